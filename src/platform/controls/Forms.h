@@ -1,0 +1,29 @@
+#pragma once
+// The application object: event processing during long work, message boxes, and the report
+// of an exception that leaves an event handler. Message boxes go through one replaceable
+// hook so tests and tools can record them instead of blocking on a modal box.
+
+#include <QString>
+#include <functional>
+
+#include "rtl/SysUtils.h"
+
+using TMessageHook = std::function<void(const QString& text)>;
+
+class TApplication {
+ public:
+  // Handles every pending event (repaints, timers, input) and returns.
+  void ProcessMessages();
+  // Shows an exception that left an event handler; the loop carries on.
+  void ShowException(const Exception& e);
+  // Runs a handler; an exception is reported and does not leave it.
+  void Guard(const std::function<void()>& handler);
+};
+
+extern TApplication Application;
+
+// Modal message box, or the installed hook.
+void ShowMessage(const QString& text);
+// Installs a hook for every message box; an empty hook restores the modal box.
+// Returns the previous hook.
+TMessageHook SetMessageHook(TMessageHook hook);

@@ -1,0 +1,62 @@
+#pragma once
+// Runtime library: the exception family, number formats and conversions, file-name helpers.
+// Standard C++ only, so everything above it can be tested without Qt.
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+// Base of every failure the system raises; handlers report ClassName() and Message().
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string message) : message_(std::move(message)) {}
+  virtual const char* ClassName() const { return "Exception"; }
+  const std::string& Message() const { return message_; }
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
+#define RQ7_EXCEPTION_CLASS(Name, Base)                                \
+  class Name : public Base {                                           \
+   public:                                                             \
+    using Base::Base;                                                  \
+    const char* ClassName() const override { return #Name; }           \
+  }
+
+RQ7_EXCEPTION_CLASS(EStreamError, Exception);
+RQ7_EXCEPTION_CLASS(EFOpenError, EStreamError);
+RQ7_EXCEPTION_CLASS(EReadError, EStreamError);
+RQ7_EXCEPTION_CLASS(EParserError, Exception);
+RQ7_EXCEPTION_CLASS(ERangeError, Exception);
+RQ7_EXCEPTION_CLASS(EOutOfMemory, Exception);
+RQ7_EXCEPTION_CLASS(EConvertError, Exception);
+RQ7_EXCEPTION_CLASS(EArgumentOutOfRangeException, Exception);
+
+#undef RQ7_EXCEPTION_CLASS
+
+// Process-wide number format settings.
+struct TFormatSettings {
+  char DecimalSeparator = '.';
+  char ThousandSeparator = ',';
+};
+extern TFormatSettings FormatSettings;
+
+enum class TFloatFormat { ffFixed, ffNumber };
+
+std::string IntToStr(int64_t value);
+// Raises EConvertError "'<text>' is not a valid floating point value".
+double StrToFloat(const std::string& text);
+// Digits decimals, at most Precision significant digits (more switch to scientific notation).
+std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits);
+
+// File names are UTF-8; the folder part ends with the separator.
+std::string ExtractFileName(const std::string& fileName);
+std::string ExtractFilePath(const std::string& fileName);
+bool FileExists(const std::string& fileName);
+// The running executable's full path (argument 0 of the original command line, resolved).
+std::string ParamStr0();
+
+// UTF-16 view of a UTF-8 text; malformed bytes become U+FFFD.
+std::u16string Utf8ToUtf16(const std::string& text);

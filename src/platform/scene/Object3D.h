@@ -1,0 +1,110 @@
+#pragma once
+// 3D scene nodes. Owner (who frees a node) is the QObject parent; the visual parent, set by
+// AddObject, is a separate child list that decides the transform and the drawing order.
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "rtl/Types.h"
+#include "scene/MeshData.h"
+
+using TComponent = QObject;
+class TControl3D;
+class TMaterialSource;
+
+// Called whenever something visible in a scene changes, so a viewport can repaint.
+using TSceneChanged = std::function<void()>;
+
+// Position, rotation angle (degrees) or scale of a node, set one axis at a time.
+class TPosition3D {
+ public:
+  TPosition3D(TControl3D& node, TPoint3D value) : node_(node), value_(value) {}
+  float X() const { return value_.X; }
+  float Y() const { return value_.Y; }
+  float Z() const { return value_.Z; }
+  void SetX(float v);
+  void SetY(float v);
+  void SetZ(float v);
+  TPoint3D Point() const { return value_; }
+  void SetPoint(const TPoint3D& p);
+
+ private:
+  TControl3D& node_;
+  TPoint3D value_;
+};
+
+enum class TMeshWrapMode { Stretch, Fit, Original, Resize };
+
+using TMouseEvent3D = std::function<void(QObject* sender, TMouseButton button, TShiftState shift,
+                                         float x, float y, TVector3D rayPos, TVector3D rayDir)>;
+using TMouseMoveEvent3D = std::function<void(QObject* sender, TShiftState shift, float x, float y,
+                                             TVector3D rayPos, TVector3D rayDir)>;
+
+class TControl3D : public QObject {
+ public:
+  explicit TControl3D(TComponent* owner);
+  ~TControl3D() override;
+
+  TPosition3D Position;
+  TPosition3D RotationAngle;
+  TPosition3D Scale;
+
+  bool Visible() const { return visible_; }
+  void SetVisible(bool v);
+  bool HitTest() const { return hitTest_; }
+  void SetHitTest(bool v) { hitTest_ = v; }
+
+  // Visual hierarchy: child drawn with this node's transform.
+  void AddObject(TControl3D* child);
+  TControl3D* ParentNode() const { return parentNode_; }
+  const std::vector<TControl3D*>& Children() const { return children_; }
+
+  TMouseEvent3D OnMouseDown;
+  TMouseMoveEvent3D OnMouseMove;
+  TMouseEvent3D OnMouseUp;
+
+  // Whole-scene change hook, set on the root node by whoever shows the scene.
+  void SetOnSceneChanged(TSceneChanged hook) { onSceneChanged_ = std::move(hook); }
+  void Changed();
+
+ private:
+  TControl3D* parentNode_ = nullptr;
+  std::vector<TControl3D*> children_;
+  TSceneChanged onSceneChanged_;
+  bool visible_ = true;
+  bool hitTest_ = true;
+};
+
+class TDummy : public TControl3D {
+ public:
+  using TControl3D::TControl3D;
+};
+
+// A node with a material.
+class TShape3D : public TControl3D {
+ public:
+  using TControl3D::TControl3D;
+  TMaterialSource* MaterialSource() const { return material_; }
+  void SetMaterialSource(TMaterialSource* m);
+  bool TwoSide() const { return twoSide_; }
+  void SetTwoSide(bool v) { twoSide_ = v; }
+
+ private:
+  TMaterialSource* material_ = nullptr;
+  bool twoSide_ = false;
+};
+
+class TMesh : public TShape3D {
+ public:
+  using TShape3D::TShape3D;
+  TMeshData& Data() { return data_; }
+  const TMeshData& Data() const { return data_; }
+  TMeshWrapMode WrapMode() const { return wrapMode_; }
+  void SetWrapMode(TMeshWrapMode m) { wrapMode_ = m; }
+
+ private:
+  TMeshData data_;
+  TMeshWrapMode wrapMode_ = TMeshWrapMode::Stretch;
+};
