@@ -1,0 +1,27 @@
+#pragma once
+// A top-level window with the background fill of the layout: none (the style's own
+// background) or a solid colour.
+
+#include <QWidget>
+
+#include "rtl/Types.h"
+
+enum class TBrushKind { None, Solid };
+
+struct TBrush {
+  TBrushKind Kind = TBrushKind::None;
+  TAlphaColor Color = 0xFFFFFFFF;
+};
+
+class TForm : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TForm(QWidget* parent = nullptr) : QWidget(parent) {}
+  const TBrush& Fill() const { return fill_; }
+  void SetFill(const TBrush& fill);
+  QString Caption() const { return windowTitle(); }
+  void SetCaption(const QString& c) { setWindowTitle(c); }
+
+ private:
+  TBrush fill_;
+};
