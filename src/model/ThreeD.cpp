@@ -1,1 +1,299 @@
 #include "ThreeD.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+#include "StlText.h"
+#include "controls/Forms.h"
+#include "rtl/Classes.h"
+
+namespace {
+
+constexpr int32_t kProgressStep = 10000;
+constexpr int64_t kHeaderBytes = 80;
+constexpr int64_t kPreambleBytes = 84;
+constexpr int64_t kFacetBytes = 50;
+constexpr float kBoundStart = 2147483648.0f;
+
+int gLoadsRunning = 0;
+
+// Marks a load as running for as long as it is in scope.
+class TLoadGuard {
+ public:
+  TLoadGuard() { ++gLoadsRunning; }
+  ~TLoadGuard() { --gLoadsRunning; }
+  TLoadGuard(const TLoadGuard&) = delete;
+  TLoadGuard& operator=(const TLoadGuard&) = delete;
+};
+
+void ResetObject(tThreeDobj& obj, const std::string& fnam) {
+  obj.px = obj.py = obj.pz = 0;
+  obj.sx = obj.sy = obj.sz = 1;
+  obj.rx = obj.ry = obj.rz = 0;
+  obj.xmin = obj.ymin = obj.zmin = kBoundStart;
+  obj.xmax = obj.ymax = obj.zmax = -kBoundStart;
+  FormatSettings.DecimalSeparator = '.';
+  obj.meshNum = 0;
+  obj.name = Utf8ToUtf16(ExtractFileName(fnam));
+  obj.materialID = 0;
+}
+
+// Strict comparisons: a NaN changes neither bound, and the first of equal values stays.
+inline void Widen(float v, float& lo, float& hi) {
+  if (lo > v) lo = v;
+  if (v > hi) hi = v;
+}
+
+void WidenBounds(tThreeDobj& obj, const tris& t) {
+  for (const TPoint3D* p : {&t.a, &t.b, &t.c}) {
+    Widen(p->X, obj.xmin, obj.xmax);
+    Widen(p->Y, obj.ymin, obj.ymax);
+    Widen(p->Z, obj.zmin, obj.zmax);
+  }
+}
+
+void ReportProgress(int32_t i, int32_t n, TLabel& lbl, TArc& prog) {
+  lbl.SetText(QString::number(i) + QStringLiteral(" / ") + QString::number(n));
+  Application.ProcessMessages();
+  prog.SetEndAngle(static_cast<float>(ValToProgressPos(i, n)));
+}
+
+// A binary file's size is exactly what its count says; any other file that opens like a text
+// solid is text. Binary files often start their header with "solid" too.
+bool IsStlText(TFileStream& file, const std::array<char, kPreambleBytes>& head, size_t got) {
+  if (got == kPreambleBytes) {
+    int32_t declared;
+    std::memcpy(&declared, head.data() + kHeaderBytes, sizeof declared);
+    if (declared >= 0 && file.Size() == kPreambleBytes + kFacetBytes * int64_t{declared}) return false;
+  }
+  return LooksLikeStlText(file);
+}
+
+void SizeStore(tThreeDobj& obj, int32_t n) {
+  obj.NumTris = n;
+  obj.stltype.normals.SetLength(n);
+  obj.stltype.tri.SetLength(n);
+  obj.stltype.size = n;
+}
+
+void DecodeFacet(const unsigned char* record, tThreeDobj& obj, int32_t f) {
+  std::memcpy(&obj.stltype.normals[f], record, sizeof(tpoint_3d));
+  std::memcpy(&obj.stltype.tri[f], record + sizeof(tpoint_3d), sizeof(tris));
+  WidenBounds(obj, obj.stltype.tri[f]);
+}
+
+void ReadBinaryFacets(TFileStream& file, const std::string& fnam, int32_t n, tThreeDobj& obj,
+                      TLabel& lbl, TArc& prog) {
+  const int64_t holds = (file.Size() - kPreambleBytes) / kFacetBytes;
+  if (n > holds) {
+    throw EReadError("\"" + ExtractFileName(fnam) + "\" declares " + IntToStr(n) +
+                     " facets but holds only " + IntToStr(holds));
+  }
+  SizeStore(obj, n);
+  // One progress step of records at a time: large reads, little memory.
+  std::vector<unsigned char> chunk(static_cast<size_t>(kProgressStep * kFacetBytes));
+  for (int32_t first = 0; first < n; first += kProgressStep) {
+    const int32_t count = std::min(kProgressStep, n - first);
+    file.ReadBuffer(chunk.data(), static_cast<size_t>(count * kFacetBytes));
+    DecodeFacet(chunk.data(), obj, first);
+    ReportProgress(first, n, lbl, prog);
+    for (int32_t k = 1; k < count; ++k) DecodeFacet(chunk.data() + k * kFacetBytes, obj, first + k);
+  }
+}
+
+void ReadTextFacets(TFileStream& file, const std::string& fnam, tThreeDobj& obj, TLabel& lbl,
+                    TArc& prog) {
+  const int64_t counted = CountStlTextFacets(file, fnam);
+  if (counted > std::numeric_limits<int32_t>::max()) throw ERangeError("Range check error");
+  const auto n = static_cast<int32_t>(counted);
+  SizeStore(obj, n);
+  ReadStlTextFacets(file, fnam, obj.stltype, [&](int32_t f) {
+    WidenBounds(obj, obj.stltype.tri[f]);
+    if (f % kProgressStep == 0) ReportProgress(f, n, lbl, prog);
+  });
+}
+
+void BuildMeshes(tThreeDobj& obj, TDummy& dummy, TComponent* form, TLightMaterialSource* mat,
+                 bool rot) {
+  const std::vector<int32_t> ends = MeshSplit(obj.stltype.size);
+  const auto k = static_cast<int32_t>(ends.size());
+  if (k == 0) return;
+  obj.meshNum = k;
+  obj.meshes.assign(k, nullptr);
+  for (TMesh*& mesh : obj.meshes) CreateMesh(mesh, dummy, form, rot);
+  for (TMesh* mesh : obj.meshes) {
+    mesh->Data().SetNormals("0 0 0");
+    mesh->Data().SetPoints("0 0 0");
+  }
+  int32_t first = 0;
+  for (int32_t j = 0; j < k; ++j) {
+    LoadStructIntoMesh(*obj.meshes[j], obj.stltype, first, ends[j]);
+    first = ends[j];
+  }
+  for (TMesh* mesh : obj.meshes) mesh->SetMaterialSource(mat);
+}
+
+}  // namespace
+
+bool LoadInProgress() { return gLoadsRunning > 0; }
+
+std::vector<int32_t> MeshSplit(int32_t n) {
+  // Fixed run ends of the first three meshes; the last mesh takes the rest.
+  static constexpr std::array<int32_t, 3> kRunEnds = {400011, 800001, 1200006};
+  if (n <= 0 || n >= 2400000) return {};
+  const int32_t meshes = n < 600000 ? 1 : n < 1200000 ? 2 : n < 1800000 ? 3 : 4;
+  std::vector<int32_t> ends(kRunEnds.begin(), kRunEnds.begin() + (meshes - 1));
+  ends.push_back(n);
+  return ends;
+}
+
+int32_t ValToProgressPos(int32_t val, int32_t max) {
+  // Three divisions in this order: their rounding is part of the result (5 of 6 gives 299).
+  const double p = (static_cast<double>(val) * 100.0) / max;
+  const double q = 100.0 / p;
+  const double r = 360.0 / q;
+  return static_cast<int32_t>(r);
+}
+
+void LoadStl(const std::string& fnam, tThreeDobj& ThreeDobj, TDummy& dummy, TLabel& lbl, TArc& prog,
+             TComponent* form, TLightMaterialSource* mat, bool rot) {
+  if (!FileExists(fnam)) return;
+  TLoadGuard running;
+  ResetObject(ThreeDobj, fnam);
+  TFileStream file(fnam);
+  std::array<char, kPreambleBytes> head{};
+  const size_t got = file.Read(head.data(), head.size());
+  if (IsStlText(file, head, got)) {
+    ReadTextFacets(file, fnam, ThreeDobj, lbl, prog);
+  } else {
+    if (got < head.size()) throw EReadError("Stream read error");
+    int32_t declared;
+    std::memcpy(&declared, head.data() + kHeaderBytes, sizeof declared);
+    ThreeDobj.NumTris = declared;
+    file.Seek(kPreambleBytes);
+    ReadBinaryFacets(file, fnam, declared, ThreeDobj, lbl, prog);
+  }
+  // A last report at N / N lets the progress ring tell a finished load from a running one.
+  const int32_t n = ThreeDobj.stltype.size;
+  if (n > 0) ReportProgress(n, n, lbl, prog);
+  BuildMeshes(ThreeDobj, dummy, form, mat, rot);
+}
+
+void CreateMesh(TMesh*& mesh, TDummy& dummy, TComponent* owner, bool rot) {
+  mesh = new TMesh(owner);  // owned by owner, freed with it
+  dummy.AddObject(mesh);
+  mesh->Scale.SetPoint({1, 1, 1});
+  mesh->RotationAngle.SetPoint({0, 0, 0});
+  mesh->Position.SetPoint({1, 1, 1});
+  mesh->SetWrapMode(TMeshWrapMode::Original);
+  if (rot) mesh->RotationAngle.SetX(90);
+}
+
+TPoint3D WriteTriAToVertexBuffer(int32_t index, const tSTLtype& stl_struct) {
+  return stl_struct.tri[index].a;
+}
+TPoint3D WriteTriBToVertexBuffer(int32_t index, const tSTLtype& stl_struct) {
+  return stl_struct.tri[index].b;
+}
+TPoint3D WriteTriCToVertexBuffer(int32_t index, const tSTLtype& stl_struct) {
+  return stl_struct.tri[index].c;
+}
+TPoint3D WriteNormToVertexBuffer(int32_t index, const tSTLtype& stl_struct) {
+  const tpoint_3d& n = stl_struct.normals[index];
+  return {n.x, n.y, n.z};
+}
+
+void LoadStructIntoMesh(TMesh& mesh, const tSTLtype& stl_struct, int32_t FacesStart, int32_t FacesEnd) {
+  const int64_t n = int64_t{FacesEnd} - FacesStart;
+  if (FacesStart < 0 || n < 0 || FacesEnd > stl_struct.size) {
+    throw EArgumentOutOfRangeException("Argument out of range");
+  }
+  TVertexBuffer& vb = mesh.Data().VertexBuffer;
+  TIndexBuffer& ib = mesh.Data().IndexBuffer;
+  vb.SetLength(3 * n);
+  ib.SetLength(3 * n);
+  // Each buffer is written once, front to back; the corners of a facet are already laid out
+  // as three consecutive vertices in the store.
+  TPoint3D* vertices = vb.VerticesData();
+  TPoint3D* normals = vb.NormalsData();
+  TPointF* texCoords = vb.TexCoord0Data();
+  if (n > 0) std::memcpy(static_cast<void*>(vertices), &stl_struct.tri[FacesStart], static_cast<size_t>(n) * sizeof(tris));
+  for (int64_t m = 0; m < n; ++m) {
+    const TPoint3D normal = WriteNormToVertexBuffer(static_cast<int32_t>(FacesStart + m), stl_struct);
+    const auto u = static_cast<float>(static_cast<double>(normal.Z) / 3.0 + 0.3);
+    for (int64_t x = 3 * m; x < 3 * m + 3; ++x) {
+      normals[x] = normal;
+      texCoords[x] = {u, 0};
+    }
+  }
+  uint32_t* indices = ib.Data();
+  for (int64_t k = 0; k < 3 * n; k += 3) {
+    indices[k] = static_cast<uint32_t>(k + 2);
+    indices[k + 1] = static_cast<uint32_t>(k + 1);
+    indices[k + 2] = static_cast<uint32_t>(k);
+  }
+  mesh.Changed();
+}
+
+void AddObjToScene(const std::string& fname, tThreeDobjList& ThreeDobjList, TDummy& dummy,
+                   TLabel& progressLabel, TArc& progbar, TComponent* form, TLightMaterialSource* mat,
+                   bool rot) {
+  // The loader fills the last element in place while the event loop runs: the list must not
+  // grow under it.
+  if (LoadInProgress()) throw Exception("A model is still loading; try again when it has finished.");
+  ThreeDobjList.length += 1;
+  ThreeDobjList.ThreeDobjVet.resize(static_cast<size_t>(ThreeDobjList.length));
+  tThreeDobj& added = ThreeDobjList.ThreeDobjVet.back();
+  LoadStl(fname, added, dummy, progressLabel, progbar, form, mat, rot);
+  std::u16string ts = Utf8ToUtf16(ExtractFileName(fname));
+  if (ts.size() >= 20) ts.resize(20);
+  added.name = std::move(ts);
+}
+
+namespace {
+
+// Rewrites the vertices of one mesh from its facet run plus the offset, each sum formed in
+// double and rounded to single.
+void OffsetMeshVertices(TMesh& mesh, const tSTLtype& store, int64_t firstFacet, double nx, double ny,
+                        double nz) {
+  TVertexBuffer& vb = mesh.Data().VertexBuffer;
+  const int64_t facets = std::max<int64_t>(0, std::min<int64_t>(vb.Length() / 3, store.size - firstFacet));
+  if (facets == 0) return;
+  const auto shifted = [=](const TPoint3D& p) -> TPoint3D {
+    return {static_cast<float>(p.X + nx), static_cast<float>(p.Y + ny), static_cast<float>(p.Z + nz)};
+  };
+  const tris* run = &store.tri[firstFacet];
+  TPoint3D* vertices = vb.VerticesData();
+  for (int64_t f = 0; f < facets; ++f) {
+    vertices[3 * f] = shifted(run[f].a);
+    vertices[3 * f + 1] = shifted(run[f].b);
+    vertices[3 * f + 2] = shifted(run[f].c);
+  }
+  mesh.Changed();
+}
+
+}  // namespace
+
+void MoveObjAbs(tThreeDobj& ThreeDobj, float nx, float ny, float nz, bool updatemesh, bool /*updatestruct*/) {
+  ThreeDobj.px = nx;
+  ThreeDobj.py = ny;
+  ThreeDobj.pz = nz;
+  if (!updatemesh) return;
+  int64_t firstFacet = 0;
+  for (int32_t i = 0; i < ThreeDobj.meshNum; ++i) {
+    TMesh& mesh = *ThreeDobj.meshes[i];
+    OffsetMeshVertices(mesh, ThreeDobj.stltype, firstFacet, nx, ny, nz);
+    firstFacet += mesh.Data().VertexBuffer.Length() / 3;
+  }
+}
+
+void LevelObjZ(tThreeDobj& ThreeDobj, bool updatemesh, bool updatestruct) {
+  const auto lifted = static_cast<float>(0.0 - static_cast<double>(ThreeDobj.zmin));
+  MoveObjAbs(ThreeDobj, 0, 0, lifted, updatemesh, updatestruct);
+}
+
+void ChangeMeshMat(tThreeDobj& ThreeDobj, TMaterialSource* mat) {
+  for (int32_t i = 0; i < ThreeDobj.meshNum; ++i) ThreeDobj.meshes[i]->SetMaterialSource(mat);
+}
