@@ -81,6 +81,14 @@ QRect TDockLayout::Place(const Entry& e, QRect& space) {
   return e.item->geometry();
 }
 
+// Hidden children are placed too (a layout item would skip them), so they show in place.
+void TDockLayout::Apply(const Entry& e, const QRect& r) {
+  if (QWidget* w = e.item->widget())
+    w->setGeometry(r);
+  else
+    e.item->setGeometry(r);
+}
+
 void TDockLayout::setGeometry(const QRect& rect) {
   QLayout::setGeometry(rect);
   QRect space = rect;
@@ -88,10 +96,10 @@ void TDockLayout::setGeometry(const QRect& rect) {
   for (const Entry& e : entries_) {
     const bool side = e.align != TAlignLayout::Client && e.align != TAlignLayout::Center &&
                       e.align != TAlignLayout::None;
-    if (side) e.item->setGeometry(Place(e, space));
+    if (side) Apply(e, Place(e, space));
   }
   for (const Entry& e : entries_) {
     if (e.align == TAlignLayout::Client || e.align == TAlignLayout::Center)
-      e.item->setGeometry(Place(e, space));
+      Apply(e, Place(e, space));
   }
 }

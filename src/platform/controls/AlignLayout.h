@@ -35,5 +35,6 @@ class TDockLayout : public QLayout {
     QSize size;
   };
   static QRect Place(const Entry& e, QRect& space);
+  static void Apply(const Entry& e, const QRect& r);
   std::vector<Entry> entries_;
 };

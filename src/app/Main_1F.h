@@ -1,0 +1,184 @@
+#pragma once
+// The main window: left panel (toolbar, object list, resin palette, progress ring), the 3D
+// viewport with the plate scene, and the two panels drawn over the viewport.
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+#include "ThreeD.h"
+#include "controls/Form.h"
+#include "rtl/Types.h"
+
+class QGridLayout;
+class QGroupBox;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+class QToolButton;
+class QWidget;
+class QLabel;
+class TArc;
+class TCamera;
+class TCircle;
+class TColorBox;
+class TColorMaterialSource;
+class TCube;
+class TDummy;
+class TGrid3D;
+class TLabel;
+class TLayer3D;
+class TLight;
+class TLightMaterialSource;
+class TLine;
+class TOpenDialog;
+class TPath3D;
+class TText3D;
+class TTextureMaterialSource;
+class TViewport3D;
+
+class TForm1 : public TForm {
+  Q_OBJECT
+  friend class TForm1Access;  // tests read the private navigation state
+
+ public:
+  // Builds the layout, sets Form1, then runs FormCreate; an exception from FormCreate leaves
+  // the constructor and no window exists.
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  tThreeDobjList ThreeDobjList;
+  int32_t Current_Sel_ThreeDobj = 0;
+
+  // Left panel.
+  QWidget* Layout_Scene = nullptr;
+  QWidget* GridPanelLayout1 = nullptr;
+  QToolButton *SpeedButton4 = nullptr, *SpeedButton5 = nullptr, *SpeedButton6 = nullptr;
+  QLabel *Image4 = nullptr, *Image1 = nullptr, *Image3 = nullptr;
+  QWidget* ObjListLayout = nullptr;
+  TLabel *Label12 = nullptr, *Label13 = nullptr;
+  TLine *Line1 = nullptr, *Line2 = nullptr, *Line3 = nullptr;
+  QListWidget* ListBox1 = nullptr;
+  QWidget* Layout_material = nullptr;
+  TLabel* ResinLabel = nullptr;
+  QWidget* GridPanelLayout2 = nullptr;
+  TColorBox *ResinBox1 = nullptr, *ResinBox2 = nullptr, *ResinBox3 = nullptr, *ResinBox4 = nullptr,
+            *ResinBox5 = nullptr, *ResinBox6 = nullptr;
+  TColorBox *ColorBox1 = nullptr, *ColorBox2 = nullptr, *ColorBox3 = nullptr, *ColorBox4 = nullptr;
+  QWidget* ProgressBarLayout = nullptr;
+  TLabel* progressLabel = nullptr;
+  TCircle *Circle1 = nullptr, *Circle2 = nullptr;
+  TArc* Arc1 = nullptr;
+  QLabel* Text1 = nullptr;
+
+  // Viewport and scene.
+  TViewport3D* Viewport3D1 = nullptr;
+  TDummy* Dummy1 = nullptr;
+  TCamera* Camera1 = nullptr;
+  TDummy* Dummy2 = nullptr;
+  TCube* Cube1 = nullptr;
+  TGrid3D* Grid3D1 = nullptr;
+  TLight *Light1 = nullptr, *Light2 = nullptr;
+  TLightMaterialSource *Material_oggetto = nullptr, *material_piatto = nullptr,
+                       *material_selected = nullptr;
+  TColorMaterialSource *STD_material = nullptr, *black_material = nullptr;
+  TTextureMaterialSource* TextureMaterialSource1 = nullptr;
+  TPath3D *Grid_contour = nullptr, *Path3D1 = nullptr;
+  TText3D *Text3D2 = nullptr, *txt3d1_a = nullptr;
+
+  // The inspector panel.
+  TLayer3D* Obj_info_layer = nullptr;
+  QGroupBox *GroupBox1 = nullptr, *GroupBox3 = nullptr, *GroupBox4 = nullptr, *GroupBox5 = nullptr;
+  QLineEdit *editPX = nullptr, *editPY = nullptr, *editPZ = nullptr;
+  QLineEdit *editRX = nullptr, *editRY = nullptr, *editRZ = nullptr;
+  QLineEdit *editSX = nullptr, *editSY = nullptr, *editSz = nullptr;
+  QLabel* Image2 = nullptr;
+  QPushButton *Button1 = nullptr, *Button11 = nullptr, *Button10 = nullptr, *Button7 = nullptr,
+              *Button6 = nullptr;
+  TLabel *Faces_Label = nullptr, *LabelZ = nullptr, *Label10 = nullptr, *LabelXsize = nullptr,
+         *labelYsize = nullptr, *LabelZsize = nullptr, *Label14 = nullptr, *Label15 = nullptr,
+         *Label16 = nullptr;
+
+  // The tool panel.
+  TLayer3D* Layer3D1 = nullptr;
+  QPlainTextEdit* Memo1 = nullptr;
+  QPushButton *Button2 = nullptr, *Button4 = nullptr;
+
+  // Components without a place on screen.
+  TOpenDialog* OpenDialog1 = nullptr;
+  QTimer* Timer1 = nullptr;
+
+  // Handlers; each is bound through the application's error report.
+  void FormCreate(QObject* Sender);
+  void SpeedButton4Click(QObject* Sender);
+  void SpeedButton5Click(QObject* Sender);
+  void Timer1Timer(QObject* Sender);
+  void ResinBox1Click(QObject* Sender);
+  void ResinBox2Click(QObject* Sender);
+  void ResinBox1MouseMove(QObject* Sender, TShiftState Shift, float X, float Y);
+  void ResinBox2MouseMove(QObject* Sender, TShiftState Shift, float X, float Y);
+  void Button1Click(QObject* Sender);
+  void Button2Click(QObject* Sender);
+  void Button4Click(QObject* Sender);
+  void ListBox1Click(QObject* Sender);
+  void Button6Click(QObject* Sender);
+  void Button10Click(QObject* Sender);
+  void Button11Click(QObject* Sender);
+  void Viewport3D1MouseDown(QObject* Sender, TMouseButton Button, TShiftState Shift, float X,
+                            float Y);
+  void Viewport3D1MouseMove(QObject* Sender, TShiftState Shift, float X, float Y);
+  void Viewport3D1MouseUp(QObject* Sender, TMouseButton Button, TShiftState Shift, float X,
+                          float Y);
+  void Viewport3D1MouseWheel(QObject* Sender, TShiftState Shift, int WheelDelta, bool& Handled);
+  void Grid3D1MouseDown(QObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y,
+                        TVector3D RayPos, TVector3D RayDir);
+  void Grid3D1MouseMove(QObject* Sender, TShiftState Shift, float X, float Y, TVector3D RayPos,
+                        TVector3D RayDir);
+  void Grid3D1MouseUp(QObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y,
+                      TVector3D RayPos, TVector3D RayDir);
+
+  void myOnMouseDown(float x, float y);
+  void myOnMouseMove(TShiftState Shift, float X, float Y);
+  void myOnMouseUp();
+
+ protected:
+  // Closing the main window ends the program, whatever other windows are open.
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  TPointF MousePoint;
+  bool MouseDown = false;
+  float MoveZoomFactor = 0;
+
+  // Layout building, split by area.
+  void BuildLeftPanel();
+  void BuildToolbar(QWidget* parent);
+  void BuildObjectList(QWidget* parent);
+  void BuildPalette(QWidget* parent);
+  void BuildProgressRing(QWidget* parent);
+  void BuildViewport();
+  void BuildMaterials();
+  void BuildScene();
+  void BuildSceneTexts();
+  void BuildInspector();
+  struct TInspectorGroup {
+    const char* name;
+    int y;
+    QString title;
+    QLineEdit** edits[3];
+    const char* editNames[3];
+  };
+  void BuildInspectorGroup(QGroupBox*& box, const TInspectorGroup& g);
+  void BuildToolPanel();
+  void BuildComponents();
+  void BindHandlers();
+  void BindSceneHandlers();
+  void ShowMissingPlate(const std::string& fileName);
+  // The plate's first mesh, or null when the plate came without meshes.
+  TMesh* PlateMesh() const;
+};
+
+// The one main window, set when it is created.
+extern TForm1* Form1;
