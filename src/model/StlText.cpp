@@ -1,5 +1,6 @@
 #include "StlText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -7,7 +8,7 @@
 
 namespace {
 
-constexpr size_t kBufferBytes = size_t{1} << 20;
+constexpr int64_t kBufferBytes = int64_t{1} << 20;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
@@ -29,7 +30,10 @@ bool IsSolidToken(std::string_view token) {
 class TTokenReader {
  public:
   TTokenReader(TFileStream& file, std::string fileName)
-      : file_(file), fileName_(std::move(fileName)), buffer_(kBufferBytes) {
+      : file_(file),
+        fileName_(std::move(fileName)),
+        // A small file fits whole; a large one is read a block at a time.
+        buffer_(static_cast<size_t>(std::min<int64_t>(file.Size() + 1, kBufferBytes))) {
     file_.Seek(0);
   }
 
@@ -42,8 +46,8 @@ class TTokenReader {
     for (;;) {
       while (pos_ + length < end_ && !IsBlank(buffer_[pos_ + length])) ++length;
       if (pos_ + length < end_ || eof_) break;
+      if (pos_ == 0 && end_ == buffer_.size()) Fail("a word longer than " + IntToStr(buffer_.size()) + " bytes");
       if (!Refill()) break;
-      if (pos_ == 0 && end_ == buffer_.size()) Fail("a word longer than " + IntToStr(kBufferBytes) + " bytes");
     }
     const std::string_view token(buffer_.data() + pos_, length);
     pos_ += length;

@@ -93,7 +93,7 @@ void ReadBinaryFacets(TFileStream& file, const std::string& fnam, int32_t n, tTh
   }
   SizeStore(obj, n);
   // One progress step of records at a time: large reads, little memory.
-  std::vector<unsigned char> chunk(static_cast<size_t>(kProgressStep * kFacetBytes));
+  std::vector<unsigned char> chunk(static_cast<size_t>(std::min(n, kProgressStep) * kFacetBytes));
   for (int32_t first = 0; first < n; first += kProgressStep) {
     const int32_t count = std::min(kProgressStep, n - first);
     file.ReadBuffer(chunk.data(), static_cast<size_t>(count * kFacetBytes));
