@@ -1,6 +1,8 @@
 #pragma once
 // Two-dimensional path: figures of moves, lines, cubic curves and close elements.
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "rtl/Types.h"
@@ -24,6 +26,11 @@ class TPathData {
   void AddEllipse(const TRectF& r);
   // Replaces the content with a copy of another path's.
   void Assign(const TPathData& other);
+  // Replaces the content with another path's, taking its storage (the other is left empty).
+  void Assign(TPathData&& other);
+
+  // Room for n elements, so a builder that knows its size allocates once.
+  void Reserve(size_t n) { points_.reserve(n); }
 
   const std::vector<TPathPoint>& Points() const { return points_; }
   bool IsEmpty() const { return points_.empty(); }
