@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "Main_1F.h"
 #include "controls/Layer3D.h"
@@ -217,6 +219,27 @@ TEST_F(MainWindowTest, PressOnThePlateRunsTheGridPressHandler) {
   EXPECT_EQ(sender, mesh);
   // The grid's press handler starts a drag at the pressed point.
   EXPECT_EQ(TForm1Access::MousePoint(f), (TPointF{float(at.x()), float(at.y())}));
+}
+
+// A start without the plate file leaves the plate element without meshes; an orbit step,
+// which shows or hides the plate's first mesh, must then still turn the view.
+TEST_F(MainWindowTest, OrbitsWithAPlateThatHasNoMesh) {
+  TForm1& f = Form();
+  tThreeDobj& plate = f.ThreeDobjList.ThreeDobjVet[0];
+  std::vector<TMesh*> meshes = std::move(plate.meshes);
+  const int32_t meshNum = std::exchange(plate.meshNum, 0);
+  plate.meshes.clear();
+
+  f.myOnMouseDown(10, 10);
+  f.myOnMouseMove(TShiftState{ssLeft}, 20, 30);
+  f.myOnMouseUp();
+  EXPECT_FLOAT_EQ(f.Dummy1->RotationAngle.Y(), 3.0f);
+  EXPECT_FLOAT_EQ(f.Camera1->Position.Y(), -46.0f);
+
+  plate.meshes = std::move(meshes);
+  plate.meshNum = meshNum;
+  f.Dummy1->RotationAngle.SetY(0);
+  f.Camera1->Position.SetY(-40);
 }
 
 }  // namespace
