@@ -146,6 +146,8 @@ class TForm1 : public TForm {
  protected:
   // Closing the main window ends the program, whatever other windows are open.
   void closeEvent(QCloseEvent* event) override;
+  // A click anywhere in the object list, on a row or not, is the list's click.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   TPointF MousePoint;

@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -129,8 +130,7 @@ void TForm1::BindHandlers() {
   click(Button11, &TForm1::Button11Click);
   connect(Timer1, &QTimer::timeout, this,
           [this] { Application.Guard([&] { Timer1Timer(Timer1); }); });
-  connect(ListBox1, &QListWidget::itemClicked, this,
-          [this] { Application.Guard([&] { ListBox1Click(ListBox1); }); });
+  ListBox1->viewport()->installEventFilter(this);
 
   auto swatch = [this](TColorBox* box, void (TForm1::*onClick)(QObject*),
                        void (TForm1::*onMove)(QObject*, TShiftState, float, float)) {
@@ -143,6 +143,14 @@ void TForm1::BindHandlers() {
   swatch(ResinBox1, &TForm1::ResinBox1Click, &TForm1::ResinBox1MouseMove);
   swatch(ResinBox2, &TForm1::ResinBox2Click, &TForm1::ResinBox2MouseMove);
   BindSceneHandlers();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  const bool listClick = watched == ListBox1->viewport() &&
+                         event->type() == QEvent::MouseButtonRelease &&
+                         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+  if (listClick) Application.Guard([&] { ListBox1Click(ListBox1); });
+  return TForm::eventFilter(watched, event);
 }
 
 void TForm1::BindSceneHandlers() {
