@@ -87,7 +87,10 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
   std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
   if (format == TFloatFormat::ffNumber) integerPart = GroupThousands(integerPart);
   std::string out = sign + integerPart;
-  if (digits > 0) out += FormatSettings.DecimalSeparator + fraction;
+  if (digits > 0) {
+    out.push_back(FormatSettings.DecimalSeparator);
+    out += fraction;
+  }
   return out;
 }
 
