@@ -60,6 +60,8 @@ class TControl3D : public QObject {
   void AddObject(TControl3D* child);
   TControl3D* ParentNode() const { return parentNode_; }
   const std::vector<TControl3D*>& Children() const { return children_; }
+  // A scene-frame vector into this node's frame: W = 1 carries a point, W = 0 a direction.
+  TVector3D AbsoluteToLocalVector(TVector3D v) const;
 
   TMouseEvent3D OnMouseDown;
   TMouseMoveEvent3D OnMouseMove;

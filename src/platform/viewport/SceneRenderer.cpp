@@ -1,0 +1,154 @@
+#include "SceneRenderer.h"
+
+#include <algorithm>
+
+#include "scene/RayCast.h"
+
+namespace {
+
+// Shapes without a material are drawn in a plain lit grey.
+TLitMaterial LitOf(const TLightMaterialSource* m) {
+  if (m == nullptr)
+    return {ColorVector(0xFFA0A0A0), ColorVector(0xFF202020), ColorVector(0xFF606060),
+            ColorVector(0), 30};
+  return {ColorVector(m->Diffuse()), ColorVector(m->Ambient()), ColorVector(m->Specular()),
+          ColorVector(m->Emissive()), static_cast<float>(m->Shininess())};
+}
+
+// Major grid lines are the minor lines' colour at twice its opacity.
+TAlphaColor MajorLineColor(TAlphaColor c) {
+  const uint32_t alpha = std::min<uint32_t>(2 * (c >> 24), 0xFF);
+  return (alpha << 24) | (c & 0xFFFFFF);
+}
+
+// Enough to lift a line off a surface in its own plane, too little to show it through a solid.
+constexpr float kGridDepthBias = 2e-5f;
+
+}  // namespace
+
+TSceneRenderer::TSceneRenderer(QOpenGLExtraFunctions& gl, TShapeCache& shapes)
+    : gl_(gl), shapes_(shapes), cube_(gl) {}
+
+void TSceneRenderer::Collect(const TControl3D& node, const QMatrix4x4& parent) {
+  if (!node.Visible()) return;
+  const QMatrix4x4 model = parent * LocalMatrix(node);
+  if (const auto* light = dynamic_cast<const TLight*>(&node)) {
+    const QVector4D color = ColorVector(light->Color);
+    const QVector4D where = light->LightType == TLightType::Directional
+                                ? QVector4D(model.mapVector({0, 0, 1}), 0)
+                                : QVector4D(model.map(QVector3D()), 1);
+    lights_.push_back({where, color.toVector3D()});
+  } else {
+    items_.push_back({&node, model});
+  }
+  for (const TControl3D* child : node.Children()) Collect(*child, model);
+}
+
+TGpuMesh& TSceneRenderer::Gpu(const TControl3D& node, const TMeshData& data) {
+  TGpuEntry& e = meshes_[&node];
+  if (!e.Mesh || e.Node != &node) e = {&node, std::make_unique<TGpuMesh>(gl_)};
+  e.Mesh->Sync(data);
+  return *e.Mesh;
+}
+
+void TSceneRenderer::ApplyMaterial(const TMaterialSource* material) {
+  if (const auto* c = dynamic_cast<const TColorMaterialSource*>(material))
+    return program_.SetColor(ColorVector(c->Color()));
+  if (const auto* t = dynamic_cast<const TTextureMaterialSource*>(material);
+      t != nullptr && !t->Texture().isNull()) {
+    TTextureEntry& e = textures_[t];
+    if (!e.Texture || e.Material != t || e.Revision != t->Revision())
+      e = {t, t->Revision(), std::make_unique<TGpuTexture>(gl_, t->Texture())};
+    return program_.SetTexture(e.Texture->Name());
+  }
+  program_.SetLit(LitOf(dynamic_cast<const TLightMaterialSource*>(material)));
+}
+
+void TSceneRenderer::SetCulling(bool cullBackFaces) {
+  if (cullBackFaces)
+    gl_.glEnable(GL_CULL_FACE);
+  else
+    gl_.glDisable(GL_CULL_FACE);
+}
+
+void TSceneRenderer::DrawSurface(const TItem& item) {
+  const TControl3D& node = *item.Node;
+  if (const auto* mesh = dynamic_cast<const TMesh*>(&node)) {
+    TGpuMesh& gpu = Gpu(node, mesh->Data());
+    SetCulling(!mesh->TwoSide());
+    ApplyMaterial(mesh->MaterialSource());
+    program_.SetModel(item.Model);
+    gpu.Draw(GL_TRIANGLES);
+  } else if (const auto* cube = dynamic_cast<const TCube*>(&node)) {
+    cube_.Sync(shapes_.UnitCube());
+    SetCulling(!cube->TwoSide());
+    ApplyMaterial(cube->MaterialSource());
+    QMatrix4x4 model = item.Model;
+    model.scale(cube->Width(), cube->Height(), cube->Depth());
+    program_.SetModel(model);
+    cube_.Draw(GL_TRIANGLES);
+  } else if (const auto* shape = dynamic_cast<const TExtrudedShape3D*>(&node)) {
+    // Walls of open figures have no inside, so extruded shapes are always drawn two-sided.
+    const TShapeGeometry g = shapes_.Geometry(node);
+    TGpuMesh& gpu = Gpu(node, *g.Data);
+    SetCulling(false);
+    ApplyMaterial(shape->MaterialSource());
+    program_.SetModel(item.Model);
+    gpu.Draw(GL_TRIANGLES);
+  }
+}
+
+void TSceneRenderer::DrawGrid(const TItem& item) {
+  const auto& grid = dynamic_cast<const TGrid3D&>(*item.Node);
+  const TShapeGeometry g = shapes_.Geometry(grid);
+  TGpuMesh& gpu = Gpu(grid, *g.Data);
+  program_.SetColor(ColorVector(MajorLineColor(grid.LineColor)));
+  program_.SetModel(item.Model, kGridDepthBias);
+  gpu.Draw(GL_LINES, 0, g.MajorLineIndices);
+  program_.SetColor(ColorVector(grid.LineColor));
+  gpu.Draw(GL_LINES, g.MajorLineIndices);
+}
+
+void TSceneRenderer::Sweep() {
+  std::erase_if(meshes_, [](const auto& kv) { return kv.second.Node.isNull(); });
+  std::erase_if(textures_, [](const auto& kv) { return kv.second.Material.isNull(); });
+  shapes_.Sweep();
+}
+
+void TSceneRenderer::Render(const TControl3D& root, const TCameraView& view,
+                            TAlphaColor background) {
+  Sweep();
+  items_.clear();
+  lights_.clear();
+  Collect(root, QMatrix4x4());
+
+  const QVector4D bg = ColorVector(background);
+  gl_.glClearColor(bg.x(), bg.y(), bg.z(), 1);
+  gl_.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  gl_.glEnable(GL_DEPTH_TEST);
+  gl_.glDepthFunc(GL_LEQUAL);
+  gl_.glFrontFace(GL_CW);  // mesh corners come as c, b, a: the outside winds clockwise
+  gl_.glCullFace(GL_BACK);
+  gl_.glEnable(GL_BLEND);
+  // Keep the frame opaque where translucent lines are blended over it.
+  gl_.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+
+  program_.SetFrame(view.Projection * view.View, view.Eye, lights_);
+  // Surfaces step back by their depth slope, so lines lying on them (the grid on the plate)
+  // win the depth test at every pixel, even at grazing angles.
+  gl_.glEnable(GL_POLYGON_OFFSET_FILL);
+  gl_.glPolygonOffset(1, 1);
+  for (const TItem& item : items_)
+    if (dynamic_cast<const TGrid3D*>(item.Node) == nullptr) DrawSurface(item);
+  gl_.glDisable(GL_POLYGON_OFFSET_FILL);
+  // Translucent grid lines last, over everything opaque, without hiding what follows.
+  gl_.glDepthMask(GL_FALSE);
+  for (const TItem& item : items_)
+    if (dynamic_cast<const TGrid3D*>(item.Node) != nullptr) DrawGrid(item);
+  gl_.glDepthMask(GL_TRUE);
+  program_.Release();
+  gl_.glDisable(GL_CULL_FACE);
+  gl_.glDisable(GL_BLEND);
+  gl_.glDisable(GL_DEPTH_TEST);
+  gl_.glBindTexture(GL_TEXTURE_2D, 0);
+}

@@ -1,0 +1,11 @@
+#pragma once
+// A fingerprint of everything in a scene that shows on screen: transforms, visibility, mesh
+// and path revisions, materials, shape settings, lights. Not every change tells the scene
+// (material colours, mesh data, shape fields), so the viewport compares fingerprints to know
+// when to draw again. Cheap: no mesh data is read.
+
+#include <cstdint>
+
+#include "scene/Nodes3D.h"
+
+uint64_t SceneSignature(const TControl3D& root);

@@ -1,0 +1,190 @@
+#include "Viewport3D.h"
+
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QPointer>
+#include <QTimer>
+#include <QWheelEvent>
+#include <cstdio>
+
+#include "viewport/CameraView.h"
+#include "viewport/ScenePicker.h"
+#include "viewport/SceneRenderer.h"
+#include "viewport/SceneSignature.h"
+
+namespace {
+
+// How often the viewport looks for changes that the scene does not announce.
+constexpr int kWatchMilliseconds = 40;
+
+TShiftState ShiftOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers keys) {
+  TShiftState s;
+  if (buttons & Qt::LeftButton) s.bits |= ssLeft;
+  if (buttons & Qt::RightButton) s.bits |= ssRight;
+  if (buttons & Qt::MiddleButton) s.bits |= ssMiddle;
+  if (keys & Qt::ShiftModifier) s.bits |= ssShift;
+  if (keys & Qt::AltModifier) s.bits |= ssAlt;
+  if (keys & Qt::ControlModifier) s.bits |= ssCtrl;
+  return s;
+}
+
+TMouseButton ButtonOf(Qt::MouseButton b) {
+  if (b == Qt::RightButton) return TMouseButton::mbRight;
+  if (b == Qt::MiddleButton) return TMouseButton::mbMiddle;
+  return TMouseButton::mbLeft;
+}
+
+// The pick ray in a node's own frame, as handlers receive it.
+struct TLocalRay {
+  TVector3D Pos, Dir;
+};
+TLocalRay LocalRayOf(const TControl3D& node, const TRay& ray) {
+  TVector3D pos = node.AbsoluteToLocalVector({ray.Pos.x(), ray.Pos.y(), ray.Pos.z(), 1});
+  TVector3D dir = node.AbsoluteToLocalVector({ray.Dir.x(), ray.Dir.y(), ray.Dir.z(), 0});
+  const QVector3D unit = QVector3D(dir.X, dir.Y, dir.Z).normalized();
+  return {pos, {unit.x(), unit.y(), unit.z(), 0}};
+}
+
+}  // namespace
+
+struct TViewport3D::Impl {
+  TDummy root{nullptr};
+  QPointer<TCamera> camera;
+  TAlphaColor background = 0xFFFFFFFF;
+  TShapeCache shapes;
+  TScenePicker picker{shapes};
+  std::unique_ptr<TSceneRenderer> renderer;
+  // While a button is held, events go to whatever took the press (a node, or the viewport).
+  QPointer<TControl3D> capturedNode;
+  bool capturedByViewport = false;
+  QTimer watch;
+  uint64_t signature = 0;
+};
+
+TViewport3D::TViewport3D(QWidget* parent) : QOpenGLWidget(parent), d_(std::make_unique<Impl>()) {
+  QSurfaceFormat f = format();
+  f.setRenderableType(QSurfaceFormat::OpenGL);
+  f.setVersion(3, 3);
+  f.setProfile(QSurfaceFormat::CoreProfile);
+  f.setDepthBufferSize(24);
+  f.setSamples(4);
+  setFormat(f);
+  setMouseTracking(true);
+  d_->root.SetOnSceneChanged([this] { update(); });
+  connect(&d_->watch, &QTimer::timeout, this, [this] {
+    const uint64_t s = SceneSignature(d_->root);
+    if (s != d_->signature && isVisible()) update();
+  });
+  d_->watch.start(kWatchMilliseconds);
+}
+
+TViewport3D::~TViewport3D() {
+  ReleaseGpu();
+  // The base class destroys the context after this object's own parts are gone.
+  if (context() != nullptr) disconnect(context(), nullptr, this, nullptr);
+}
+
+void TViewport3D::ReleaseGpu() {
+  if (!d_->renderer) return;
+  makeCurrent();
+  d_->renderer.reset();
+  doneCurrent();
+}
+
+TDummy& TViewport3D::Root() {
+  return d_->root;
+}
+
+void TViewport3D::SetCamera(TCamera* camera) {
+  d_->camera = camera;
+  update();
+}
+
+TCamera* TViewport3D::Camera() const {
+  return d_->camera;
+}
+
+void TViewport3D::SetColor(TAlphaColor background) {
+  d_->background = background;
+  update();
+}
+
+QImage TViewport3D::GrabFrame() {
+  return grabFramebuffer();
+}
+
+void TViewport3D::initializeGL() {
+  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &TViewport3D::ReleaseGpu);
+  try {
+    d_->renderer = std::make_unique<TSceneRenderer>(*context()->extraFunctions(), d_->shapes);
+  } catch (const std::exception& e) {
+    // Without a renderer the viewport stays blank; the rest of the window still works.
+    std::fprintf(stderr, "3D viewport: %s\n", e.what());
+  }
+}
+
+void TViewport3D::resizeGL(int, int) {}
+
+void TViewport3D::paintGL() {
+  d_->signature = SceneSignature(d_->root);
+  if (!d_->renderer) return;
+  const float aspect = height() > 0 ? float(width()) / float(height()) : 1.0f;
+  try {
+    d_->renderer->Render(d_->root, CameraViewOf(d_->camera, aspect), d_->background);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "3D viewport: %s\n", e.what());
+  }
+}
+
+void TViewport3D::Route(QMouseEvent* e, TMouseKind kind) {
+  const float x = static_cast<float>(e->position().x()), y = static_cast<float>(e->position().y());
+  const TShiftState shift = ShiftOf(e->buttons(), e->modifiers());
+  const TMouseButton button = ButtonOf(e->button());
+  const float aspect = height() > 0 ? float(width()) / float(height()) : 1.0f;
+  const TRay ray = PickRay(CameraViewOf(d_->camera, aspect), x, y, width(), height());
+
+  TControl3D* node = d_->capturedNode;
+  if (node == nullptr && !d_->capturedByViewport) {
+    if (const auto pick = d_->picker.Pick(d_->root, ray)) node = pick->Node;
+  }
+  if (kind == TMouseKind::Down) {
+    d_->capturedNode = node;
+    d_->capturedByViewport = node == nullptr;
+  }
+  // Handlers are copied before the call: one may rebind them.
+  if (node != nullptr) {
+    const TLocalRay local = LocalRayOf(*node, ray);
+    if (kind == TMouseKind::Move) {
+      if (auto h = node->OnMouseMove) h(node, shift, x, y, local.Pos, local.Dir);
+    } else {
+      auto h = kind == TMouseKind::Down ? node->OnMouseDown : node->OnMouseUp;
+      if (h) h(node, button, shift, x, y, local.Pos, local.Dir);
+    }
+  } else if (kind == TMouseKind::Move) {
+    if (auto h = OnMouseMove) h(this, shift, x, y);
+  } else {
+    auto h = kind == TMouseKind::Down ? OnMouseDown : OnMouseUp;
+    if (h) h(this, button, shift, x, y);
+  }
+  if (kind == TMouseKind::Up && e->buttons() == Qt::NoButton) {
+    d_->capturedNode = nullptr;
+    d_->capturedByViewport = false;
+  }
+}
+
+void TViewport3D::mousePressEvent(QMouseEvent* e) {
+  Route(e, TMouseKind::Down);
+}
+void TViewport3D::mouseMoveEvent(QMouseEvent* e) {
+  Route(e, TMouseKind::Move);
+}
+void TViewport3D::mouseReleaseEvent(QMouseEvent* e) {
+  Route(e, TMouseKind::Up);
+}
+
+void TViewport3D::wheelEvent(QWheelEvent* e) {
+  bool handled = false;
+  if (auto h = OnMouseWheel)
+    h(this, ShiftOf(e->buttons(), e->modifiers()), e->angleDelta().y(), handled);
+  e->accept();
+}

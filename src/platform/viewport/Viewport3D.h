@@ -1,0 +1,57 @@
+#pragma once
+// The 3D viewport: the only code that calls OpenGL. Draws the scene below Root() through the
+// chosen camera, keeps GPU buffers in step with mesh data (upload on change only), and routes
+// mouse presses, moves and releases to the node hit, or to its own handlers when none is hit.
+
+#include <QOpenGLWidget>
+#include <functional>
+#include <memory>
+
+#include "scene/Nodes3D.h"
+
+using TViewportMouseEvent =
+    std::function<void(QObject* sender, TMouseButton button, TShiftState shift, float x, float y)>;
+using TViewportMouseMoveEvent =
+    std::function<void(QObject* sender, TShiftState shift, float x, float y)>;
+using TViewportMouseWheelEvent =
+    std::function<void(QObject* sender, TShiftState shift, int wheelDelta, bool& handled)>;
+
+class TViewport3D : public QOpenGLWidget {
+  Q_OBJECT
+ public:
+  explicit TViewport3D(QWidget* parent = nullptr);
+  ~TViewport3D() override;
+
+  // Scene root: every drawn node hangs below it (AddObject).
+  TDummy& Root();
+  void SetCamera(TCamera* camera);
+  TCamera* Camera() const;
+  void SetColor(TAlphaColor background);
+
+  TViewportMouseEvent OnMouseDown;
+  TViewportMouseMoveEvent OnMouseMove;
+  TViewportMouseEvent OnMouseUp;
+  TViewportMouseWheelEvent OnMouseWheel;
+
+  // Renders one frame now and returns it (for tests and screenshots).
+  QImage GrabFrame();
+
+ protected:
+  void initializeGL() override;
+  void resizeGL(int w, int h) override;
+  void paintGL() override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+
+ private:
+  enum class TMouseKind { Down, Move, Up };
+  // Sends a mouse event to the node it hits (or that took the press), else to the viewport.
+  void Route(QMouseEvent* e, TMouseKind kind);
+  // Frees GPU objects while their context still exists.
+  void ReleaseGpu();
+
+  struct Impl;
+  std::unique_ptr<Impl> d_;
+};
