@@ -17,6 +17,7 @@
 #include "BenchScene.h"
 #include "scene/RayCast.h"
 #include "viewport/CameraView.h"
+#include "viewport/ScenePicker.h"
 #include "viewport/Viewport3D.h"
 
 namespace {
@@ -165,6 +166,24 @@ void BM_StartupSceneVsPlainDraw(benchmark::State& state) {
   state.counters["ratio"] = sceneMs / plainMs;
 }
 
+// What a pointer move over the model costs: the pick ray through the middle of the view meets
+// the big model (hit testing needs a handler bound, as the main window binds them).
+void BM_PickThroughMillionFacetModel(benchmark::State& state) {
+  TRig& rig = Rig();
+  rig.scene->Model->OnMouseMove = [](QObject*, TShiftState, float, float, TVector3D, TVector3D) {};
+  const TRay ray = PickRay(CameraViewOf(rig.scene->Camera, float(kWidth) / kHeight), kWidth / 2.0f,
+                           kHeight / 3.0f, kWidth, kHeight);
+  TShapeCache shapes;
+  TScenePicker picker(shapes);
+  for (auto _ : state) {
+    const auto pick = picker.Pick(rig.viewport->Root(), ray);
+    if (!pick || pick->Node != rig.scene->Model) state.SkipWithError("the ray missed the model");
+    benchmark::DoNotOptimize(pick);
+  }
+  rig.scene->Model->OnMouseMove = nullptr;
+}
+
 }  // namespace
 
+BENCHMARK(BM_PickThroughMillionFacetModel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupSceneVsPlainDraw)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();

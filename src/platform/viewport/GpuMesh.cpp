@@ -1,5 +1,7 @@
 #include "GpuMesh.h"
 
+#include <algorithm>
+
 namespace {
 
 GLuint NewVertexArray(QOpenGLExtraFunctions& gl) {
@@ -52,6 +54,8 @@ bool TGpuMesh::Sync(const TMeshData& data) {
     gl_.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, *indices_);
     gl_.glBufferData(GL_ELEMENT_ARRAY_BUFFER, Bytes(ib.Length(), sizeof(uint32_t)), ib.Data(),
                      GL_STATIC_DRAW);
+    const uint32_t* first = ib.Data();
+    indexLimit_ = ib.Length() == 0 ? 0 : int64_t(*std::max_element(first, first + ib.Length())) + 1;
   }
   gl_.glBindVertexArray(0);
   source_ = &data;
@@ -82,7 +86,8 @@ void TGpuMesh::UploadVertices(const TVertexBuffer& vb) {
 
 void TGpuMesh::Draw(GLenum mode, int64_t first, int64_t count) {
   if (count < 0) count = indexCount_ - first;
-  if (count <= 0) return;
+  // Data caught half-built (an index past the vertices) is not drawn until it is complete.
+  if (count <= 0 || indexLimit_ > vertexCount_) return;
   gl_.glBindVertexArray(*vao_);
   gl_.glDrawElements(mode, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                      reinterpret_cast<void*>(first * sizeof(uint32_t)));

@@ -43,6 +43,7 @@ class TGpuMesh {
   const TMeshData* source_ = nullptr;
   uint64_t vertexRevision_ = 0, indexRevision_ = 0;
   int64_t vertexCount_ = -1, indexCount_ = 0;
+  int64_t indexLimit_ = 0;  // one past the largest index uploaded
 };
 
 // A texture from an image, row 0 at texture coordinate v = 0; clamped at its edges.
