@@ -118,6 +118,9 @@ void TForm1::BuildScene() {
   Grid_contour->Width = 4;
   Grid_contour->Height = 4;
   Grid_contour->WrapMode = TMeshWrapMode::Original;
+  // The path runs from (-100, -100) to (0, 0) and keeps its coordinates: half a plate along
+  // X and Z puts its walls on the grid's border.
+  Grid_contour->Position.SetPoint({50, 0, 50});
   const TPointF corners[] = {{-100, -100}, {0, -100}, {0, 0}, {-100, 0}};
   for (int i = 0; i < 4; ++i) {
     Grid_contour->Path().MoveTo(corners[i]);

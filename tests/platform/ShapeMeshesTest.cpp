@@ -49,14 +49,14 @@ void ExpectExtent(const TMeshData& data, QVector3D lo, QVector3D hi, const char*
 }
 
 // The layout's plate outline: four walls from (-100, -100) to (0, 0), size 4 x 4, original
-// wrap. Centred on its bounds it lies exactly on a 100 x 100 grid's border.
-TEST(ShapeMeshes, OriginalWrapCentresTheOutlineOnItsBounds) {
+// wrap: the walls stand exactly on the path, whatever the size.
+TEST(ShapeMeshes, OriginalWrapKeepsThePathCoordinates) {
   TPathData path;
   const TPointF corners[] = {{-100, -100}, {0, -100}, {0, 0}, {-100, 0}};
   for (int i = 0; i < 4; ++i) path.MoveTo(corners[i]), path.LineTo(corners[(i + 1) % 4]);
   TMeshData walls;
   BuildExtrusion(FlattenPath(path, 2), {4, 4, 0.2f, sdShaft, TOutlinePlacement::Original}, walls);
-  ExpectExtent(walls, {-50, -50, -0.1f}, {50, 50, 0.1f}, "plate outline");
+  ExpectExtent(walls, {-100, -100, -0.1f}, {0, 0, 0.1f}, "plate outline");
   EXPECT_EQ(walls.VertexBuffer.Length(), 4 * 6) << "one wall of two facets per segment";
   EXPECT_EQ(CapArea(walls, -1) + CapArea(walls, 1), 0) << "open figures have no faces";
 }
@@ -73,8 +73,8 @@ TEST(ShapeMeshes, ClosedFiguresAreFilledFrontAndBackOpenOnesOnlyWalled) {
   const float disc = 3.14159265f * 40 * 40;
   EXPECT_NEAR(CapArea(solid, -1), disc, disc * 0.002) << "front face at -Z, flattened finely";
   EXPECT_NEAR(CapArea(solid, 1), disc, disc * 0.002) << "back face at +Z";
-  // Bounds of disc and segment together, (-40, -50)..(50, 40), centred.
-  ExpectExtent(solid, {-45, -45, -0.25f}, {45, 45, 0.25f}, "disc and segment");
+  // The disc stays centred on the origin; the segment reaches out to (50, -50).
+  ExpectExtent(solid, {-40, -50, -0.25f}, {50, 40, 0.25f}, "disc and segment");
 }
 
 struct TPlacementRow {
@@ -93,7 +93,7 @@ TEST(ShapeMeshes, FitAndStretchScaleTheOutlineIntoItsBox) {
   const TPlacementRow rows[] = {
       {"fit keeps the aspect", TOutlinePlacement::Fit, {-2, -1, -0.5f}, {2, 1, 0.5f}},
       {"stretch fills the box", TOutlinePlacement::Stretch, {-2, -2, -0.5f}, {2, 2, 0.5f}},
-      {"original keeps the size", TOutlinePlacement::Original, {-10, -5, -0.5f}, {10, 5, 0.5f}},
+      {"original keeps the coordinates", TOutlinePlacement::Original, {10, 10, -0.5f}, {30, 20, 0.5f}},
   };
   for (const auto& r : rows) {
     TMeshData data;

@@ -89,11 +89,11 @@ class ViewportScene : public testing::Test {
       root.AddObject(mesh);
     }
     blue.SetColor(0xFF0000C0);
-    // Path coordinates away from the origin: the original wrap mode centres them.
-    outline.Path().MoveTo({95, 95});
-    outline.Path().LineTo({105, 95});
-    outline.Path().LineTo({105, 105});
-    outline.Path().LineTo({95, 105});
+    // The original wrap mode keeps the path's coordinates: a square around (2.5, 0).
+    outline.Path().MoveTo({-2.5f, -5});
+    outline.Path().LineTo({7.5f, -5});
+    outline.Path().LineTo({7.5f, 5});
+    outline.Path().LineTo({-2.5f, 5});
     outline.Path().ClosePath();
     outline.Width = outline.Height = 4;
     outline.WrapMode = TMeshWrapMode::Original;
@@ -108,10 +108,10 @@ class ViewportScene : public testing::Test {
   }
 
   // Where a scene point shows, by the camera's own definition: at (0, -40, -100), looking at
-  // the origin with the scene's -Y up, a vertical angle of view of 45 degrees.
+  // the origin with the scene's -Y up, 45 degrees from the line of sight to the top edge.
   QPoint Pixel(QVector3D scene) const {
     QMatrix4x4 m;
-    m.perspective(45, float(view.width()) / float(view.height()), 1, 1000);
+    m.perspective(90, float(view.width()) / float(view.height()), 1, 1000);
     m.lookAt({0, -40, -100}, {0, 0, 0}, {0, -1, 0});
     const QVector3D ndc = m.map(scene);
     return {int((ndc.x() + 1) / 2 * view.width()), int((1 - ndc.y()) / 2 * view.height())};
@@ -142,7 +142,7 @@ TEST_F(ViewportScene, FrameShowsLitMeshGridTexturesPathAndBackground) {
   // that the builder's reversed corners make the outside the front face (back faces are culled).
   ExpectColor(At(frame, Pixel({-4, 0, 5})), qRgb(252, 0, 0), 8, "square under the light");
   ExpectColor(At(frame, {2, 2}), qRgb(255, 255, 255), 0, "background corner");
-  ExpectColor(At(frame, Pixel({2.5f, 0, -35})), qRgb(0, 0, 192), 0, "outline filled, centred");
+  ExpectColor(At(frame, Pixel({2.5f, 0, -35})), qRgb(0, 0, 192), 0, "outline filled where its path lies");
   // Texture coordinates outside 0..1 clamp to the strip's end texels.
   ExpectColor(At(frame, Pixel({-35, 0, 23})), qRgb(0, 200, 0), 0, "texel at u = -0.5");
   ExpectColor(At(frame, Pixel({35, 0, 23})), qRgb(0, 0, 200), 0, "texel at u = 1.5");

@@ -28,7 +28,9 @@ TCameraView CameraViewOf(const TCamera* camera, float aspect) {
       up = m.mapVector({0, 0, 1});
   }
   v.View.lookAt(v.Eye, target, up);
-  v.Projection.perspective(angle, aspect > 0 ? aspect : 1, kNear, kFar);
+  // The angle of view is taken from the line of sight to the top edge of the view: the start-up
+  // camera, close above the plate, then shows the whole plate with its two dimension texts.
+  v.Projection.perspective(2 * angle, aspect > 0 ? aspect : 1, kNear, kFar);
   return v;
 }
 

@@ -68,10 +68,12 @@ float SafeRatio(float want, float have) {
 }
 
 void Place(std::vector<TFigure>& figures, const TExtrusion& how) {
+  // Original keeps the path's own coordinates, so a slice outline (file x, y of the cut model)
+  // lies under the model's footprint.
+  if (how.Placement == TOutlinePlacement::Original) return;
   const TBounds2D b = BoundsOf(figures);
   const float cx = (b.X0 + b.X1) / 2, cy = (b.Y0 + b.Y1) / 2;
   float sx = SafeRatio(how.Width, b.X1 - b.X0), sy = SafeRatio(how.Height, b.Y1 - b.Y0);
-  if (how.Placement == TOutlinePlacement::Original) sx = sy = 1;
   if (how.Placement == TOutlinePlacement::Fit) {
     const bool flatX = b.X1 == b.X0, flatY = b.Y1 == b.Y0;
     sx = sy = flatX ? sy : (flatY ? sx : std::min(sx, sy));
