@@ -76,8 +76,10 @@ TEST_F(ModelTest, BadFilesRaiseTheirErrorAndLeaveTheObjectAsDocumented) {
     EXPECT_EQ(obj.meshNum, 0);
     EXPECT_TRUE(obj.meshes.empty());
     EXPECT_EQ(obj.name, u"bad.stl");
-    if (c.size == 0) EXPECT_EQ(obj.xmin, 2147483648.0f);
-    if (c.size == 0) EXPECT_EQ(obj.zmax, -2147483648.0f);
+    if (c.size == 0) {
+      EXPECT_EQ(obj.xmin, 2147483648.0f);
+      EXPECT_EQ(obj.zmax, -2147483648.0f);
+    }
   }
 }
 
