@@ -74,6 +74,9 @@ void BM_MoveObjAbs(benchmark::State& state) {
     MoveObjAbs(obj, x, 1, 2, true, true);
     benchmark::ClobberMemory();
   }
+  int64_t vertices = 0;
+  for (const TMesh* mesh : obj.meshes) vertices += mesh->Data().VertexBuffer.Length();
+  state.counters["vertices"] = static_cast<double>(vertices);
   state.SetItemsProcessed(state.iterations() * n);
 }
 
