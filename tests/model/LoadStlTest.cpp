@@ -67,6 +67,15 @@ TEST_F(ModelTest, TextFilesReadLikeTheirBinaryTwin) {
   }
 }
 
+TEST_F(ModelTest, TextLargerThanOneReadBlockMatchesItsBinaryTwin) {
+  // About 1.3 MB of text: words cross the reader's block boundary.
+  const std::vector<Facet> facets = stlfiles::Strip(5200);
+  tThreeDobj obj;
+  Load(WriteFile("long.stl", stlfiles::Text(facets)), obj);
+  ExpectStoreHolds(obj, facets);
+  EXPECT_EQ(obj.zmax, 5199);
+}
+
 TEST_F(ModelTest, BinaryIsTakenByItsSizeWhateverTheHeaderSays) {
   // Binary files whose header begins with "solid" are common; trailing bytes are never read.
   tThreeDobj solidHeader;
