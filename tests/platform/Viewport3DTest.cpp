@@ -227,6 +227,20 @@ TEST_F(ViewportScene, PressOnEmptySpaceAndWheelReachTheViewport) {
   EXPECT_EQ(delta, 120);
 }
 
+// A move rewrites positions only; the frame shows the square at its new place, still lit by
+// the normals uploaded before.
+TEST_F(ViewportScene, MovedVerticesShowAtTheirNewPlaceWithTheirNormals) {
+  view.GrabFrame();
+  TVertexBuffer& vb = square.Data().VertexBuffer;
+  TPoint3D* vertices = vb.VerticesData();
+  for (int64_t v = 0; v < vb.Length(); ++v) vertices[v].Z += 15;
+  const QImage frame = view.GrabFrame();
+  const QColor moved = At(frame, Pixel({-4, 0, 25}));
+  EXPECT_GT(moved.red(), 150) << "lit at its new place";
+  EXPECT_LT(moved.green(), 30);
+  EXPECT_GT(At(frame, Pixel({-4, 0, -13})).green(), 200) << "nothing red left behind";
+}
+
 // Uploads happen when a mesh's data changes, never for a repeated frame.
 TEST(GpuMesh, UploadsOnlyWhenTheDataChanged) {
   QOffscreenSurface surface;
@@ -241,6 +255,9 @@ TEST(GpuMesh, UploadsOnlyWhenTheDataChanged) {
     EXPECT_TRUE(gpu.Sync(data));
     EXPECT_FALSE(gpu.Sync(data));
     data.VertexBuffer.SetVertices(0, {2, 2, 2});  // a move rewrites positions
+    EXPECT_TRUE(gpu.Sync(data));
+    EXPECT_FALSE(gpu.Sync(data));
+    data.VertexBuffer.SetTexCoord0(0, {0.5f, 0});  // a rebuilt attribute
     EXPECT_TRUE(gpu.Sync(data));
     EXPECT_FALSE(gpu.Sync(data));
     EXPECT_EQ(gpu.IndexCount(), 6);

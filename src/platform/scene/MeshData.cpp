@@ -21,7 +21,8 @@ void TVertexBuffer::SetLength(int64_t n) {
   positions_.SetLength(n);
   normals_.SetLength(n);
   texCoords_.SetLength(n);
-  Touch();
+  ++positionsRevision_;
+  ++attributesRevision_;
 }
 
 void TVertexBuffer::Check(int64_t i) const {
@@ -32,19 +33,19 @@ TPoint3D TVertexBuffer::Vertices(int64_t i) const { return Check(i), positions_[
 void TVertexBuffer::SetVertices(int64_t i, const TPoint3D& p) {
   Check(i);
   positions_[i] = p;
-  Touch();
+  ++positionsRevision_;
 }
 TPoint3D TVertexBuffer::Normals(int64_t i) const { return Check(i), normals_[i]; }
 void TVertexBuffer::SetNormals(int64_t i, const TPoint3D& n) {
   Check(i);
   normals_[i] = n;
-  Touch();
+  ++attributesRevision_;
 }
 TPointF TVertexBuffer::TexCoord0(int64_t i) const { return Check(i), texCoords_[i]; }
 void TVertexBuffer::SetTexCoord0(int64_t i, const TPointF& t) {
   Check(i);
   texCoords_[i] = t;
-  Touch();
+  ++attributesRevision_;
 }
 
 void TIndexBuffer::SetLength(int64_t n) {

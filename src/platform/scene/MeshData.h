@@ -23,22 +23,25 @@ class TVertexBuffer {
   void SetTexCoord0(int64_t i, const TPointF& t);
 
   // Bulk access for builders; the caller writes within [0, Length()).
-  TPoint3D* VerticesData() { return Touch(), positions_.data(); }
-  TPoint3D* NormalsData() { return Touch(), normals_.data(); }
-  TPointF* TexCoord0Data() { return Touch(), texCoords_.data(); }
+  TPoint3D* VerticesData() { return ++positionsRevision_, positions_.data(); }
+  TPoint3D* NormalsData() { return ++attributesRevision_, normals_.data(); }
+  TPointF* TexCoord0Data() { return ++attributesRevision_, texCoords_.data(); }
   const TPoint3D* VerticesData() const { return positions_.data(); }
   const TPoint3D* NormalsData() const { return normals_.data(); }
   const TPointF* TexCoord0Data() const { return texCoords_.data(); }
 
-  uint64_t Revision() const { return revision_; }
+  // Positions change on every move; normals and texture coordinates only when rebuilt.
+  uint64_t PositionsRevision() const { return positionsRevision_; }
+  uint64_t AttributesRevision() const { return attributesRevision_; }
+  uint64_t Revision() const { return positionsRevision_ + attributesRevision_; }
 
  private:
   void Check(int64_t i) const;
-  void Touch() { ++revision_; }
   DynArray<TPoint3D> positions_;
   DynArray<TPoint3D> normals_;
   DynArray<TPointF> texCoords_;
-  uint64_t revision_ = 0;
+  uint64_t positionsRevision_ = 0;
+  uint64_t attributesRevision_ = 0;
 };
 
 class TIndexBuffer {

@@ -45,11 +45,20 @@ bool TGpuMesh::Sync(const TMeshData& data) {
   const TVertexBuffer& vb = data.VertexBuffer;
   const TIndexBuffer& ib = data.IndexBuffer;
   const bool same = source_ == &data;
-  const bool vertices = !same || vertexRevision_ != vb.Revision();
+  const bool attributes = !same || attributesRevision_ != vb.AttributesRevision() ||
+                          vertexCount_ != vb.Length();
+  const bool positions = attributes || positionsRevision_ != vb.PositionsRevision();
   const bool indices = !same || indexRevision_ != ib.Revision();
-  if (!vertices && !indices) return false;
+  if (!positions && !indices) return false;
   gl_.glBindVertexArray(*vao_);
-  if (vertices) UploadVertices(vb);
+  if (attributes) {
+    UploadVertices(vb);
+  } else if (positions) {
+    // A move rewrites positions only: the normals and texture coordinates stay on the GPU.
+    gl_.glBindBuffer(GL_ARRAY_BUFFER, *vertices_);
+    gl_.glBufferSubData(GL_ARRAY_BUFFER, 0, Bytes(vb.Length(), sizeof(TPoint3D)), vb.VerticesData());
+    gl_.glBindBuffer(GL_ARRAY_BUFFER, 0);
+  }
   if (indices) {
     gl_.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, *indices_);
     gl_.glBufferData(GL_ELEMENT_ARRAY_BUFFER, Bytes(ib.Length(), sizeof(uint32_t)), ib.Data(),
@@ -59,7 +68,8 @@ bool TGpuMesh::Sync(const TMeshData& data) {
   }
   gl_.glBindVertexArray(0);
   source_ = &data;
-  vertexRevision_ = vb.Revision();
+  positionsRevision_ = vb.PositionsRevision();
+  attributesRevision_ = vb.AttributesRevision();
   indexRevision_ = ib.Revision();
   indexCount_ = ib.Length();
   return true;

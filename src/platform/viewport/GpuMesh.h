@@ -41,7 +41,7 @@ class TGpuMesh {
   QOpenGLExtraFunctions& gl_;
   TGlName vao_, vertices_, indices_;
   const TMeshData* source_ = nullptr;
-  uint64_t vertexRevision_ = 0, indexRevision_ = 0;
+  uint64_t positionsRevision_ = 0, attributesRevision_ = 0, indexRevision_ = 0;
   int64_t vertexCount_ = -1, indexCount_ = 0;
   int64_t indexLimit_ = 0;  // one past the largest index uploaded
 };
