@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "rtl/Types.h"
+#include "scene/ShiftState.h"
 
 class TColorBox : public QWidget {
   Q_OBJECT
@@ -27,6 +28,3 @@ class TColorBox : public QWidget {
   TAlphaColor color_ = 0xFF000000;
   bool pressed_ = false;
 };
-
-// The held buttons and keys of a Qt mouse event.
-TShiftState ShiftStateOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);

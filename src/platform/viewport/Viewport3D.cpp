@@ -11,22 +11,12 @@
 #include "viewport/ScenePicker.h"
 #include "viewport/SceneRenderer.h"
 #include "viewport/SceneSignature.h"
+#include "scene/ShiftState.h"
 
 namespace {
 
 // How often the viewport looks for changes that the scene does not announce.
 constexpr int kWatchMilliseconds = 40;
-
-TShiftState ShiftOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers keys) {
-  TShiftState s;
-  if (buttons & Qt::LeftButton) s.bits |= ssLeft;
-  if (buttons & Qt::RightButton) s.bits |= ssRight;
-  if (buttons & Qt::MiddleButton) s.bits |= ssMiddle;
-  if (keys & Qt::ShiftModifier) s.bits |= ssShift;
-  if (keys & Qt::AltModifier) s.bits |= ssAlt;
-  if (keys & Qt::ControlModifier) s.bits |= ssCtrl;
-  return s;
-}
 
 TMouseButton ButtonOf(Qt::MouseButton b) {
   if (b == Qt::RightButton) return TMouseButton::mbRight;
@@ -138,7 +128,7 @@ void TViewport3D::paintGL() {
 
 void TViewport3D::Route(QMouseEvent* e, TMouseKind kind) {
   const float x = static_cast<float>(e->position().x()), y = static_cast<float>(e->position().y());
-  const TShiftState shift = ShiftOf(e->buttons(), e->modifiers());
+  const TShiftState shift = ShiftStateOf(e->buttons(), e->modifiers());
   const TMouseButton button = ButtonOf(e->button());
   const float aspect = height() > 0 ? float(width()) / float(height()) : 1.0f;
   const TRay ray = PickRay(CameraViewOf(d_->camera, aspect), x, y, width(), height());
@@ -185,6 +175,6 @@ void TViewport3D::mouseReleaseEvent(QMouseEvent* e) {
 void TViewport3D::wheelEvent(QWheelEvent* e) {
   bool handled = false;
   if (auto h = OnMouseWheel)
-    h(this, ShiftOf(e->buttons(), e->modifiers()), e->angleDelta().y(), handled);
+    h(this, ShiftStateOf(e->buttons(), e->modifiers()), e->angleDelta().y(), handled);
   e->accept();
 }
