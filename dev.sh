@@ -46,9 +46,7 @@ run_tests() {
   local status=0
   (cd "$build" && ctest -LE gl --output-on-failure -j "$(nproc)") || status=1
   # Rendering tests need a real OpenGL context: Mesa's software renderer under Xvfb.
-  if (cd "$build" && ctest -N -L gl | grep -q "Test *#"); then
-    (cd "$build" && xvfb-run -a -s "$xvfb_screen" ctest -L gl --output-on-failure) || status=1
-  fi
+  (cd "$build" && xvfb-run -a -s "$xvfb_screen" ctest -L gl --output-on-failure) || status=1
   return "$status"
 }
 
