@@ -109,8 +109,6 @@ void TForm1::ResinBox2Click(QObject*) {}
 void TForm1::ResinBox1MouseMove(QObject*, TShiftState, float, float) {}
 void TForm1::ResinBox2MouseMove(QObject*, TShiftState, float, float) {}
 void TForm1::Button1Click(QObject*) {}
-void TForm1::Button2Click(QObject*) {}
-void TForm1::Button4Click(QObject*) {}
 void TForm1::ListBox1Click(QObject*) {}
 void TForm1::Button6Click(QObject*) {}
 void TForm1::Button10Click(QObject*) {}
