@@ -1,0 +1,61 @@
+#pragma once
+// Closed layer contours of every model on the plate at a height. No widgets, no display.
+//
+// Plate coordinates are millimetres in the plate plane with the origin at the plate's centre:
+// x to the right and y away from the viewer, as the plate is seen from above from the start-up
+// camera (scene X and scene Z). Heights are millimetres above the plate.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ThreeDRecords.h"
+
+struct tPlatePoint {
+  double x = 0, y = 0;
+  friend bool operator==(const tPlatePoint&, const tPlatePoint&) = default;
+};
+
+// A closed contour: the last point joins back to the first. Solid boundaries run
+// counter-clockwise (positive area), holes clockwise, so the nonzero rule fills them right.
+using tContour = std::vector<tPlatePoint>;
+
+// One model's facet store placed on the plate: a file point (x, y, z) lies at plate point
+// (x + dx, y + dy) and height z + dz.
+struct tLayerObject {
+  const tSTLtype* store = nullptr;
+  double dx = 0, dy = 0, dz = 0;
+};
+
+// What the joining had to mend in a model with defects.
+struct tRepairCounts {
+  int64_t closedChains = 0;   // open chains closed by a straight join
+  int64_t droppedChains = 0;  // chains that could not be closed, left out
+  int64_t flippedFacets = 0;  // facets whose stored normal disagreed with their neighbours
+  int64_t droppedSegments = 0;  // degenerate or doubled segments left out
+  tRepairCounts& operator+=(const tRepairCounts& o);
+};
+
+class TLayerSlicer {
+ public:
+  // Builds the height index of every object; the stores must outlive the slicer.
+  explicit TLayerSlicer(std::vector<tLayerObject> objects);
+  ~TLayerSlicer();
+  TLayerSlicer(const TLayerSlicer&) = delete;
+  TLayerSlicer& operator=(const TLayerSlicer&) = delete;
+
+  // Contours of every object at height z; safe to call from several threads at once.
+  std::vector<tContour> Cut(double z, tRepairCounts& repairs) const;
+
+  // Lowest and highest height of any facet (0 and 0 without facets).
+  double MinZ() const;
+  double MaxZ() const;
+
+ private:
+  struct tImpl;
+  std::unique_ptr<tImpl> impl_;
+};
+
+// The placement of a scene object as the viewport shows it: its position offsets plus the
+// mesh's own offset in the scene.
+tLayerObject PlaceOnPlate(const tThreeDobj& obj);

@@ -1,0 +1,28 @@
+#pragma once
+// Layer contours to an 8-bit greyscale image: anti-aliased by exact area coverage, filled by
+// the nonzero rule. No widgets, no display.
+
+#include <cstdint>
+#include <vector>
+
+#include "LayerSlicer.h"
+
+// How the plate maps onto the printer's screen.
+struct tRasterFrame {
+  int32_t widthPx = 2000, heightPx = 2000;
+  double plateWidthMm = 100, plateHeightMm = 100;  // the plate's extent in x and y
+  bool mirrorX = false, mirrorY = false;
+};
+
+// Row-major, top row first; 0 is dark (no resin cured), 255 fully lit.
+struct tLayerImage {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  uint64_t litSum = 0;  // sum of all pixel values: the layer's area in 1/255 pixels
+};
+
+// Unmirrored, plate point (x, y) falls on column (x + plateWidthMm / 2) / plateWidthMm *
+// widthPx and row (plateHeightMm / 2 - y) / plateHeightMm * heightPx: far side of the plate at
+// the top. Mirroring flips the image across its middle column or row.
+void RasteriseLayer(const std::vector<tContour>& contours, const tRasterFrame& frame,
+                    tLayerImage& image);
