@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "ThreeD.h"
+#include "ThreeDRecords.h"
 #include "rtl/Classes.h"
 
 // The first non-blank line begins with "solid" and the next keyword is "facet" or "endsolid".

@@ -5,17 +5,11 @@
 #include <cstring>
 #include <limits>
 
-#include "StlText.h"
+#include "StlReader.h"
 #include "controls/Forms.h"
 #include "rtl/Classes.h"
 
 namespace {
-
-constexpr int32_t kProgressStep = 10000;
-constexpr int64_t kHeaderBytes = 80;
-constexpr int64_t kPreambleBytes = 84;
-constexpr int64_t kFacetBytes = 50;
-constexpr float kBoundStart = 2147483648.0f;
 
 int gLoadsRunning = 0;
 
@@ -28,91 +22,10 @@ class TLoadGuard {
   TLoadGuard& operator=(const TLoadGuard&) = delete;
 };
 
-void ResetObject(tThreeDobj& obj, const std::string& fnam) {
-  obj.px = obj.py = obj.pz = 0;
-  obj.sx = obj.sy = obj.sz = 1;
-  obj.rx = obj.ry = obj.rz = 0;
-  obj.xmin = obj.ymin = obj.zmin = kBoundStart;
-  obj.xmax = obj.ymax = obj.zmax = -kBoundStart;
-  FormatSettings.DecimalSeparator = '.';
-  obj.meshNum = 0;
-  obj.name = Utf8ToUtf16(ExtractFileName(fnam));
-  obj.materialID = 0;
-}
-
-// Strict comparisons: a NaN changes neither bound, and the first of equal values stays.
-inline void Widen(float v, float& lo, float& hi) {
-  if (lo > v) lo = v;
-  if (v > hi) hi = v;
-}
-
-void WidenBounds(tThreeDobj& obj, const tris& t) {
-  for (const TPoint3D* p : {&t.a, &t.b, &t.c}) {
-    Widen(p->X, obj.xmin, obj.xmax);
-    Widen(p->Y, obj.ymin, obj.ymax);
-    Widen(p->Z, obj.zmin, obj.zmax);
-  }
-}
-
 void ReportProgress(int32_t i, int32_t n, TLabel& lbl, TArc& prog) {
   lbl.SetText(QString::number(i) + QStringLiteral(" / ") + QString::number(n));
   Application.ProcessMessages();
   prog.SetEndAngle(static_cast<float>(ValToProgressPos(i, n)));
-}
-
-// A binary file's size is exactly what its count says; any other file that opens like a text
-// solid is text. Binary files often start their header with "solid" too.
-bool IsStlText(TFileStream& file, const std::array<char, kPreambleBytes>& head, size_t got) {
-  if (got == kPreambleBytes) {
-    int32_t declared;
-    std::memcpy(&declared, head.data() + kHeaderBytes, sizeof declared);
-    if (declared >= 0 && file.Size() == kPreambleBytes + kFacetBytes * int64_t{declared}) return false;
-  }
-  return LooksLikeStlText(file);
-}
-
-void SizeStore(tThreeDobj& obj, int32_t n) {
-  obj.NumTris = n;
-  obj.stltype.normals.SetLength(n);
-  obj.stltype.tri.SetLength(n);
-  obj.stltype.size = n;
-}
-
-void DecodeFacet(const unsigned char* record, tThreeDobj& obj, int32_t f) {
-  std::memcpy(&obj.stltype.normals[f], record, sizeof(tpoint_3d));
-  std::memcpy(&obj.stltype.tri[f], record + sizeof(tpoint_3d), sizeof(tris));
-  WidenBounds(obj, obj.stltype.tri[f]);
-}
-
-void ReadBinaryFacets(TFileStream& file, const std::string& fnam, int32_t n, tThreeDobj& obj,
-                      TLabel& lbl, TArc& prog) {
-  const int64_t holds = (file.Size() - kPreambleBytes) / kFacetBytes;
-  if (n > holds) {
-    throw EReadError("\"" + ExtractFileName(fnam) + "\" declares " + IntToStr(n) +
-                     " facets but holds only " + IntToStr(holds));
-  }
-  SizeStore(obj, n);
-  // One progress step of records at a time: large reads, little memory.
-  std::vector<unsigned char> chunk(static_cast<size_t>(std::min(n, kProgressStep) * kFacetBytes));
-  for (int32_t first = 0; first < n; first += kProgressStep) {
-    const int32_t count = std::min(kProgressStep, n - first);
-    file.ReadBuffer(chunk.data(), static_cast<size_t>(count * kFacetBytes));
-    DecodeFacet(chunk.data(), obj, first);
-    ReportProgress(first, n, lbl, prog);
-    for (int32_t k = 1; k < count; ++k) DecodeFacet(chunk.data() + k * kFacetBytes, obj, first + k);
-  }
-}
-
-void ReadTextFacets(TFileStream& file, const std::string& fnam, tThreeDobj& obj, TLabel& lbl,
-                    TArc& prog) {
-  const int64_t counted = CountStlTextFacets(file, fnam);
-  if (counted > std::numeric_limits<int32_t>::max()) throw ERangeError("Range check error");
-  const auto n = static_cast<int32_t>(counted);
-  SizeStore(obj, n);
-  ReadStlTextFacets(file, fnam, obj.stltype, [&](int32_t f) {
-    WidenBounds(obj, obj.stltype.tri[f]);
-    if (f % kProgressStep == 0) ReportProgress(f, n, lbl, prog);
-  });
 }
 
 void BuildMeshes(tThreeDobj& obj, TDummy& dummy, TComponent* form, TLightMaterialSource* mat,
@@ -137,7 +50,9 @@ void BuildMeshes(tThreeDobj& obj, TDummy& dummy, TComponent* form, TLightMateria
 
 }  // namespace
 
-bool LoadInProgress() { return gLoadsRunning > 0; }
+bool LoadInProgress() {
+  return gLoadsRunning > 0;
+}
 
 std::vector<int32_t> MeshSplit(int32_t n) {
   // Fixed run ends of the first three meshes; the last mesh takes the rest.
@@ -161,23 +76,8 @@ void LoadStl(const std::string& fnam, tThreeDobj& ThreeDobj, TDummy& dummy, TLab
              TComponent* form, TLightMaterialSource* mat, bool rot) {
   if (!FileExists(fnam)) return;
   TLoadGuard running;
-  ResetObject(ThreeDobj, fnam);
-  TFileStream file(fnam);
-  std::array<char, kPreambleBytes> head{};
-  const size_t got = file.Read(head.data(), head.size());
-  if (IsStlText(file, head, got)) {
-    ReadTextFacets(file, fnam, ThreeDobj, lbl, prog);
-  } else {
-    if (got < head.size()) throw EReadError("Stream read error");
-    int32_t declared;
-    std::memcpy(&declared, head.data() + kHeaderBytes, sizeof declared);
-    ThreeDobj.NumTris = declared;
-    file.Seek(kPreambleBytes);
-    ReadBinaryFacets(file, fnam, declared, ThreeDobj, lbl, prog);
-  }
-  // A last report at N / N lets the progress ring tell a finished load from a running one.
-  const int32_t n = ThreeDobj.stltype.size;
-  if (n > 0) ReportProgress(n, n, lbl, prog);
+  ReadStl(fnam, ThreeDobj,
+          [&](int32_t done, int32_t total) { ReportProgress(done, total, lbl, prog); });
   BuildMeshes(ThreeDobj, dummy, form, mat, rot);
 }
 
@@ -205,7 +105,8 @@ TPoint3D WriteNormToVertexBuffer(int32_t index, const tSTLtype& stl_struct) {
   return {n.x, n.y, n.z};
 }
 
-void LoadStructIntoMesh(TMesh& mesh, const tSTLtype& stl_struct, int32_t FacesStart, int32_t FacesEnd) {
+void LoadStructIntoMesh(TMesh& mesh, const tSTLtype& stl_struct, int32_t FacesStart,
+                        int32_t FacesEnd) {
   const int64_t n = int64_t{FacesEnd} - FacesStart;
   if (FacesStart < 0 || n < 0 || FacesEnd > stl_struct.size) {
     throw EArgumentOutOfRangeException("Argument out of range");
@@ -219,9 +120,12 @@ void LoadStructIntoMesh(TMesh& mesh, const tSTLtype& stl_struct, int32_t FacesSt
   TPoint3D* vertices = vb.VerticesData();
   TPoint3D* normals = vb.NormalsData();
   TPointF* texCoords = vb.TexCoord0Data();
-  if (n > 0) std::memcpy(static_cast<void*>(vertices), &stl_struct.tri[FacesStart], static_cast<size_t>(n) * sizeof(tris));
+  if (n > 0)
+    std::memcpy(static_cast<void*>(vertices), &stl_struct.tri[FacesStart],
+                static_cast<size_t>(n) * sizeof(tris));
   for (int64_t m = 0; m < n; ++m) {
-    const TPoint3D normal = WriteNormToVertexBuffer(static_cast<int32_t>(FacesStart + m), stl_struct);
+    const TPoint3D normal =
+        WriteNormToVertexBuffer(static_cast<int32_t>(FacesStart + m), stl_struct);
     const auto u = static_cast<float>(static_cast<double>(normal.Z) / 3.0 + 0.3);
     for (int64_t x = 3 * m; x < 3 * m + 3; ++x) {
       normals[x] = normal;
@@ -238,11 +142,12 @@ void LoadStructIntoMesh(TMesh& mesh, const tSTLtype& stl_struct, int32_t FacesSt
 }
 
 void AddObjToScene(const std::string& fname, tThreeDobjList& ThreeDobjList, TDummy& dummy,
-                   TLabel& progressLabel, TArc& progbar, TComponent* form, TLightMaterialSource* mat,
-                   bool rot) {
+                   TLabel& progressLabel, TArc& progbar, TComponent* form,
+                   TLightMaterialSource* mat, bool rot) {
   // The loader fills the last element in place while the event loop runs: the list must not
   // grow under it.
-  if (LoadInProgress()) throw Exception("A model is still loading; try again when it has finished.");
+  if (LoadInProgress())
+    throw Exception("A model is still loading; try again when it has finished.");
   ThreeDobjList.length += 1;
   ThreeDobjList.ThreeDobjVet.resize(static_cast<size_t>(ThreeDobjList.length));
   tThreeDobj& added = ThreeDobjList.ThreeDobjVet.back();
@@ -256,13 +161,15 @@ namespace {
 
 // Rewrites the vertices of one mesh from its facet run plus the offset, each sum formed in
 // double and rounded to single.
-void OffsetMeshVertices(TMesh& mesh, const tSTLtype& store, int64_t firstFacet, double nx, double ny,
-                        double nz) {
+void OffsetMeshVertices(TMesh& mesh, const tSTLtype& store, int64_t firstFacet, double nx,
+                        double ny, double nz) {
   TVertexBuffer& vb = mesh.Data().VertexBuffer;
-  const int64_t facets = std::max<int64_t>(0, std::min<int64_t>(vb.Length() / 3, store.size - firstFacet));
+  const int64_t facets =
+      std::max<int64_t>(0, std::min<int64_t>(vb.Length() / 3, store.size - firstFacet));
   if (facets == 0) return;
   const auto shifted = [=](const TPoint3D& p) -> TPoint3D {
-    return {static_cast<float>(p.X + nx), static_cast<float>(p.Y + ny), static_cast<float>(p.Z + nz)};
+    return {static_cast<float>(p.X + nx), static_cast<float>(p.Y + ny),
+            static_cast<float>(p.Z + nz)};
   };
   const tris* run = &store.tri[firstFacet];
   TPoint3D* vertices = vb.VerticesData();
@@ -276,7 +183,8 @@ void OffsetMeshVertices(TMesh& mesh, const tSTLtype& store, int64_t firstFacet, 
 
 }  // namespace
 
-void MoveObjAbs(tThreeDobj& ThreeDobj, float nx, float ny, float nz, bool updatemesh, bool /*updatestruct*/) {
+void MoveObjAbs(tThreeDobj& ThreeDobj, float nx, float ny, float nz, bool updatemesh,
+                bool /*updatestruct*/) {
   ThreeDobj.px = nx;
   ThreeDobj.py = ny;
   ThreeDobj.pz = nz;

@@ -1,0 +1,201 @@
+#include "PrinterProfile.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <system_error>
+#include <vector>
+
+#include "rtl/Classes.h"
+
+namespace {
+
+constexpr int64_t kMaxProfileBytes = 1 << 20;
+
+// How one key reads its value into the profile and writes it back.
+struct tProfileKey {
+  const char* name;
+  std::function<void(tPrinterProfile&, std::string_view, const std::function<void(std::string)>&)>
+      read;
+  std::function<std::string(const tPrinterProfile&)> write;
+};
+
+std::string_view Trim(std::string_view s) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string Quoted(std::string_view s) {
+  return "'" + std::string(s) + "'";
+}
+
+tProfileKey Real(const char* name, double tPrinterProfile::*field, double lo, double hi) {
+  return {name,
+          [=](tPrinterProfile& p, std::string_view text, const auto& fail) {
+            double v = 0;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+            if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
+                !std::isfinite(v)) {
+              fail(Quoted(text) + " is not a number");
+            }
+            if (v < lo || v > hi) {
+              fail(Quoted(text) + " is out of range (" + NumberText(lo) + " to " + NumberText(hi) +
+                   ")");
+            }
+            p.*field = v;
+          },
+          [=](const tPrinterProfile& p) { return NumberText(p.*field); }};
+}
+
+tProfileKey Whole(const char* name, int32_t tPrinterProfile::*field, int32_t lo, int32_t hi) {
+  return {
+      name,
+      [=](tPrinterProfile& p, std::string_view text, const auto& fail) {
+        int64_t v = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+        if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
+          fail(Quoted(text) + " is not a whole number");
+        }
+        if (v < lo || v > hi) {
+          fail(Quoted(text) + " is out of range (" + IntToStr(lo) + " to " + IntToStr(hi) + ")");
+        }
+        p.*field = static_cast<int32_t>(v);
+      },
+      [=](const tPrinterProfile& p) { return IntToStr(p.*field); }};
+}
+
+tProfileKey Flag(const char* name, bool tPrinterProfile::*field) {
+  return {name,
+          [=](tPrinterProfile& p, std::string_view text, const auto& fail) {
+            if (text != "0" && text != "1") fail(Quoted(text) + " is not 0 or 1");
+            p.*field = text == "1";
+          },
+          [=](const tPrinterProfile& p) { return std::string(p.*field ? "1" : "0"); }};
+}
+
+const std::vector<tProfileKey>& Keys() {
+  using P = tPrinterProfile;
+  static const std::vector<tProfileKey> keys = {
+      {"printer_model",
+       [](P& p, std::string_view text, const auto& fail) {
+         if (text.empty()) fail("the model name is empty");
+         p.printerModel = std::string(text);
+       },
+       [](const P& p) { return p.printerModel; }},
+      Real("display_width", &P::displayWidthMm, 1, 10000),
+      Real("display_height", &P::displayHeightMm, 1, 10000),
+      Whole("display_pixels_x", &P::pixelsX, 1, 16384),
+      Whole("display_pixels_y", &P::pixelsY, 1, 16384),
+      {"display_orientation",
+       [](P& p, std::string_view text, const auto& fail) {
+         if (text != "landscape" && text != "portrait")
+           fail(Quoted(text) + " is not landscape or portrait");
+         p.orientation =
+             text == "portrait" ? TDisplayOrientation::portrait : TDisplayOrientation::landscape;
+       },
+       [](const P& p) {
+         return std::string(p.orientation == TDisplayOrientation::portrait ? "portrait"
+                                                                           : "landscape");
+       }},
+      Flag("display_mirror_x", &P::mirrorX),
+      Flag("display_mirror_y", &P::mirrorY),
+      Real("layer_height", &P::layerHeightMm, 0.001, 10),
+      Whole("bottom_layers", &P::bottomLayers, 0, 100000),
+      Real("bottom_exposure", &P::bottomExposureS, 0, 3600),
+      Real("exposure", &P::exposureS, 0, 3600),
+      Real("lift_height", &P::liftHeightMm, 0, 1000),
+      Real("lift_speed", &P::liftSpeedMmMin, 0.001, 100000),
+      Real("retract_speed", &P::retractSpeedMmMin, 0.001, 100000),
+      Real("light_off_delay", &P::lightOffDelayS, 0, 3600),
+  };
+  return keys;
+}
+
+const tProfileKey* FindKey(std::string_view name) {
+  for (const tProfileKey& k : Keys()) {
+    if (name == k.name) return &k;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string NumberText(double value) {
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  return ec == std::errc() ? std::string(buf, end) : std::string("0");
+}
+
+std::string FixedText(double value, int decimals) {
+  char buf[400];
+  const auto [end, ec] =
+      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  return ec == std::errc() ? std::string(buf, end) : NumberText(value);
+}
+
+tPrinterProfile ParsePrinterProfile(std::string_view text, const std::string& fileName) {
+  tPrinterProfile profile;
+  std::map<std::string, int64_t, std::less<>> seen;  // key -> line of its first setting
+  int64_t line = 0;
+  while (!text.empty()) {
+    ++line;
+    const size_t eol = text.find('\n');
+    const std::string_view raw = text.substr(0, eol);
+    text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+    const std::string_view s = Trim(raw);
+    const std::string where = "Printer profile \"" + fileName + "\", line " + IntToStr(line);
+    // Blank lines, comments and section headings carry no setting.
+    if (s.empty() || s.front() == '#' || s.front() == ';' || (s.front() == '[' && s.back() == ']'))
+      continue;
+    const size_t eq = s.find('=');
+    if (eq == std::string_view::npos)
+      throw EProfileError(where + ": \"" + std::string(s) + "\" is not a \"key = value\" line");
+    const std::string_view name = Trim(s.substr(0, eq));
+    const std::string_view value = Trim(s.substr(eq + 1));
+    const tProfileKey* key = FindKey(name);
+    if (key == nullptr) throw EProfileError(where + ": unknown key \"" + std::string(name) + "\"");
+    const std::string keyWhere = where + ", key \"" + std::string(name) + "\": ";
+    if (const auto it = seen.find(name); it != seen.end()) {
+      throw EProfileError(keyWhere + "set again (first set on line " + IntToStr(it->second) + ")");
+    }
+    seen.emplace(std::string(name), line);
+    key->read(profile, value, [&](const std::string& why) { throw EProfileError(keyWhere + why); });
+  }
+  return profile;
+}
+
+tPrinterProfile LoadPrinterProfile(const std::string& fileName) {
+  std::string text;
+  try {
+    TFileStream file(fileName);
+    if (file.Size() > kMaxProfileBytes) {
+      throw EProfileError("Printer profile \"" + fileName + "\" is too large to be a profile");
+    }
+    text.resize(static_cast<size_t>(file.Size()));
+    file.ReadBuffer(text.data(), text.size());
+  } catch (const EStreamError& e) {
+    throw EProfileError("Printer profile: " + e.Message());
+  }
+  return ParsePrinterProfile(text, fileName);
+}
+
+std::string PrinterProfileText(const tPrinterProfile& profile) {
+  std::string text = "# RQ7 printer profile: lengths in mm, times in s, speeds in mm/min\n";
+  for (const tProfileKey& k : Keys()) text += std::string(k.name) + " = " + k.write(profile) + "\n";
+  return text;
+}
+
+void SavePrinterProfile(const tPrinterProfile& profile, const std::string& fileName) {
+  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+  out << PrinterProfileText(profile);
+  out.close();
+  if (!out) throw EProfileError("Printer profile \"" + fileName + "\" cannot be written");
+}
+
+std::string DefaultProfilePath() {
+  return ExtractFilePath(ParamStr0()) + "rq7-default.ini";
+}
