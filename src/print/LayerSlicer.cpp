@@ -1,1 +1,140 @@
 #include "LayerSlicer.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "ContourJoin.h"
+#include "HeightIndex.h"
+
+tRepairCounts& tRepairCounts::operator+=(const tRepairCounts& o) {
+  closedChains += o.closedChains;
+  droppedChains += o.droppedChains;
+  flippedFacets += o.flippedFacets;
+  droppedSegments += o.droppedSegments;
+  return *this;
+}
+
+namespace {
+
+struct tPlacedIndex {
+  tLayerObject object;
+  THeightIndex index;
+};
+
+// -0 and +0 are the same corner.
+uint32_t BitsOf(float v) {
+  const float canonical = v + 0.0f;
+  uint32_t bits;
+  std::memcpy(&bits, &canonical, sizeof bits);
+  return bits;
+}
+
+// Where the edge from `below` (under the cut) to `above` (at or over it) crosses height z.
+// Both facets of an edge pass its corners in this same order, so they get the same bits.
+tPlatePoint Crossing(const TPoint3D& below, const TPoint3D& above, const tLayerObject& o,
+                     double z) {
+  const double zb = below.Z + o.dz, za = above.Z + o.dz;
+  if (za == z) return {above.X + o.dx, above.Y + o.dy};
+  const double t = (z - zb) / (za - zb);
+  return {(below.X + t * (double{above.X} - below.X)) + o.dx,
+          (below.Y + t * (double{above.Y} - below.Y)) + o.dy};
+}
+
+tEdgeKey KeyOf(const TPoint3D& below, const TPoint3D& above) {
+  return {{BitsOf(below.X), BitsOf(below.Y), BitsOf(below.Z), BitsOf(above.X), BitsOf(above.Y),
+           BitsOf(above.Z)}};
+}
+
+// The stored normal says which side of the segment is solid unless it is zero, not a number,
+// or (nearly) along the segment or the vertical: then the winding decides.
+void OrientByNormal(tCutSegment& s, const tpoint_3d& n) {
+  const double dx = s.p[1].x - s.p[0].x, dy = s.p[1].y - s.p[0].y;
+  const double side = dy * n.x - dx * n.y;  // > 0: the normal points to the segment's right
+  const double scale =
+      std::hypot(dx, dy) * std::sqrt(double{n.x} * n.x + double{n.y} * n.y + double{n.z} * n.z);
+  if (!std::isfinite(side) || !(std::abs(side) > 1e-5 * scale)) return;
+  if (side < 0) {
+    std::swap(s.p[0], s.p[1]);
+    std::swap(s.key[0], s.key[1]);
+  }
+}
+
+// The facet's piece of the cut, running from its edge that goes down through z to the one that
+// goes up (in winding order): solid on the left for a facet wound counter-clockwise seen from
+// outside. A corner exactly at z counts as above, for every facet alike, so no gap opens there.
+bool CutFacet(const tris& t, const tpoint_3d& normal, const tLayerObject& o, double z,
+              tCutSegment& s) {
+  const TPoint3D c[3] = {t.a, t.b, t.c};
+  bool below[3];
+  for (int i = 0; i < 3; ++i) below[i] = c[i].Z + o.dz < z;
+  if (below[0] == below[1] && below[1] == below[2]) return false;
+  for (int i = 0; i < 3; ++i) {
+    const int j = (i + 1) % 3;
+    if (below[i] && !below[j]) {
+      s.p[1] = Crossing(c[i], c[j], o, z);
+      s.key[1] = KeyOf(c[i], c[j]);
+    } else if (!below[i] && below[j]) {
+      s.p[0] = Crossing(c[j], c[i], o, z);
+      s.key[0] = KeyOf(c[j], c[i]);
+    }
+  }
+  s.weight = 1;
+  OrientByNormal(s, normal);
+  return true;
+}
+
+}  // namespace
+
+struct TLayerSlicer::tImpl {
+  std::vector<tPlacedIndex> objects;
+  double minZ = 0, maxZ = 0;
+};
+
+TLayerSlicer::TLayerSlicer(std::vector<tLayerObject> objects) : impl_(std::make_unique<tImpl>()) {
+  bool any = false;
+  for (const tLayerObject& o : objects) {
+    if (o.store == nullptr) continue;
+    tPlacedIndex placed{o, THeightIndex(*o.store, o.dz)};
+    if (placed.index.Empty()) continue;
+    impl_->minZ = any ? std::min(impl_->minZ, placed.index.MinZ()) : placed.index.MinZ();
+    impl_->maxZ = any ? std::max(impl_->maxZ, placed.index.MaxZ()) : placed.index.MaxZ();
+    any = true;
+    impl_->objects.push_back(std::move(placed));
+  }
+}
+
+TLayerSlicer::~TLayerSlicer() = default;
+
+std::vector<tContour> TLayerSlicer::Cut(double z, tRepairCounts& repairs) const {
+  thread_local std::vector<tCutSegment> segments;
+  std::vector<tContour> contours;
+  for (const tPlacedIndex& p : impl_->objects) {
+    const tSTLtype& store = *p.object.store;
+    const bool haveNormals = store.normals.Length() >= store.size;
+    segments.clear();
+    tCutSegment s;
+    for (const uint32_t f : p.index.Candidates(z)) {
+      const tpoint_3d normal = haveNormals ? store.normals[f] : tpoint_3d{};
+      if (CutFacet(store.tri[f], normal, p.object, z, s)) segments.push_back(s);
+    }
+    JoinSegments(segments, contours, repairs);
+  }
+  return contours;
+}
+
+double TLayerSlicer::MinZ() const {
+  return impl_->minZ;
+}
+double TLayerSlicer::MaxZ() const {
+  return impl_->maxZ;
+}
+
+// A model's mesh is turned 90 degrees about X and placed at (1, 1, 1) in the scene, its
+// vertices being the file's points plus (px, py, pz): a file point (x, y, z) shows at scene
+// (x + px + 1, 1 - (z + pz), y + py + 1). The plate lies in the scene's X-Z plane centred on
+// the origin, with scene Y growing downwards, and the start-up camera looks along +Z: so the
+// plate point is (scene X, scene Z), y growing away from the viewer, and the height above the
+// plate is z + pz. The scene's 1 mm offset in height only lifts the picture, not the print.
+tLayerObject PlaceOnPlate(const tThreeDobj& obj) {
+  return {&obj.stltype, double{obj.px} + 1, double{obj.py} + 1, double{obj.pz}};
+}

@@ -27,12 +27,13 @@ struct tLayerObject {
   double dx = 0, dy = 0, dz = 0;
 };
 
-// What the joining had to mend in a model with defects.
+// What the joining had to mend in a model with defects, counted per cut: a defect that spans
+// several layers counts in each.
 struct tRepairCounts {
-  int64_t closedChains = 0;   // open chains closed by a straight join
-  int64_t droppedChains = 0;  // chains that could not be closed, left out
-  int64_t flippedFacets = 0;  // facets whose stored normal disagreed with their neighbours
-  int64_t droppedSegments = 0;  // degenerate or doubled segments left out
+  int64_t closedChains = 0;     // gaps in open chains closed by a straight join
+  int64_t droppedChains = 0;    // chains that could not be closed, left out
+  int64_t flippedFacets = 0;    // facets whose normal disagreed with their contour's majority
+  int64_t droppedSegments = 0;  // degenerate, doubled or cancelling (shared wall) segments
   tRepairCounts& operator+=(const tRepairCounts& o);
 };
 

@@ -1,0 +1,76 @@
+#include "HeightIndex.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int64_t kMaxBuckets = int64_t{1} << 22;
+
+struct tFacetSpan {
+  float lo, hi;  // NaN lo: left out
+};
+
+tFacetSpan SpanOf(const tris& t) {
+  const float lo = std::min({t.a.Z, t.b.Z, t.c.Z});
+  const float hi = std::max({t.a.Z, t.b.Z, t.c.Z});
+  const bool finite = std::isfinite(t.a.X) && std::isfinite(t.a.Y) && std::isfinite(t.b.X) &&
+                      std::isfinite(t.b.Y) && std::isfinite(t.c.X) && std::isfinite(t.c.Y) &&
+                      std::isfinite(lo) && std::isfinite(hi);
+  return finite ? tFacetSpan{lo, hi} : tFacetSpan{std::numeric_limits<float>::quiet_NaN(), 0};
+}
+
+}  // namespace
+
+THeightIndex::THeightIndex(const tSTLtype& store, double dz) {
+  const int64_t n = std::min<int64_t>(store.size, store.tri.Length());
+  std::vector<tFacetSpan> spans(static_cast<size_t>(std::max<int64_t>(n, 0)));
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo, heightSum = 0;
+  int64_t kept = 0;
+  for (int64_t f = 0; f < n; ++f) {
+    const tFacetSpan s = SpanOf(store.tri[static_cast<size_t>(f)]);
+    spans[static_cast<size_t>(f)] = s;
+    if (std::isnan(s.lo)) continue;
+    lo = std::min(lo, s.lo + dz);
+    hi = std::max(hi, s.hi + dz);
+    heightSum += double{s.hi} - s.lo;
+    ++kept;
+  }
+  if (kept == 0) return;
+  zlo_ = lo, zhi_ = hi;
+  const double range = hi - lo;
+  // Buckets half the mean facet height: each facet lands in about three of them.
+  double wanted = heightSum > 0 ? 2 * range * static_cast<double>(kept) / heightSum : 1;
+  wanted = std::clamp(wanted, 1.0, static_cast<double>(std::min(kMaxBuckets, kept)));
+  buckets_ = range > 0 ? static_cast<int64_t>(wanted) : 1;
+  invHeight_ = range > 0 ? static_cast<double>(buckets_) / range : 0;
+
+  start_.assign(static_cast<size_t>(buckets_) + 1, 0);
+  for (const tFacetSpan& s : spans) {
+    if (std::isnan(s.lo)) continue;
+    for (int64_t b = Bucket(s.lo + dz), e = Bucket(s.hi + dz); b <= e; ++b) ++start_[b + 1];
+  }
+  for (int64_t b = 0; b < buckets_; ++b) start_[b + 1] += start_[b];
+  facets_.resize(start_.back());
+  std::vector<uint64_t> fill(start_.begin(), start_.end() - 1);
+  for (int64_t f = 0; f < n; ++f) {
+    const tFacetSpan& s = spans[static_cast<size_t>(f)];
+    if (std::isnan(s.lo)) continue;
+    for (int64_t b = Bucket(s.lo + dz), e = Bucket(s.hi + dz); b <= e; ++b)
+      facets_[fill[b]++] = static_cast<uint32_t>(f);
+  }
+}
+
+// Monotonic in z, so a facet spanning z is filed in z's bucket.
+int64_t THeightIndex::Bucket(double z) const {
+  const double b = std::floor((z - zlo_) * invHeight_);
+  if (!(b > 0)) return 0;
+  return b >= static_cast<double>(buckets_) ? buckets_ - 1 : static_cast<int64_t>(b);
+}
+
+std::span<const uint32_t> THeightIndex::Candidates(double z) const {
+  if (buckets_ == 0 || !(z > zlo_ && z <= zhi_)) return {};
+  const int64_t b = Bucket(z);
+  return {facets_.data() + start_[b], facets_.data() + start_[b + 1]};
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Which facets of one model can cross a height: facets filed in equal height buckets, each in
+// every bucket its height range touches. The bucket height follows the facets' mean height, so
+// a facet is filed about three times and a bucket holds about one and a half times the facets
+// that really cross a height in it.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "ThreeDRecords.h"
+
+class THeightIndex {
+ public:
+  // Heights are the store's z plus dz. Facets with a corner that is not a finite number are
+  // left out.
+  THeightIndex(const tSTLtype& store, double dz);
+
+  // Every facet with a lowest corner below z and a highest corner at or above z is listed, in
+  // ascending order, with a few that do not cross z.
+  std::span<const uint32_t> Candidates(double z) const;
+
+  bool Empty() const { return buckets_ == 0; }
+  double MinZ() const { return zlo_; }
+  double MaxZ() const { return zhi_; }
+
+ private:
+  int64_t Bucket(double z) const;
+
+  double zlo_ = 0, zhi_ = 0, invHeight_ = 0;
+  int64_t buckets_ = 0;
+  std::vector<uint64_t> start_;  // bucket b holds facets_[start_[b], start_[b + 1])
+  std::vector<uint32_t> facets_;
+};

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <thread>
+
+#include "PrintFixtures.h"
+
+using namespace printfix;
+
+namespace {
+
+std::vector<double> SortedAreas(const std::vector<tContour>& contours) {
+  std::vector<double> areas;
+  for (const tContour& c : contours) areas.push_back(SignedArea(c));
+  std::sort(areas.begin(), areas.end());
+  return areas;
+}
+
+tSTLtype Box(const std::vector<double>& splits = {}) {
+  tSTLtype s;
+  AddBox(s, 0, 0, 0, 10, 10, 10, splits);
+  return s;
+}
+
+void RemoveFacets(tSTLtype& s, const std::function<bool(const tris&)>& drop) {
+  tSTLtype kept;
+  for (int32_t f = 0; f < s.size; ++f) {
+    if (drop(s.tri[f])) continue;
+    kept.tri.SetLength(kept.size + 1);
+    kept.normals.SetLength(kept.size + 1);
+    kept.tri[kept.size] = s.tri[f];
+    kept.normals[kept.size++] = s.normals[f];
+  }
+  s = kept;
+}
+
+bool OnPlaneX(const tris& t, float x) {
+  return t.a.X == x && t.b.X == x && t.c.X == x;
+}
+
+void Reverse(tris& t) {
+  std::swap(t.b, t.c);
+}
+
+// Two boxes side by side in one mesh whose common wall is the same two facets, once each way.
+tSTLtype SharedWall() {
+  tSTLtype s;
+  AddBox(s, 0, 0, 0, 10, 10, 10);
+  AddBox(s, 10, 0, 0, 20, 10, 10);
+  RemoveFacets(s, [](const tris& t) { return OnPlaneX(t, 10) && t.a.Y == 10; });  // the right box's
+  for (int32_t f = 0, n = s.size; f < n; ++f) {
+    if (!OnPlaneX(s.tri[f], 10)) continue;
+    tris t = s.tri[f];
+    Reverse(t);
+    AddFacet(s, t.a, t.b, t.c);
+  }
+  return s;
+}
+
+struct JoinCase {
+  const char* name;
+  std::function<tSTLtype()> model;
+  double z;
+  std::vector<double> areas;  // signed, ascending
+  tRepairCounts repairs;
+};
+
+}  // namespace
+
+TEST(LayerSlicer, JoinsContoursOfWellFormedAndDefectiveModels) {
+  const std::vector<JoinCase> cases = {
+      {"cube", [] { return Box(); }, 5, {100}, {}},
+      {"cube with a hole through it",
+       [] {
+         tSTLtype s;
+         AddTube(s, 0, 0, 10, 10, 2, 0, 10);
+         return s;
+       },
+       5,
+       {-16, 100},
+       {}},
+      {"two cubes touching along a wall",
+       [] {
+         tSTLtype s;
+         AddBox(s, 0, 0, 0, 10, 10, 10);
+         AddBox(s, 10, 0, 0, 20, 10, 10);
+         return s;
+       },
+       5,
+       {100, 100},
+       {}},
+      {"two cubes sharing one wall", SharedWall, 5, {200}, {.droppedSegments = 4}},
+      {"corners exactly on the cut", [] { return Box({5}); }, 5, {100}, {}},
+      {"cut through the top face", [] { return Box(); }, 10, {100}, {}},
+      {"cut through the bottom face", [] { return Box(); }, 0, {}, {}},
+      {"apex exactly on the cut",
+       [] {
+         tSTLtype s;
+         const TPoint3D apex{5, 5, 10}, p0{0, 0, 0}, p1{10, 0, 0}, p2{10, 10, 0}, p3{0, 10, 0};
+         AddFacet(s, p0, p1, apex), AddFacet(s, p1, p2, apex), AddFacet(s, p2, p3, apex);
+         AddFacet(s, p3, p0, apex), AddQuad(s, p3, p2, p1, p0);
+         return s;
+       },
+       10,
+       {},
+       {}},
+      {"one wall facet missing",
+       [] {
+         tSTLtype s = Box();
+         RemoveFacets(s, [](const tris& t) { return OnPlaneX(t, 10) && t.c.Y == 10; });
+         return s;
+       },
+       5,
+       {100},
+       {.closedChains = 1}},
+      {"one wall missing",
+       [] {
+         tSTLtype s = Box();
+         RemoveFacets(s, [](const tris& t) { return OnPlaneX(t, 10); });
+         return s;
+       },
+       5,
+       {100},
+       {.closedChains = 1}},
+      {"a lone wall",
+       [] {
+         tSTLtype s;
+         AddQuad(s, {0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {0, 0, 10});
+         return s;
+       },
+       5,
+       {},
+       {.droppedChains = 1}},
+      {"flipped facet",
+       [] {
+         tSTLtype s = Box();
+         Reverse(s.tri[0]);
+         s.normals[0] = WindingNormal(s.tri[0]);
+         return s;
+       },
+       5,
+       {100},
+       {.flippedFacets = 1}},
+      {"no stored normals: the winding decides",
+       [] {
+         tSTLtype s = Box();
+         for (tpoint_3d& n : s.normals) n = {};
+         return s;
+       },
+       5,
+       {100},
+       {}},
+      {"wound clockwise with outward normals: the normals decide",
+       [] {
+         tSTLtype s = Box();
+         for (tris& t : s.tri) Reverse(t);
+         return s;
+       },
+       5,
+       {100},
+       {}},
+      {"inside out: normals and winding inward",
+       [] {
+         tSTLtype s = Box();
+         for (int32_t f = 0; f < s.size; ++f)
+           Reverse(s.tri[f]), s.normals[f] = WindingNormal(s.tri[f]);
+         return s;
+       },
+       5,
+       {-100},
+       {}},
+      {"doubled facets",
+       [] {
+         tSTLtype s = Box();
+         for (int32_t f = 0, n = s.size; f < n; ++f)
+           AddFacet(s, s.tri[f].a, s.tri[f].b, s.tri[f].c);
+         return s;
+       },
+       5,
+       {100},
+       {.droppedSegments = 8}},
+      {"a wall not welded to its neighbours",
+       [] {
+         tSTLtype s = Box();
+         for (tris& t : s.tri)
+           if (OnPlaneX(t, 10)) t.a.X = t.b.X = t.c.X = 10.00002f;
+         return s;
+       },
+       5,
+       {100},
+       {.closedChains = 2}},
+  };
+  for (const JoinCase& c : cases) {
+    const tSTLtype store = c.model();
+    const TLayerSlicer slicer({{&store}});
+    tRepairCounts repairs;
+    const std::vector<double> areas = SortedAreas(slicer.Cut(c.z, repairs));
+    ASSERT_EQ(areas.size(), c.areas.size()) << c.name;
+    for (size_t i = 0; i < areas.size(); ++i) EXPECT_NEAR(areas[i], c.areas[i], 1e-3) << c.name;
+    EXPECT_EQ(repairs.closedChains, c.repairs.closedChains) << c.name;
+    EXPECT_EQ(repairs.droppedChains, c.repairs.droppedChains) << c.name;
+    EXPECT_EQ(repairs.flippedFacets, c.repairs.flippedFacets) << c.name;
+    EXPECT_EQ(repairs.droppedSegments, c.repairs.droppedSegments) << c.name;
+  }
+}
+
+TEST(LayerSlicer, PlacesEachObjectByItsOffsets) {
+  tSTLtype box;
+  AddBox(box, 0, 0, 0, 10, 10, 10);
+  const TLayerSlicer slicer({{&box, 5, -3, 2}, {&box, -20, 0, 0}});
+  EXPECT_EQ(slicer.MinZ(), 0);
+  EXPECT_EQ(slicer.MaxZ(), 12);
+  tRepairCounts repairs;
+  const std::vector<tContour> high = slicer.Cut(11, repairs);  // only the lifted box reaches
+  ASSERT_EQ(high.size(), 1u);
+  const auto [xmin, xmax] = std::minmax_element(high[0].begin(), high[0].end(),
+                                                [](auto& a, auto& b) { return a.x < b.x; });
+  const auto [ymin, ymax] = std::minmax_element(high[0].begin(), high[0].end(),
+                                                [](auto& a, auto& b) { return a.y < b.y; });
+  EXPECT_EQ(xmin->x, 5);
+  EXPECT_EQ(xmax->x, 15);
+  EXPECT_EQ(ymin->y, -3);
+  EXPECT_EQ(ymax->y, 7);
+  // Overlapping objects stay two solid contours: the nonzero rule fills their union.
+  const TLayerSlicer overlapping({{&box}, {&box, 5, 5, 0}});
+  EXPECT_EQ(SortedAreas(overlapping.Cut(5, repairs)), (std::vector<double>{100, 100}));
+}
+
+TEST(LayerSlicer, CutsFromSeveralThreadsGiveTheSameContours) {
+  tSTLtype sphere;
+  AddGenSphere(sphere, 20000);
+  const TLayerSlicer slicer({{&sphere}});
+  std::vector<std::vector<tContour>> expected;
+  tRepairCounts repairs;
+  for (int i = 0; i < 400; ++i) expected.push_back(slicer.Cut(0.05 + 0.1 * i, repairs));
+  EXPECT_EQ(repairs.closedChains + repairs.droppedChains + repairs.flippedFacets +
+                repairs.droppedSegments,
+            0);
+  std::vector<int> mismatches(4, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      tRepairCounts r;
+      for (int i = t; i < 400; i += 2)
+        mismatches[t] +=
+            slicer.Cut(0.05 + 0.1 * (i % 400), r) != expected[static_cast<size_t>(i % 400)];
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(mismatches, (std::vector<int>{0, 0, 0, 0}));
+}
