@@ -1,6 +1,8 @@
-// The main program: start the application, create the main window, run the loop until the
-// main window closes. A failure while starting is reported and ends the program.
+// The main program: start the application, create the main window and the hidden slicing
+// window, run the loop until the main window closes. A failure while starting is reported and
+// ends the program.
 #include <QApplication>
+#include <QStringList>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <new>
 
 #include "Main_1F.h"
+#include "SlicingForm.h"
 #include "controls/Forms.h"
 
 namespace {
@@ -34,6 +37,19 @@ std::unique_ptr<TForm1> CreateMainWindow() {
   return nullptr;
 }
 
+// One line per window, "window <caption> shown" or "... hidden", in caption order.
+void PrintWindows() {
+  QStringList lines;
+  for (const QWidget* w : QApplication::topLevelWidgets()) {
+    if (const auto* form = qobject_cast<const TForm*>(w)) {
+      lines << QStringLiteral("window %1 %2")
+                   .arg(form->Caption(), form->isVisible() ? "shown" : "hidden");
+    }
+  }
+  lines.sort();
+  for (const QString& line : lines) PrintLine(line);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,7 +58,14 @@ int main(int argc, char** argv) {
     SetMessageHook([](const QString& text) { PrintLine("message: " + text); });
   std::unique_ptr<TForm1> form = CreateMainWindow();
   if (!form) return EXIT_FAILURE;
+  // Hidden until the tool panel's Button4 opens it.
+  const auto slicing = std::make_unique<TForm2>();
   form->show();
-  if (MessagesToStderr()) QTimer::singleShot(0, [] { PrintLine(QStringLiteral("started")); });
+  if (MessagesToStderr()) {
+    QTimer::singleShot(0, [] {
+      PrintWindows();
+      PrintLine(QStringLiteral("started"));
+    });
+  }
   return app.exec();
 }

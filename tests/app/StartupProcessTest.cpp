@@ -79,6 +79,9 @@ TEST_P(StartupProcessTest, ReportsAndRunsOrStops) {
     while (!err.contains("started\n") && process.waitForReadyRead(20000))
       err += process.readAllStandardError();
     ASSERT_TRUE(err.contains("started\n")) << err.constData();
+    // Both windows exist once the loop runs; the slicing window waits hidden.
+    EXPECT_TRUE(err.contains("window Form1 shown\nwindow Form2 hidden\nstarted\n"))
+        << err.constData();
     EXPECT_FALSE(process.waitForFinished(1500)) << "the program stopped: " << err.constData();
     err += process.readAllStandardError();
     process.kill();
