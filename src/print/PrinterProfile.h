@@ -21,7 +21,8 @@ struct tPrinterProfile {
   std::string printerModel = "RQ7";
   double displayWidthMm = 100, displayHeightMm = 100;  // the lit area of the printer's screen
   int32_t pixelsX = 2000, pixelsY = 2000;
-  // Landscape: the plate's x runs along the screen's rows; portrait: along its columns.
+  // Portrait screens take their layer images a quarter turn round: pixelsY wide and pixelsX
+  // tall, covering displayHeightMm across and displayWidthMm down.
   TDisplayOrientation orientation = TDisplayOrientation::landscape;
   bool mirrorX = false, mirrorY = false;
   double layerHeightMm = 0.1;

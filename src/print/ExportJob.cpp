@@ -1,0 +1,133 @@
+#include "ExportJob.h"
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "ExportError.h"
+#include "Sl1Archive.h"
+#include "ZipWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point from) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// The PNG files of one export in a folder; removed again unless the export finishes.
+class TPngFolder {
+ public:
+  explicit TPngFolder(const std::string& dir) : dir_(dir) {
+    std::error_code ec;
+    if (!fs::is_directory(dir_, ec)) {
+      madeDir_ = fs::create_directories(dir_, ec);
+      if (ec || !fs::is_directory(dir_, ec))
+        throw EExportError("Cannot make the folder \"" + dir + "\": " + ec.message());
+    }
+  }
+  ~TPngFolder() {
+    if (kept_) return;
+    std::error_code ec;
+    for (const fs::path& f : written_) fs::remove(f, ec);
+    if (madeDir_) fs::remove(dir_, ec);  // only when empty again
+  }
+  TPngFolder(const TPngFolder&) = delete;
+  TPngFolder& operator=(const TPngFolder&) = delete;
+
+  void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const fs::path path = dir_ / name;
+    written_.push_back(path);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw EExportError("Cannot write \"" + path.string() + "\"");
+  }
+  void Keep() { kept_ = true; }
+
+ private:
+  fs::path dir_;
+  bool madeDir_ = false;
+  bool kept_ = false;
+  std::vector<fs::path> written_;
+};
+
+std::vector<uint8_t> Bytes(const std::string& text) {
+  return {text.begin(), text.end()};
+}
+
+}  // namespace
+
+std::string JobName(const std::string& archivePath) {
+  const std::string stem = fs::path(archivePath).stem().string();
+  return stem.empty() ? std::string("layer") : stem;
+}
+
+tExportResult ExportLayers(const tExportRequest& request, const tLayerRenderer& render,
+                           const tExportProgress& progress, const std::atomic<bool>* cancel) {
+  const auto start = std::chrono::steady_clock::now();
+  tExportResult result;
+  result.layers = request.layers;
+  tSl1Job job;
+  job.jobDir = JobName(request.archivePath.empty() ? request.pngDir : request.archivePath);
+  job.profile = request.profile;
+  job.layers = request.layers;
+  job.createdUnixS = static_cast<int64_t>(std::time(nullptr));
+
+  // Both targets are checked before any layer is made.
+  std::unique_ptr<TZipWriter> zip;
+  if (!request.archivePath.empty()) zip = std::make_unique<TZipWriter>(request.archivePath);
+  std::unique_ptr<TPngFolder> folder;
+  if (!request.pngDir.empty()) folder = std::make_unique<TPngFolder>(request.pngDir);
+
+  TLayerPipeline pipeline(render, request.layers, request.threads, cancel);
+  double writeS = 0;
+  const auto takeLayer = [&](int32_t i, std::vector<uint8_t>& png) {
+    const auto t = std::chrono::steady_clock::now();
+    pipeline.Take(i, png);
+    if (folder) folder->Write(Sl1LayerName(job.jobDir, i), png);
+    writeS += Seconds(t);
+    if (progress) progress(i + 1, request.layers);
+  };
+  const auto finish = [&]() -> const tPipelineTotals& {
+    const tPipelineTotals& totals = pipeline.Totals();
+    job.estimate = EstimatePrint(job.profile, job.layers, totals.litSum);
+    return totals;
+  };
+
+  if (zip) {
+    for (int32_t i = 0; i < request.layers; ++i) {
+      zip->Add(
+          Sl1LayerName(job.jobDir, i), [&, i](std::vector<uint8_t>& png) { takeLayer(i, png); },
+          false);
+    }
+    // Made after the last layer: they need every layer's coverage.
+    zip->Add(
+        "thumbnail/thumbnail400x400.png",
+        [&](std::vector<uint8_t>& png) { Sl1Thumbnail(finish().topView, 400, 400, png); }, false);
+    zip->Add(
+        "thumbnail/thumbnail800x480.png",
+        [&](std::vector<uint8_t>& png) { Sl1Thumbnail(pipeline.Totals().topView, 800, 480, png); },
+        false);
+    zip->Add(
+        "config.ini", [&](std::vector<uint8_t>& b) { b = Bytes(Sl1ConfigIni(job)); }, true);
+    zip->Add(
+        "prusaslicer.ini", [&](std::vector<uint8_t>& b) { b = Bytes(Sl1PrinterIni(job)); }, true);
+    zip->Commit();
+  } else {
+    std::vector<uint8_t> png;
+    for (int32_t i = 0; i < request.layers; ++i) takeLayer(i, png);
+    finish();
+  }
+  if (folder) folder->Keep();
+  result.totals = pipeline.Totals();
+  result.estimate = job.estimate;
+  result.writeS = writeS;
+  result.wallS = Seconds(start);
+  return result;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// Layers made on worker threads and handed out in order: each worker renders a layer into its
+// own reused image and encodes it as PNG; the writer takes the layers one by one. Workers run
+// at most a small window ahead of the writer, so memory stays bounded however many layers.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "LayerSlicer.h"
+#include "Rasterizer.h"
+
+// What a renderer reports about the layer it made.
+struct tLayerWork {
+  tRepairCounts repairs;
+  double sliceS = 0, rasterS = 0;
+};
+
+// Fills image with layer i; called on several worker threads at once.
+using tLayerRenderer = std::function<void(int32_t layer, tLayerImage& image, tLayerWork& work)>;
+
+// The most lit value of every layer at each cell of a coarse grid: the plate seen from above.
+struct tTopView {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+};
+
+struct tPipelineTotals {
+  uint64_t litSum = 0;
+  tRepairCounts repairs;
+  double sliceS = 0, rasterS = 0, encodeS = 0;  // summed over the workers
+  tTopView topView;
+};
+
+class TLayerPipeline {
+ public:
+  // Starts the workers (threads <= 0: one per processor). cancel may be null.
+  TLayerPipeline(tLayerRenderer render, int32_t layers, int32_t threads,
+                 const std::atomic<bool>* cancel);
+  ~TLayerPipeline();  // stops the workers
+  TLayerPipeline(const TLayerPipeline&) = delete;
+  TLayerPipeline& operator=(const TLayerPipeline&) = delete;
+
+  // Waits for layer i, taken in order 0, 1, 2..., and swaps its PNG bytes into png. Raises a
+  // worker's failure, or EExportCancelled within a tenth of a second of the cancel flag.
+  void Take(int32_t i, std::vector<uint8_t>& png);
+
+  // Once every layer is taken: the sums of all workers.
+  const tPipelineTotals& Totals();
+
+ private:
+  struct tSlot {
+    int32_t layer = -1;
+    std::vector<uint8_t> png;
+  };
+  void Work();
+  void Fail(std::exception_ptr failure);
+  bool Cancelled() const { return cancel_ != nullptr && cancel_->load(); }
+  void Stop();
+
+  tLayerRenderer render_;
+  int32_t layers_;
+  const std::atomic<bool>* cancel_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<tSlot> slots_;  // layer i waits in slot i % size
+  int32_t next_ = 0;          // the next layer a worker takes up
+  int32_t taken_ = 0;         // layers the writer has taken
+  bool stop_ = false;
+  std::exception_ptr failure_;
+  tPipelineTotals totals_;
+  std::vector<std::thread> workers_;
+};

@@ -1,0 +1,317 @@
+// The export written out and read back: archive layout, job keys, layer images, the estimate,
+// and what a failed or cancelled export leaves behind (nothing).
+#include <gtest/gtest.h>
+#include <spng.h>
+#include <zip.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <atomic>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+#include "Estimate.h"
+#include "ExportError.h"
+#include "ExportJob.h"
+#include "Sl1Archive.h"
+
+namespace {
+
+struct tDecoded {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+};
+
+tDecoded DecodePng(const std::vector<uint8_t>& png) {
+  std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(0), spng_ctx_free);
+  spng_set_png_buffer(ctx.get(), png.data(), png.size());
+  spng_ihdr ihdr{};
+  if (spng_get_ihdr(ctx.get(), &ihdr) != 0 || ihdr.color_type != SPNG_COLOR_TYPE_GRAYSCALE ||
+      ihdr.bit_depth != 8) {
+    throw std::runtime_error("not an 8-bit greyscale PNG");
+  }
+  tDecoded d{ihdr.width, ihdr.height, std::vector<uint8_t>(size_t{ihdr.width} * ihdr.height)};
+  if (spng_decode_image(ctx.get(), d.pixels.data(), d.pixels.size(), SPNG_FMT_G8, 0) != 0) {
+    throw std::runtime_error("cannot decode");
+  }
+  return d;
+}
+
+class TZipReader {
+ public:
+  explicit TZipReader(const std::string& path) {
+    int code = 0;
+    z_ = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (z_ == nullptr) throw std::runtime_error("cannot open " + path);
+  }
+  ~TZipReader() { zip_discard(z_); }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z_, 0); ++i)
+      names.emplace_back(zip_get_name(z_, i, 0));
+    return names;
+  }
+  std::vector<uint8_t> Read(const std::string& name) const {
+    zip_stat_t st;
+    if (zip_stat(z_, name.c_str(), 0, &st) != 0) throw std::runtime_error("no entry " + name);
+    std::vector<uint8_t> bytes(st.size);
+    zip_file_t* f = zip_fopen(z_, name.c_str(), 0);
+    zip_fread(f, bytes.data(), bytes.size());
+    zip_fclose(f);
+    return bytes;
+  }
+  uint16_t Method(const std::string& name) const {
+    zip_stat_t st;
+    zip_stat(z_, name.c_str(), 0, &st);
+    return st.comp_method;
+  }
+
+ private:
+  zip_t* z_ = nullptr;
+};
+
+std::map<std::string, std::string> IniKeys(const std::vector<uint8_t>& bytes) {
+  std::map<std::string, std::string> keys;
+  std::string text(bytes.begin(), bytes.end());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t eol = text.find('\n', pos);
+    const std::string line = text.substr(pos, eol - pos);
+    pos = eol == std::string::npos ? text.size() : eol + 1;
+    const size_t eq = line.find(" = ");
+    if (eq != std::string::npos) keys[line.substr(0, eq)] = line.substr(eq + 3);
+  }
+  return keys;
+}
+
+// Layer i lights a bar of 10 + i full columns and one half-lit column.
+void BarLayer(int32_t i, tLayerImage& image, int32_t width, int32_t height) {
+  image.width = width;
+  image.height = height;
+  image.pixels.assign(size_t(width) * height, 0);
+  image.litSum = 0;
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x <= 10 + i; ++x) {
+      const uint8_t v = x == 10 + i ? 128 : 255;
+      image.pixels[size_t(y) * width + x] = v;
+      image.litSum += v;
+    }
+  }
+}
+
+class ExportTest : public testing::Test {
+ protected:
+  ExportTest() {
+    request.profile.pixelsX = 200;
+    request.profile.pixelsY = 100;
+    request.profile.displayWidthMm = 20;
+    request.profile.displayHeightMm = 10;
+    request.profile.layerHeightMm = 0.05;
+    request.layers = 7;
+    request.threads = 3;
+  }
+  std::string Path(const char* name) const { return dir.filePath(name).toStdString(); }
+  QStringList Left() const {
+    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  }
+  tLayerRenderer Bars() const {
+    return [](int32_t i, tLayerImage& image, tLayerWork&) { BarLayer(i, image, 200, 100); };
+  }
+
+  QTemporaryDir dir;
+  tExportRequest request;
+};
+
+TEST_F(ExportTest, ArchiveHoldsLayersThumbnailsAndJobFiles) {
+  request.archivePath = Path("my job.sl1");
+  std::vector<int32_t> progress;
+  const tExportResult r = ExportLayers(
+      request, Bars(), [&](int32_t done, int32_t) { progress.push_back(done); }, nullptr);
+  EXPECT_EQ(progress, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7}));
+
+  TZipReader zip(request.archivePath);
+  std::vector<std::string> expected;
+  for (int i = 0; i < 7; ++i) expected.push_back("my job0000" + std::to_string(i) + ".png");
+  expected.insert(expected.end(),
+                  {"thumbnail/thumbnail400x400.png", "thumbnail/thumbnail800x480.png", "config.ini",
+                   "prusaslicer.ini"});
+  EXPECT_EQ(zip.Names(), expected);
+  uint64_t lit = 0;
+  for (int i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    const std::string name = Sl1LayerName("my job", i);
+    EXPECT_EQ(zip.Method(name), ZIP_CM_STORE);
+    const tDecoded d = DecodePng(zip.Read(name));
+    tLayerImage want;
+    BarLayer(i, want, 200, 100);
+    EXPECT_EQ(d.width, 200u);
+    EXPECT_EQ(d.height, 100u);
+    EXPECT_EQ(d.pixels, want.pixels);
+    lit += want.litSum;
+  }
+  EXPECT_EQ(r.totals.litSum, lit);
+  EXPECT_EQ(DecodePng(zip.Read("thumbnail/thumbnail400x400.png")).width, 400u);
+  const tDecoded wide = DecodePng(zip.Read("thumbnail/thumbnail800x480.png"));
+  EXPECT_EQ(wide.width, 800u);
+  EXPECT_EQ(wide.height, 480u);
+
+  const auto config = IniKeys(zip.Read("config.ini"));
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : config) keys.push_back(k);
+  const std::vector<std::string> jobKeys = {"action",
+                                            "expTime",
+                                            "expTimeFirst",
+                                            "expUserProfile",
+                                            "fileCreationTimestamp",
+                                            "hollow",
+                                            "jobDir",
+                                            "layerHeight",
+                                            "materialName",
+                                            "numFade",
+                                            "numFast",
+                                            "numSlow",
+                                            "printProfile",
+                                            "printTime",
+                                            "printerModel",
+                                            "printerProfile",
+                                            "printerVariant",
+                                            "prusaSlicerVersion",
+                                            "usedMaterial"};
+  EXPECT_EQ(keys, jobKeys);
+  EXPECT_EQ(config.at("jobDir"), "my job");
+  EXPECT_EQ(config.at("layerHeight"), "0.05");
+  EXPECT_EQ(config.at("numFast"), "7");
+  EXPECT_EQ(config.at("numFade"), "4");
+  EXPECT_EQ(config.at("expTime"), "8");
+  EXPECT_EQ(config.at("expTimeFirst"), "30");
+  // 4 bottom layers of 30 s and 3 of 8 s; each layer 6 s up, 2.4 s down and 1 s dark.
+  EXPECT_EQ(config.at("printTime"), "209.800000");
+  // Each pixel 0.1 mm square, 0.05 mm high.
+  EXPECT_EQ(config.at("usedMaterial"), FixedText(lit / 255.0 * 0.01 * 0.05 / 1000, 6));
+  EXPECT_DOUBLE_EQ(r.estimate.printTimeS, 209.8);
+
+  const auto printer = IniKeys(zip.Read("prusaslicer.ini"));
+  const std::map<std::string, std::string> screen = {{"display_width", "20"},
+                                                     {"display_height", "10"},
+                                                     {"display_pixels_x", "200"},
+                                                     {"display_pixels_y", "100"},
+                                                     {"display_orientation", "landscape"},
+                                                     {"display_mirror_x", "0"},
+                                                     {"display_mirror_y", "0"},
+                                                     {"layer_height", "0.05"},
+                                                     {"exposure_time", "8"},
+                                                     {"initial_exposure_time", "30"},
+                                                     {"printer_technology", "SLA"}};
+  for (const auto& [k, v] : screen) EXPECT_EQ(printer.at(k), v) << k;
+  EXPECT_EQ(Left(), QStringList{"my job.sl1"});  // no temporary file beside it
+}
+
+TEST_F(ExportTest, PngFolderHoldsTheSameLayers) {
+  request.archivePath = Path("out.sl1");
+  request.pngDir = Path("layers/deep");
+  ExportLayers(request, Bars(), nullptr, nullptr);
+  TZipReader zip(request.archivePath);
+  for (int i = 0; i < 7; ++i) {
+    const std::string name = Sl1LayerName("out", i);
+    std::ifstream in(request.pngDir + "/" + name, std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    EXPECT_EQ(file, zip.Read(name)) << name;
+  }
+}
+
+TEST_F(ExportTest, FailureOrCancelLeavesNothingBehind) {
+  // A previous archive under the target's name survives a failed export untouched.
+  request.archivePath = Path("out.sl1");
+  std::ofstream(request.archivePath) << "previous";
+  request.pngDir = Path("pngs");
+  request.layers = 40;
+  std::atomic<bool> cancel{false};
+  struct Case {
+    const char* name;
+    tLayerRenderer render;
+    tExportProgress progress;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"renderer fails",
+       [](int32_t i, tLayerImage& image, tLayerWork&) {
+         if (i == 5) throw EExportError("layer 5 broke");
+         BarLayer(i, image, 200, 100);
+       },
+       nullptr, "layer 5 broke"},
+      {"renderer gives no image", [](int32_t, tLayerImage& image, tLayerWork&) { image = {}; },
+       nullptr, "Layer 0 came out without a whole image"},
+      {"cancelled", Bars(),
+       [&](int32_t done, int32_t) {
+         if (done == 3) cancel = true;
+       },
+       "Export cancelled"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cancel = false;
+    try {
+      ExportLayers(request, c.render, c.progress, &cancel);
+      ADD_FAILURE() << "no error";
+    } catch (const EExportError& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+    EXPECT_EQ(Left(), QStringList{"out.sl1"});
+    std::ifstream in(request.archivePath);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "previous");
+  }
+}
+
+TEST_F(ExportTest, UnwritableTargetFailsBeforeAnyLayer) {
+  std::atomic<int> rendered{0};
+  const tLayerRenderer counting = [&](int32_t i, tLayerImage& image, tLayerWork&) {
+    ++rendered;
+    BarLayer(i, image, 200, 100);
+  };
+  request.archivePath = Path("no/such/folder/out.sl1");
+  try {
+    ExportLayers(request, counting, nullptr, nullptr);
+    ADD_FAILURE() << "no error";
+  } catch (const EExportError& e) {
+    EXPECT_EQ(e.Message(),
+              "Cannot write \"" + request.archivePath + "\": No such file or directory");
+  }
+  EXPECT_EQ(rendered, 0);
+  EXPECT_TRUE(Left().isEmpty());
+}
+
+TEST(Sl1Frame, PortraitScreensTakeTheImageTurned) {
+  tPrinterProfile p;
+  p.pixelsX = 2560;
+  p.pixelsY = 1440;
+  p.displayWidthMm = 120;
+  p.displayHeightMm = 68;
+  p.mirrorX = true;
+  const tRasterFrame land = Sl1Frame(p);
+  EXPECT_EQ(land.widthPx, 2560);
+  EXPECT_EQ(land.heightPx, 1440);
+  EXPECT_EQ(land.plateWidthMm, 120);
+  EXPECT_TRUE(land.mirrorX);
+  p.orientation = TDisplayOrientation::portrait;
+  const tRasterFrame port = Sl1Frame(p);
+  EXPECT_EQ(port.widthPx, 1440);
+  EXPECT_EQ(port.heightPx, 2560);
+  EXPECT_EQ(port.plateWidthMm, 68);
+  EXPECT_EQ(port.plateHeightMm, 120);
+}
+
+TEST(Estimate, BottomLayersNeverExceedTheLayers) {
+  tPrinterProfile p;  // 4 bottom layers of 30 s, 8 s after; 9.4 s of moves and waiting a layer
+  EXPECT_DOUBLE_EQ(EstimatePrint(p, 2, 0).printTimeS, 2 * 30 + 2 * 9.4);
+  EXPECT_DOUBLE_EQ(EstimatePrint(p, 0, 0).printTimeS, 0);
+  EXPECT_EQ(DurationText(7509.4), "2 h 05 min 09 s");
+  EXPECT_EQ(DurationText(240), "4 min 00 s");
+  EXPECT_EQ(DurationText(12), "12 s");
+}
+
+}  // namespace
