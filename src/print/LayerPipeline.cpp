@@ -14,13 +14,6 @@ double Seconds(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
-void AddRepairs(tRepairCounts& to, const tRepairCounts& from) {
-  to.closedChains += from.closedChains;
-  to.droppedChains += from.droppedChains;
-  to.flippedFacets += from.flippedFacets;
-  to.droppedSegments += from.droppedSegments;
-}
-
 // Lights each cell of the view with the brightest pixel of the cell's middle row.
 void AddToTopView(const tLayerImage& image, tTopView& view) {
   const int32_t step = (std::max(image.width, image.height) + kTopViewCells - 1) / kTopViewCells;
@@ -115,7 +108,7 @@ void TLayerPipeline::Work() {
       EncodeLayerPng(image.pixels.data(), image.width, image.height, png);
       mine.encodeS += Seconds(start);
       AddToTopView(image, mine.topView);
-      AddRepairs(mine.repairs, work.repairs);
+      mine.repairs += work.repairs;
       mine.sliceS += work.sliceS;
       mine.rasterS += work.rasterS;
       mine.litSum += image.litSum;
@@ -133,7 +126,7 @@ void TLayerPipeline::Work() {
   }
   std::lock_guard lock(mutex_);
   totals_.litSum += mine.litSum;
-  AddRepairs(totals_.repairs, mine.repairs);
+  totals_.repairs += mine.repairs;
   totals_.sliceS += mine.sliceS;
   totals_.rasterS += mine.rasterS;
   totals_.encodeS += mine.encodeS;
