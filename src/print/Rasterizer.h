@@ -18,11 +18,14 @@ struct tRasterFrame {
 struct tLayerImage {
   int32_t width = 0, height = 0;
   std::vector<uint8_t> pixels;
-  uint64_t litSum = 0;  // sum of all pixel values: the layer's area in 1/255 pixels
+  uint64_t litSum = 0;   // sum of all pixel values: the layer's area in 1/255 pixels
+  bool clipped = false;  // some contour reaches beyond the plate; that part is left out
 };
 
 // Unmirrored, plate point (x, y) falls on column (x + plateWidthMm / 2) / plateWidthMm *
 // widthPx and row (plateHeightMm / 2 - y) / plateHeightMm * heightPx: far side of the plate at
-// the top. Mirroring flips the image across its middle column or row.
+// the top. Mirroring flips the image across its middle column or row. The image's pixels are
+// reused when it already has the frame's size; each call on a thread reuses that thread's
+// working buffer, so the layers of an export allocate nothing once the first has been drawn.
 void RasteriseLayer(const std::vector<tContour>& contours, const tRasterFrame& frame,
                     tLayerImage& image);
