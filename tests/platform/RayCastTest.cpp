@@ -1,7 +1,14 @@
-// Picking math: node transforms along the parent chain, scene-to-local conversion, and the ray
-// tests behind hit testing. No display needed.
+// Picking math: node transforms along the parent chain, scene-to-local conversion, the ray
+// tests behind hit testing and the hierarchy that speeds them up. No display needed.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "scene/MeshBvh.h"
 #include "scene/Nodes3D.h"
 #include "scene/RayCast.h"
 
@@ -147,6 +154,150 @@ TEST(RayCast, RayBoxCountsAStartInsideAsAHitAtZero) {
   EXPECT_NEAR(*RayBox({{-5, 0.5f, 0}, {2, 0, 0}}, box), 2.0f, 1e-6);
   EXPECT_FALSE(RayBox({{-5, 2, 0}, {1, 0, 0}}, box));
   EXPECT_FALSE(RayBox({{-5, 0, 0}, {-1, 0, 0}}, box));
+}
+
+// The hierarchy against the linear scan, on meshes stored the way the mesh builder stores
+// them: three vertices per facet, indices reversed.
+class MeshBvhTest : public testing::Test {
+ protected:
+  static void Store(TMeshData& data, const std::vector<QVector3D>& corners) {
+    const auto n = static_cast<int64_t>(corners.size());
+    data.VertexBuffer.SetLength(n);
+    data.IndexBuffer.SetLength(n);
+    TPoint3D* v = data.VertexBuffer.VerticesData();
+    uint32_t* idx = data.IndexBuffer.Data();
+    for (int64_t i = 0; i < n; ++i) v[i] = {corners[i].x(), corners[i].y(), corners[i].z()};
+    for (int64_t k = 0; k < n; k += 3) idx[k] = k + 2, idx[k + 1] = k + 1, idx[k + 2] = k;
+  }
+  // A closed UV sphere of 2 * stacks * slices facets.
+  static std::vector<QVector3D> Sphere(int stacks, int slices, float r, QVector3D c) {
+    auto at = [&](int i, int j) {
+      const double th = M_PI * i / stacks, ph = 2 * M_PI * j / slices;
+      return c + r * QVector3D(float(std::sin(th) * std::cos(ph)),
+                               float(std::sin(th) * std::sin(ph)), float(std::cos(th)));
+    };
+    std::vector<QVector3D> out;
+    for (int i = 0; i < stacks; ++i)
+      for (int j = 0; j < slices; ++j)
+        for (QVector3D p :
+             {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i, j + 1)})
+          out.push_back(p);
+    return out;
+  }
+  static void ExpectSame(const TMeshBvh& bvh, const TMeshData& data, const TRay& ray,
+                         const std::string& what) {
+    const auto want = RayTriangles(ray, data);
+    const auto got = bvh.Cast(ray, data);
+    ASSERT_EQ(got.has_value(), want.has_value()) << what;
+    if (want) {
+      EXPECT_EQ(*got, *want) << what;  // the same triangle test: the same bits
+    }
+  }
+};
+
+TEST_F(MeshBvhTest, TableOfRaysGivesTheLinearScansNearestHit) {
+  // Two facets one above the other, plus a square of two facets sharing an edge.
+  TMeshData data;
+  Store(data, {{0, 0, 0},
+               {10, 0, 0},
+               {0, 0, 10},
+               {0, -5, 0},
+               {10, -5, 0},
+               {0, -5, 10},
+               {20, 0, 0},
+               {30, 0, 0},
+               {30, 0, 10},
+               {20, 0, 0},
+               {30, 0, 10},
+               {20, 0, 10}});
+  const TMeshBvh bvh = TMeshBvh::Build(TMeshSnapshot::Of(data));
+  struct Row {
+    const char* what;
+    TRay ray;
+    std::optional<float> t;
+  } rows[] = {
+      {"from above: the upper facet", {{2, -20, 2}, {0, 1, 0}}, 15},
+      {"from below: the lower facet's back", {{2, 20, 2}, {0, -1, 0}}, 20},
+      {"on a corner", {{10, -20, 0}, {0, 1, 0}}, 15},
+      {"on the shared corner of the square", {{20, -20, 0}, {0, 1, 0}}, 20},
+      {"on the square's shared edge", {{25, -20, 5}, {0, 1, 0}}, 20},
+      {"on an outer edge", {{5, -20, 5}, {0, 1, 0}}, 15},
+      {"slanted onto the lower facet's long edge", {{10, -10, 0}, {-5, 10, 5}}, 0.5f},
+      {"beside the facets, inside the bounds", {{9, -20, 9}, {0, 1, 0}}, std::nullopt},
+      {"between the two objects", {{15, -20, 5}, {0, 1, 0}}, std::nullopt},
+      {"the mesh behind the ray", {{2, 20, 2}, {0, 1, 0}}, std::nullopt},
+      {"in the facets' plane", {{-5, 0, 2}, {1, 0, 0}}, std::nullopt},
+      {"starting on the facet", {{2, 0, 2}, {0, 1, 0}}, 0},
+  };
+  for (const Row& r : rows) {
+    const auto want = RayTriangles(r.ray, data);
+    ASSERT_EQ(want.has_value(), r.t.has_value()) << r.what << " (linear)";
+    if (want) {
+      EXPECT_NEAR(*want, *r.t, 1e-4) << r.what;
+    }
+    ExpectSame(bvh, data, r.ray, r.what);
+  }
+}
+
+// Rays from all around at the sphere's corners, edge middles and random points, from outside
+// and from its centre (inside faces count), and rays that only graze or miss it.
+TEST_F(MeshBvhTest, GeneratedSphereAgreesWithTheLinearScanRayByRay) {
+  TMeshData data;
+  const QVector3D centre(3, -2, 18);
+  const std::vector<QVector3D> corners = Sphere(40, 60, 18, centre);
+  Store(data, corners);
+  const TMeshBvh bvh = TMeshBvh::Build(TMeshSnapshot::Of(data));
+  EXPECT_GT(bvh.NodeCount(), 100);
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> u(-1, 1);
+  auto randomPoint = [&](float r) {
+    return centre + r * QVector3D(u(random), u(random), u(random));
+  };
+  int hits = 0;
+  for (size_t k = 0; k < corners.size(); k += 7) {
+    const QVector3D target = (k / 7) % 2 ? corners[k] : (corners[k] + corners[k + 1]) / 2;
+    const QVector3D from = k % 3 ? randomPoint(60) : centre;
+    const TRay ray{from, target - from};
+    hits += RayTriangles(ray, data).has_value();
+    ExpectSame(bvh, data, ray, "ray " + std::to_string(k));
+  }
+  for (int k = 0; k < 500; ++k) {
+    const QVector3D from = randomPoint(80), to = randomPoint(25);
+    ExpectSame(bvh, data, {from, to - from}, "random ray " + std::to_string(k));
+  }
+  for (const QVector3D dir : {QVector3D(1, 0, 0), QVector3D(0, 0, -1), QVector3D(0, 1, 0)}) {
+    ExpectSame(bvh, data, {centre - 40 * dir + QVector3D(0, 0, 0.5f), dir}, "axis-parallel ray");
+    ExpectSame(bvh, data, {centre - 40 * dir + QVector3D(18.001f, 18.001f, 0), dir}, "grazing ray");
+  }
+  EXPECT_GT(hits, 0);
+}
+
+// A corner that is not a number, an index past the vertices: the scan skips neither silently
+// differently from the hierarchy; a cancelled build gives an empty hierarchy.
+TEST_F(MeshBvhTest, BadTrianglesAndCancelledBuilds) {
+  TMeshData data;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  Store(data, {{0, 0, 0},
+               {10, 0, 0},
+               {0, 0, 10},
+               {0, -5, 0},
+               {nan, -5, 0},
+               {0, -5, 10},
+               {0, -8, 0},
+               {10, -8, 0},
+               {0, -8, 10}});
+  data.IndexBuffer.SetIndices(6, 99);  // the lowest facet points past the vertices
+  const TMeshBvh bvh = TMeshBvh::Build(TMeshSnapshot::Of(data));
+  for (const TRay& ray : {TRay{{2, -20, 2}, {0, 1, 0}}, TRay{{2, 20, 2}, {0, -1, 0}}})
+    ExpectSame(bvh, data, ray, "past a bad facet");
+  EXPECT_NEAR(*bvh.Cast({{2, 20, 2}, {0, -1, 0}}, data), 20, 1e-4) << "through both bad facets";
+
+  const std::atomic<bool> cancelled{true};
+  TMeshData big;
+  Store(big, Sphere(200, 200, 10, {}));
+  const TMeshBvh none = TMeshBvh::Build(TMeshSnapshot::Of(big), &cancelled);
+  EXPECT_EQ(none.NodeCount(), 0);
+  EXPECT_FALSE(none.Cast({{0, 0, -50}, {0, 0, 1}}, big));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <array>
 #include <tuple>
 
+#include "controls/Forms.h"
 #include "scene/Materials.h"
 #include "viewport/GpuMesh.h"
 #include "viewport/Viewport3D.h"
@@ -142,7 +143,8 @@ TEST_F(ViewportScene, FrameShowsLitMeshGridTexturesPathAndBackground) {
   // that the builder's reversed corners make the outside the front face (back faces are culled).
   ExpectColor(At(frame, Pixel({-4, 0, 5})), qRgb(252, 0, 0), 8, "square under the light");
   ExpectColor(At(frame, {2, 2}), qRgb(255, 255, 255), 0, "background corner");
-  ExpectColor(At(frame, Pixel({2.5f, 0, -35})), qRgb(0, 0, 192), 0, "outline filled where its path lies");
+  ExpectColor(At(frame, Pixel({2.5f, 0, -35})), qRgb(0, 0, 192), 0,
+              "outline filled where its path lies");
   // Texture coordinates outside 0..1 clamp to the strip's end texels.
   ExpectColor(At(frame, Pixel({-35, 0, 23})), qRgb(0, 200, 0), 0, "texel at u = -0.5");
   ExpectColor(At(frame, Pixel({35, 0, 23})), qRgb(0, 0, 200), 0, "texel at u = 1.5");
@@ -225,6 +227,41 @@ TEST_F(ViewportScene, PressOnEmptySpaceAndWheelReachTheViewport) {
                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(&view, &wheel);
   EXPECT_EQ(delta, 120);
+}
+
+// Whatever a handler throws is reported through the message path and goes no further; the
+// viewport keeps routing events, and the press that threw still ends with its release.
+TEST_F(ViewportScene, AThrowingHandlerIsReportedAndTheViewportKeepsWorking) {
+  view.GrabFrame();
+  QStringList messages;
+  const TMessageHook previous = SetMessageHook([&](const QString& m) { messages << m; });
+  int meshDowns = 0, viewportDowns = 0;
+  square.OnMouseDown = [&](QObject*, TMouseButton, TShiftState, float, float, TVector3D,
+                           TVector3D) {
+    if (++meshDowns == 1) throw EConvertError("'x' is not a valid floating point value");
+  };
+  square.OnMouseUp = [&](QObject*, TMouseButton, TShiftState, float, float, TVector3D, TVector3D) {
+    throw Exception("release failed");
+  };
+  view.OnMouseDown = [&](QObject*, TMouseButton, TShiftState, float, float) { ++viewportDowns; };
+  view.OnMouseWheel = [&](QObject*, TShiftState, int, bool&) { throw Exception("wheel failed"); };
+
+  const QPointF centre(view.width() / 2.0, view.height() / 2.0), corner(5, 5);
+  Send(QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+  Send(QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+  QWheelEvent wheel(corner, view.mapToGlobal(corner), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&view, &wheel);
+  // Not captured by the mesh any more: a press on empty space reaches the viewport.
+  Send(QEvent::MouseButtonPress, corner, Qt::LeftButton, Qt::LeftButton);
+  Send(QEvent::MouseButtonRelease, corner, Qt::LeftButton, Qt::NoButton);
+  Send(QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+  SetMessageHook(previous);
+
+  EXPECT_EQ(messages.join(" | ").toStdString(),
+            "'x' is not a valid floating point value | release failed | wheel failed");
+  EXPECT_EQ(viewportDowns, 1);
+  EXPECT_EQ(meshDowns, 2);
 }
 
 // A move rewrites positions only; the frame shows the square at its new place, still lit by

@@ -83,17 +83,16 @@ std::optional<float> RayTriangle(const TRay& ray, const QVector3D& a, const QVec
   const float inv = 1.0f / det;
   const QVector3D s = ray.Pos - a;
   const float u = QVector3D::dotProduct(s, p) * inv;
-  if (u < 0 || u > 1) return std::nullopt;
+  if (!(u >= 0 && u <= 1)) return std::nullopt;  // NaN fails too
   const QVector3D q = QVector3D::crossProduct(s, e1);
   const float v = QVector3D::dotProduct(ray.Dir, q) * inv;
-  if (v < 0 || u + v > 1) return std::nullopt;
+  if (!(v >= 0 && u + v <= 1)) return std::nullopt;
   const float t = QVector3D::dotProduct(e2, q) * inv;
-  if (t < 0) return std::nullopt;
+  if (!(t >= 0)) return std::nullopt;
   return t;
 }
 
-std::optional<float> RayMesh(const TRay& ray, const TMeshData& data, const TBox& bounds) {
-  if (!RayBox(ray, bounds)) return std::nullopt;
+std::optional<float> RayTriangles(const TRay& ray, const TMeshData& data) {
   const TPoint3D* v = data.VertexBuffer.VerticesData();
   const uint32_t* idx = data.IndexBuffer.Data();
   const int64_t vertexCount = data.VertexBuffer.Length();
@@ -107,6 +106,24 @@ std::optional<float> RayMesh(const TRay& ray, const TMeshData& data, const TBox&
     if (t && (!best || *t < *best)) best = t;
   }
   return best;
+}
+
+std::optional<float> RayMesh(const TRay& ray, const TMeshData& data, const TBox& bounds) {
+  if (!RayBox(ray, bounds)) return std::nullopt;
+  return RayTriangles(ray, data);
+}
+
+TBox PaddedForPicking(const TBox& box) {
+  float largest = 0;
+  for (int a = 0; a < 3; ++a)
+    largest = std::max({largest, std::fabs(box.Min[a]), std::fabs(box.Max[a])});
+  const float pad = PickPad(largest);
+  return {box.Min - QVector3D(pad, pad, pad), box.Max + QVector3D(pad, pad, pad)};
+}
+
+float PickPad(float largestCoordinate) {
+  // Far above the rounding of the triangle test, far below a facet of any real model.
+  return largestCoordinate / 16384 + std::numeric_limits<float>::min();
 }
 
 std::optional<float> RayPlaneSquare(const TRay& ray, float width, float height) {

@@ -39,7 +39,14 @@ std::optional<float> RayBox(const TRay& ray, const TBox& box);
 // Both sides of the triangle count.
 std::optional<float> RayTriangle(const TRay& ray, const QVector3D& a, const QVector3D& b,
                                  const QVector3D& c);
-// Triangles listed by the index buffer; bounds (of the vertices) serve as a quick reject.
+// Every triangle listed by the index buffer, one after the other (the linear scan); triangles
+// with an index past the vertices are skipped.
+std::optional<float> RayTriangles(const TRay& ray, const TMeshData& data);
+// The linear scan after a quick reject by bounds (of the vertices).
 std::optional<float> RayMesh(const TRay& ray, const TMeshData& data, const TBox& bounds);
+// A margin around boxes of triangles: a ray that the triangle test finds on a triangle's edge
+// or corner is never rejected by the rounding of a box test. A share of the largest coordinate.
+float PickPad(float largestCoordinate);
+TBox PaddedForPicking(const TBox& box);
 // The square Width x Height centred on the origin of the local X-Y plane.
 std::optional<float> RayPlaneSquare(const TRay& ray, float width, float height);

@@ -7,11 +7,12 @@
 #include <QWheelEvent>
 #include <cstdio>
 
+#include "controls/Forms.h"
+#include "scene/ShiftState.h"
 #include "viewport/CameraView.h"
 #include "viewport/ScenePicker.h"
 #include "viewport/SceneRenderer.h"
 #include "viewport/SceneSignature.h"
-#include "scene/ShiftState.h"
 
 namespace {
 
@@ -64,6 +65,8 @@ TViewport3D::TViewport3D(QWidget* parent) : QOpenGLWidget(parent), d_(std::make_
   connect(&d_->watch, &QTimer::timeout, this, [this] {
     const uint64_t s = SceneSignature(d_->root);
     if (s != d_->signature && isVisible()) update();
+    // Picking structures of changed meshes are built between events, not on the first press.
+    Application.Guard([this] { d_->picker.Prepare(d_->root); });
   });
   d_->watch.start(kWatchMilliseconds);
 }
@@ -130,17 +133,31 @@ void TViewport3D::Route(QMouseEvent* e, TMouseKind kind) {
   const float x = static_cast<float>(e->position().x()), y = static_cast<float>(e->position().y());
   const TShiftState shift = ShiftStateOf(e->buttons(), e->modifiers());
   const TMouseButton button = ButtonOf(e->button());
-  const float aspect = height() > 0 ? float(width()) / float(height()) : 1.0f;
-  const TRay ray = PickRay(CameraViewOf(d_->camera, aspect), x, y, width(), height());
+  const bool released = kind == TMouseKind::Up && e->buttons() == Qt::NoButton;
+  // Picking and handlers run under the application's guard: whatever they throw is reported
+  // and stays out of Qt's event loop.
+  Application.Guard([&] {
+    const float aspect = height() > 0 ? float(width()) / float(height()) : 1.0f;
+    const TRay ray = PickRay(CameraViewOf(d_->camera, aspect), x, y, width(), height());
+    QPointer<TControl3D> node = d_->capturedNode;
+    if (node == nullptr && !d_->capturedByViewport) {
+      const TPickKind pickKind = kind == TMouseKind::Move ? TPickKind::Hover : TPickKind::Press;
+      if (const auto pick = d_->picker.Pick(d_->root, ray, pickKind)) node = pick->Node;
+    }
+    if (kind == TMouseKind::Down) {
+      d_->capturedNode = node;
+      d_->capturedByViewport = node == nullptr;
+    }
+    Deliver(node, kind, ray, button, shift, x, y);
+  });
+  if (released) {
+    d_->capturedNode = nullptr;
+    d_->capturedByViewport = false;
+  }
+}
 
-  TControl3D* node = d_->capturedNode;
-  if (node == nullptr && !d_->capturedByViewport) {
-    if (const auto pick = d_->picker.Pick(d_->root, ray)) node = pick->Node;
-  }
-  if (kind == TMouseKind::Down) {
-    d_->capturedNode = node;
-    d_->capturedByViewport = node == nullptr;
-  }
+void TViewport3D::Deliver(TControl3D* node, TMouseKind kind, const TRay& ray, TMouseButton button,
+                          TShiftState shift, float x, float y) {
   // Handlers are copied before the call: one may rebind them.
   if (node != nullptr) {
     const TLocalRay local = LocalRayOf(*node, ray);
@@ -156,10 +173,6 @@ void TViewport3D::Route(QMouseEvent* e, TMouseKind kind) {
     auto h = kind == TMouseKind::Down ? OnMouseDown : OnMouseUp;
     if (h) h(this, button, shift, x, y);
   }
-  if (kind == TMouseKind::Up && e->buttons() == Qt::NoButton) {
-    d_->capturedNode = nullptr;
-    d_->capturedByViewport = false;
-  }
 }
 
 void TViewport3D::mousePressEvent(QMouseEvent* e) {
@@ -174,7 +187,9 @@ void TViewport3D::mouseReleaseEvent(QMouseEvent* e) {
 
 void TViewport3D::wheelEvent(QWheelEvent* e) {
   bool handled = false;
-  if (auto h = OnMouseWheel)
-    h(this, ShiftStateOf(e->buttons(), e->modifiers()), e->angleDelta().y(), handled);
+  if (auto h = OnMouseWheel) {
+    Application.Guard(
+        [&] { h(this, ShiftStateOf(e->buttons(), e->modifiers()), e->angleDelta().y(), handled); });
+  }
   e->accept();
 }

@@ -1,13 +1,16 @@
 #pragma once
 // The 3D viewport: the only code that calls OpenGL. Draws the scene below Root() through the
 // chosen camera, keeps GPU buffers in step with mesh data (upload on change only), and routes
-// mouse presses, moves and releases to the node hit, or to its own handlers when none is hit.
+// mouse presses, moves, releases and the wheel to the node hit, or to its own handlers when
+// none is hit, under the application's error guard.
 
 #include <QOpenGLWidget>
 #include <functional>
 #include <memory>
 
 #include "scene/Nodes3D.h"
+
+struct TRay;
 
 using TViewportMouseEvent =
     std::function<void(QObject* sender, TMouseButton button, TShiftState shift, float x, float y)>;
@@ -49,6 +52,8 @@ class TViewport3D : public QOpenGLWidget {
   enum class TMouseKind { Down, Move, Up };
   // Sends a mouse event to the node it hits (or that took the press), else to the viewport.
   void Route(QMouseEvent* e, TMouseKind kind);
+  void Deliver(TControl3D* node, TMouseKind kind, const TRay& ray, TMouseButton button,
+               TShiftState shift, float x, float y);
   // Frees GPU objects while their context still exists.
   void ReleaseGpu();
 
