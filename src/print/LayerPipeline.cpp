@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 
 #include "ExportError.h"
 #include "LayerPng.h"
@@ -9,10 +10,6 @@
 namespace {
 
 constexpr int32_t kTopViewCells = 400;  // along the image's longer side
-
-double Seconds(std::chrono::steady_clock::time_point from) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
 
 // Lights each cell of the view with the brightest pixel of the cell's middle row.
 void AddToTopView(const tLayerImage& image, tTopView& view) {
@@ -44,6 +41,12 @@ void MergeTopView(const tTopView& from, tTopView& to) {
 }
 
 }  // namespace
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 TLayerPipeline::TLayerPipeline(tLayerRenderer render, int32_t layers, int32_t threads,
                                const std::atomic<bool>* cancel)
@@ -104,9 +107,9 @@ void TLayerPipeline::Work() {
           image.pixels.size() != static_cast<size_t>(image.width) * image.height) {
         throw EExportError("Layer " + std::to_string(i) + " came out without a whole image");
       }
-      const auto start = std::chrono::steady_clock::now();
+      const double start = ThreadCpuSeconds();
       EncodeLayerPng(image.pixels.data(), image.width, image.height, png);
-      mine.encodeS += Seconds(start);
+      mine.encodeS += ThreadCpuSeconds() - start;
       AddToTopView(image, mine.topView);
       mine.repairs += work.repairs;
       mine.sliceS += work.sliceS;

@@ -15,7 +15,10 @@
 #include "LayerSlicer.h"
 #include "Rasterizer.h"
 
-// What a renderer reports about the layer it made.
+// CPU time of the calling thread: stage times that a busy machine does not inflate.
+double ThreadCpuSeconds();
+
+// What a renderer reports about the layer it made (CPU seconds of its thread).
 struct tLayerWork {
   tRepairCounts repairs;
   double sliceS = 0, rasterS = 0;
@@ -33,7 +36,7 @@ struct tTopView {
 struct tPipelineTotals {
   uint64_t litSum = 0;
   tRepairCounts repairs;
-  double sliceS = 0, rasterS = 0, encodeS = 0;  // summed over the workers
+  double sliceS = 0, rasterS = 0, encodeS = 0;  // CPU seconds summed over the workers
   tTopView topView;
 };
 

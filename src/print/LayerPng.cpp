@@ -1,6 +1,7 @@
 #include "LayerPng.h"
 
 #include <spng.h>
+#include <zlib.h>
 
 #include <memory>
 #include <string>
@@ -34,6 +35,7 @@ void EncodeLayerPng(const uint8_t* pixels, int32_t width, int32_t height,
   if (!ctx) throw EExportError("PNG encoder: out of memory");
   Check(spng_set_png_stream(ctx.get(), AppendBytes, &png), "stream");
   Check(spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1), "level");
+  Check(spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_STRATEGY, Z_RLE), "strategy");
   Check(spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE), "filter");
   spng_ihdr ihdr{};
   ihdr.width = static_cast<uint32_t>(width);

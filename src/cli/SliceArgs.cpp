@@ -1,0 +1,113 @@
+#include "SliceArgs.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "PrinterProfile.h"
+
+const char* const kSliceUsage =
+    "Usage: rq7-slice [--profile FILE] [--layer-height MM] [--level] [--move X,Y,Z]\n"
+    "                 [--png-dir DIR] [--threads N] [--timings] -o OUT.sl1 MODEL.stl...\n";
+
+namespace {
+
+double Number(const std::string& option, std::string_view text) {
+  double v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) {
+    throw EUsageError(option + ": '" + std::string(text) + "' is not a number");
+  }
+  return v;
+}
+
+double LayerHeight(const std::string& text) {
+  const double v = Number("--layer-height", text);
+  if (v < 0.001 || v > 10)
+    throw EUsageError("--layer-height: '" + text + "' is out of range (0.001 to 10)");
+  return v;
+}
+
+std::array<float, 3> Move(const std::string& text) {
+  std::array<float, 3> xyz{};
+  std::string_view rest = text;
+  for (int k = 0; k < 3; ++k) {
+    const size_t comma = rest.find(',');
+    if ((k < 2) != (comma != std::string_view::npos))
+      throw EUsageError("--move: '" + text + "' is not X,Y,Z");
+    xyz[k] = static_cast<float>(Number("--move", rest.substr(0, comma)));
+    rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+  }
+  return xyz;
+}
+
+int32_t Threads(const std::string& text) {
+  int32_t v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || v < 1 || v > 256) {
+    throw EUsageError("--threads: '" + text + "' is not a thread count (1 to 256)");
+  }
+  return v;
+}
+
+}  // namespace
+
+tSliceArgs ParseSliceArgs(const std::vector<std::string>& args) {
+  tSliceArgs a;
+  bool options = true;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!options || arg.empty() || arg[0] != '-' || arg == "-") {
+      a.models.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options = false;
+      continue;
+    }
+    const size_t eq = arg.find('=');
+    const std::string name = arg.substr(0, eq);
+    std::optional<std::string> inlineValue;
+    if (eq != std::string::npos && name.rfind("--", 0) == 0) inlineValue = arg.substr(eq + 1);
+    const std::string option = inlineValue ? name : arg;
+    const auto value = [&]() -> std::string {
+      if (inlineValue) return *inlineValue;
+      if (i + 1 >= args.size()) throw EUsageError(option + " needs a value");
+      return args[++i];
+    };
+    const auto flag = [&] {
+      if (inlineValue) throw EUsageError(option + " takes no value");
+    };
+    if (option == "-o" || option == "--output") {
+      a.output = value();
+    } else if (option == "--profile") {
+      a.profile = value();
+    } else if (option == "--layer-height") {
+      a.layerHeight = LayerHeight(value());
+    } else if (option == "--move") {
+      a.move = Move(value());
+    } else if (option == "--png-dir") {
+      a.pngDir = value();
+    } else if (option == "--threads") {
+      a.threads = Threads(value());
+    } else if (option == "--level") {
+      flag();
+      a.level = true;
+    } else if (option == "--timings") {
+      flag();
+      a.timings = true;
+    } else if (option == "-h" || option == "--help") {
+      flag();
+      a.help = true;
+    } else {
+      throw EUsageError("unknown option '" + option + "'");
+    }
+  }
+  if (a.help) return a;
+  if (a.level && a.move) throw EUsageError("--level and --move cannot be used together");
+  if (a.output.empty()) throw EUsageError("no output archive given (-o OUT.sl1)");
+  if (a.models.empty()) throw EUsageError("no model given");
+  for (const std::string& m : a.models) {
+    if (m.empty()) throw EUsageError("an empty model file name");
+  }
+  return a;
+}

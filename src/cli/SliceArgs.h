@@ -1,0 +1,36 @@
+#pragma once
+// The command line of rq7-slice.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rtl/SysUtils.h"
+
+// A command line that cannot be used; the message says which option and why.
+class EUsageError : public Exception {
+ public:
+  using Exception::Exception;
+  const char* ClassName() const override { return "EUsageError"; }
+};
+
+struct tSliceArgs {
+  std::string profile;  // empty: the default profile beside the executable
+  std::optional<double> layerHeight;
+  bool level = false;
+  std::optional<std::array<float, 3>> move;
+  std::string pngDir;
+  std::string output;
+  std::vector<std::string> models;
+  bool timings = false;
+  int32_t threads = 0;  // 0: one per processor
+  bool help = false;
+};
+
+extern const char* const kSliceUsage;
+
+// Raises EUsageError. Options take their value as the next argument or after "="; "--" ends
+// the options. Numbers are read the same whatever the user's locale.
+tSliceArgs ParseSliceArgs(const std::vector<std::string>& args);

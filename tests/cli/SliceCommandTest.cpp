@@ -1,0 +1,241 @@
+// rq7-slice as a user runs it: a whole process, its messages, exit statuses and files.
+#include <gtest/gtest.h>
+#include <spng.h>
+#include <zip.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cmath>
+#include <fstream>
+#include <memory>
+
+#include "LayerSlicer.h"
+#include "StlFiles.h"
+
+namespace {
+
+using stlfiles::Facet;
+
+struct tRun {
+  int status = -1;
+  std::string out, err;
+};
+
+// A square pyramid: base side 2 * half at height z0, apex h above it, centred on (cx, cy).
+std::vector<Facet> Pyramid(float cx, float cy, float z0, float half, float h) {
+  const float x0 = cx - half, x1 = cx + half, y0 = cy - half, y1 = cy + half, z1 = z0 + h;
+  // Wound counter-clockwise seen from outside, with the outward normal.
+  const auto tri = [](float ax, float ay, float az, float bx, float by, float bz, float qx,
+                      float qy, float qz) {
+    Facet f = stlfiles::Tri(ax, ay, az, bx, by, bz, qx, qy, qz);
+    const double u[3] = {bx - ax, by - ay, bz - az}, v[3] = {qx - ax, qy - ay, qz - az};
+    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                         u[0] * v[1] - u[1] * v[0]};
+    const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (int k = 0; k < 3; ++k) f.n[k] = static_cast<float>(n[k] / len);
+    return f;
+  };
+  return {tri(x0, y0, z0, x1, y1, z0, x1, y0, z0), tri(x0, y0, z0, x0, y1, z0, x1, y1, z0),
+          tri(x0, y0, z0, x1, y0, z0, cx, cy, z1), tri(x1, y0, z0, x1, y1, z0, cx, cy, z1),
+          tri(x1, y1, z0, x0, y1, z0, cx, cy, z1), tri(x0, y1, z0, x0, y0, z0, cx, cy, z1)};
+}
+
+// The lit area (in pixels) and the lit centre (column, row) of a layer image.
+struct tLit {
+  double area = 0, col = 0, row = 0;
+};
+
+tLit Measure(const std::vector<uint8_t>& png) {
+  std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(0), spng_ctx_free);
+  spng_set_png_buffer(ctx.get(), png.data(), png.size());
+  spng_ihdr ihdr{};
+  spng_get_ihdr(ctx.get(), &ihdr);
+  std::vector<uint8_t> px(size_t{ihdr.width} * ihdr.height);
+  EXPECT_EQ(spng_decode_image(ctx.get(), px.data(), px.size(), SPNG_FMT_G8, 0), 0);
+  tLit lit;
+  for (uint32_t y = 0; y < ihdr.height; ++y) {
+    for (uint32_t x = 0; x < ihdr.width; ++x) {
+      const double v = px[size_t{y} * ihdr.width + x] / 255.0;
+      lit.area += v;
+      lit.col += v * (x + 0.5);
+      lit.row += v * (y + 0.5);
+    }
+  }
+  if (lit.area > 0) lit.col /= lit.area, lit.row /= lit.area;
+  return lit;
+}
+
+std::vector<uint8_t> ReadEntry(const std::string& archive, const std::string& name) {
+  int code = 0;
+  zip_t* z = zip_open(archive.c_str(), ZIP_RDONLY, &code);
+  if (z == nullptr) return {};
+  std::vector<uint8_t> bytes;
+  zip_stat_t st;
+  if (zip_stat(z, name.c_str(), 0, &st) == 0) {
+    bytes.resize(st.size);
+    zip_file_t* f = zip_fopen(z, name.c_str(), 0);
+    zip_fread(f, bytes.data(), bytes.size());
+    zip_fclose(f);
+  }
+  zip_discard(z);
+  return bytes;
+}
+
+class SliceCommandTest : public testing::Test {
+ protected:
+  std::string Path(const std::string& name) const {
+    return dir.filePath(QString::fromStdString(name)).toStdString();
+  }
+  std::string File(const std::string& name, const std::string& bytes) const {
+    stlfiles::Write(Path(name), bytes);
+    return Path(name);
+  }
+  QStringList Left() const {
+    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  }
+  static tRun Run(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(RQ7_SLICE_PATH), args);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    return {p.exitCode(), p.readAllStandardOutput().toStdString(),
+            p.readAllStandardError().toStdString()};
+  }
+
+  QTemporaryDir dir;
+};
+
+// A coarse screen keeps the round trip quick; the coverage is exact at any resolution.
+constexpr const char* kCoarseProfile =
+    "display_pixels_x = 500\ndisplay_pixels_y = 400\ndisplay_width = 100\ndisplay_height = 80\n"
+    "layer_height = 0.5\nbottom_layers = 2\n";
+
+TEST_F(SliceCommandTest, LayersMatchTheModelsCrossSections) {
+  const std::string profile = Path("coarse.ini");
+  std::ofstream(profile) << kCoarseProfile;
+  // In the file 5 mm up; set down by --level, so layer i holds the square at (i + 1/2) * 0.5 mm.
+  const std::string model = File("pyramid.stl", stlfiles::Binary(Pyramid(-12, 7, 5, 15, 20)));
+  const std::string out = Path("pyramid.sl1");
+  const tRun r = Run({"--profile", QString::fromStdString(profile), "--level", "-o",
+                      QString::fromStdString(out), QString::fromStdString(model)});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Layers: 40 of 0.5 mm\n"), std::string::npos) << r.out;
+  EXPECT_NE(
+      r.out.find(
+          "Repairs: 0 gaps closed, 0 open chains dropped, 0 facets flipped, 0 segments dropped\n"),
+      std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+
+  tThreeDobj placed;  // where the window would show the levelled model
+  const tLayerObject on = PlaceOnPlate(placed);
+  const double pixelMm = 0.2;
+  for (int i = 0; i < 40; ++i) {
+    SCOPED_TRACE(i);
+    const double side = 30 * (1 - (i + 0.5) * 0.5 / 20);
+    const tLit lit = Measure(ReadEntry(
+        out, "pyramid" + std::string(i < 10 ? "0000" : "000") + std::to_string(i) + ".png"));
+    // Exact coverage, up to half a grey step on each edge pixel.
+    EXPECT_NEAR(lit.area * pixelMm * pixelMm, side * side, 0.002 * side);
+    EXPECT_NEAR(lit.col, (-12 + on.dx + 50) / pixelMm, 0.01);
+    EXPECT_NEAR(lit.row, (40 - (7 + on.dy)) / pixelMm, 0.01);
+  }
+  EXPECT_TRUE(ReadEntry(out, "pyramid00040.png").empty());
+}
+
+struct tBadRun {
+  const char* name;
+  QStringList args;  // $ stands for the scratch folder
+  int status;
+  std::string err;  // a whole line of the error stream
+};
+
+TEST_F(SliceCommandTest, BadInputGivesAMessageAStatusAndNoFile) {
+  const std::string d = dir.path().toStdString();
+  File("good.stl", stlfiles::Binary(Pyramid(0, 0, 0, 5, 5)));
+  File("short.stl", stlfiles::Binary(Pyramid(0, 0, 0, 5, 5), 9));
+  File("empty.stl", stlfiles::Binary({}));
+  std::ofstream(Path("bad.ini")) << "# a printer\nlayer_height = 0,05\n";
+  const tBadRun cases[] = {
+      {"missing model",
+       {"-o", "$/a.sl1", "$/none.stl"},
+       1,
+       "rq7-slice: Cannot open file \"" + d + "/none.stl\". No such file or directory"},
+      {"malformed model",
+       {"-o", "$/a.sl1", "$/good.stl", "$/short.stl"},
+       1,
+       "rq7-slice: \"short.stl\" declares 9 facets but holds only 6"},
+      {"model without facets",
+       {"-o", "$/a.sl1", "$/empty.stl"},
+       1,
+       "rq7-slice: \"" + d + "/empty.stl\" holds no facets"},
+      {"model below the plate",
+       {"--move", "0,0,-50", "-o", "$/a.sl1", "$/good.stl"},
+       1,
+       "rq7-slice: Nothing to print: every model lies below the plate"},
+      {"bad profile",
+       {"--profile", "$/bad.ini", "-o", "$/a.sl1", "$/good.stl"},
+       1,
+       "rq7-slice: Printer profile \"" + d +
+           "/bad.ini\", line 2, key \"layer_height\": '0,05' is not a number"},
+      {"missing profile",
+       {"--profile", "$/none.ini", "-o", "$/a.sl1", "$/good.stl"},
+       1,
+       "rq7-slice: Printer profile: Cannot open file \"" + d +
+           "/none.ini\". No such file or directory"},
+      {"unwritable output",
+       {"-o", "$/no/such/a.sl1", "$/good.stl"},
+       1,
+       "rq7-slice: Cannot write \"" + d + "/no/such/a.sl1\": No such file or directory"},
+      {"unknown option",
+       {"--frobnicate", "-o", "$/a.sl1", "$/good.stl"},
+       2,
+       "rq7-slice: unknown option '--frobnicate'"},
+      {"bad layer height",
+       {"--layer-height", "0,1", "-o", "$/a.sl1", "$/good.stl"},
+       2,
+       "rq7-slice: --layer-height: '0,1' is not a number"},
+      {"layer height out of range",
+       {"--layer-height=0", "-o", "$/a.sl1", "$/good.stl"},
+       2,
+       "rq7-slice: --layer-height: '0' is out of range (0.001 to 10)"},
+      {"short move",
+       {"--move", "1,2", "-o", "$/a.sl1", "$/good.stl"},
+       2,
+       "rq7-slice: --move: '1,2' is not X,Y,Z"},
+      {"level and move",
+       {"--level", "--move", "1,2,3", "-o", "$/a.sl1", "$/good.stl"},
+       2,
+       "rq7-slice: --level and --move cannot be used together"},
+      {"option without value", {"$/good.stl", "-o"}, 2, "rq7-slice: -o needs a value"},
+      {"no output", {"$/good.stl"}, 2, "rq7-slice: no output archive given (-o OUT.sl1)"},
+      {"no model", {"-o", "$/a.sl1"}, 2, "rq7-slice: no model given"},
+  };
+  const QStringList inputs = Left();
+  for (const tBadRun& c : cases) {
+    SCOPED_TRACE(c.name);
+    QStringList args;
+    for (const QString& a : c.args) args << QString(a).replace("$", dir.path());
+    const tRun r = Run(args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(("\n" + r.err).find("\n" + c.err + "\n"), std::string::npos) << r.err;
+    EXPECT_EQ(c.status == 2, r.err.find("Usage: rq7-slice") != std::string::npos) << r.err;
+    EXPECT_EQ(Left(), inputs);
+  }
+}
+
+TEST_F(SliceCommandTest, WarnsOfPartsOffThePlateAndWritesPngFolder) {
+  const std::string model = File("wide.stl", stlfiles::Binary(Pyramid(45, 0, 0, 10, 2)));
+  const tRun r =
+      Run({"--layer-height", "1", "--png-dir", QString::fromStdString(Path("pngs")), "-o",
+           QString::fromStdString(Path("wide.sl1")), QString::fromStdString(model)});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("rq7-slice: warning: \"wide.stl\" reaches beyond the plate's edges; that "
+                       "part is left out\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(QDir(dir.filePath("pngs")).entryList(QDir::Files),
+            (QStringList{"wide00000.png", "wide00001.png"}));
+}
+
+}  // namespace
