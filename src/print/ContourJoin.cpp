@@ -230,17 +230,13 @@ void CloseRun(int32_t first, bool closed, tScratch& sc, std::vector<tContour>& o
     sc.placed[static_cast<size_t>(c)] = 1;
     c = sc.nextChain[static_cast<size_t>(c)];
   } while (c >= 0 && c != first);
-  if (closed) {
-    repairs.closedChains += links + 1;
-    Emit(sc.points, out);
-    return;
-  }
-  if (Distance(sc.points.back(), sc.points.front()) <= 0.5 * length) {
-    repairs.closedChains += links + 1;
+  if (closed || Distance(sc.points.back(), sc.points.front()) <= 0.5 * length) {
     const size_t before = out.size();
     Emit(sc.points, out);
-    if (out.size() > before) return;
-    repairs.closedChains -= links + 1;
+    if (out.size() > before) {
+      repairs.closedChains += links + 1;
+      return;
+    }
   }
   ++repairs.droppedChains;
 }
@@ -292,6 +288,10 @@ void JoinSegments(std::vector<tCutSegment>& segments, std::vector<tContour>& out
     if (closed) {
       sc.points.pop_back();  // the first point again
       Emit(sc.points, out);
+      continue;
+    }
+    if (length == 0) {  // a degenerate facet's piece on its own: nothing to mend
+      repairs.droppedSegments += static_cast<int64_t>(sc.steps.size());
       continue;
     }
     sc.open.push_back({sc.openPoints.size(), sc.openPoints.size() + sc.points.size(), length});

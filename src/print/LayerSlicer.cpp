@@ -1,5 +1,6 @@
 #include "LayerSlicer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -83,6 +84,26 @@ bool CutFacet(const tris& t, const tpoint_3d& normal, const tLayerObject& o, dou
   return true;
 }
 
+double SignedArea(const tContour& c) {
+  double twice = 0;
+  for (size_t i = 0, j = c.size() - 1; i < c.size(); j = i++)
+    twice += c[j].x * c[i].y - c[i].x * c[j].y;
+  return twice / 2;
+}
+
+// A model's cross-section has a positive area; a negative one means the model is inside out
+// (every normal pointing in). It alone would still fill, but over another model the two would
+// cancel, so its contours are turned round. Each contour point stands for about one facet.
+void TurnInsideOutRight(std::vector<tContour>& contours, size_t first, tRepairCounts& repairs) {
+  double area = 0;
+  for (size_t i = first; i < contours.size(); ++i) area += SignedArea(contours[i]);
+  if (!(area < 0)) return;
+  for (size_t i = first; i < contours.size(); ++i) {
+    std::reverse(contours[i].begin(), contours[i].end());
+    repairs.flippedFacets += static_cast<int64_t>(contours[i].size());
+  }
+}
+
 }  // namespace
 
 struct TLayerSlicer::tImpl {
@@ -117,7 +138,9 @@ std::vector<tContour> TLayerSlicer::Cut(double z, tRepairCounts& repairs) const 
       const tpoint_3d normal = haveNormals ? store.normals[f] : tpoint_3d{};
       if (CutFacet(store.tri[f], normal, p.object, z, s)) segments.push_back(s);
     }
+    const size_t first = contours.size();
     JoinSegments(segments, contours, repairs);
+    TurnInsideOutRight(contours, first, repairs);
   }
   return contours;
 }

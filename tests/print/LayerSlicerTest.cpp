@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <thread>
 
 #include "PrintFixtures.h"
@@ -160,7 +161,7 @@ TEST(LayerSlicer, JoinsContoursOfWellFormedAndDefectiveModels) {
        5,
        {100},
        {}},
-      {"inside out: normals and winding inward",
+      {"inside out: normals and winding inward, turned round",
        [] {
          tSTLtype s = Box();
          for (int32_t f = 0; f < s.size; ++f)
@@ -168,18 +169,32 @@ TEST(LayerSlicer, JoinsContoursOfWellFormedAndDefectiveModels) {
          return s;
        },
        5,
-       {-100},
-       {}},
+       {100},
+       {.flippedFacets = 8}},
       {"doubled facets",
        [] {
          tSTLtype s = Box();
-         for (int32_t f = 0, n = s.size; f < n; ++f)
-           AddFacet(s, s.tri[f].a, s.tri[f].b, s.tri[f].c);
+         for (int32_t f = 0, n = s.size; f < n; ++f) {
+           const tris t = s.tri[f];  // adding may move the store
+           AddFacet(s, t.a, t.b, t.c);
+         }
          return s;
        },
        5,
        {100},
        {.droppedSegments = 8}},
+      {"degenerate facets on an edge and a corner without a number",
+       [] {
+         tSTLtype s = Box();
+         AddFacet(s, {0, 0, 0}, {0, 0, 0}, {0, 0, 10});
+         AddFacet(s, {0, 0, 0}, {10, 10, 10}, {5, 5, 5});
+         const float nan = std::numeric_limits<float>::quiet_NaN();
+         AddFacet(s, {nan, 0, 0}, {10, 0, 0}, {10, 0, 10});
+         return s;
+       },
+       5,
+       {100},
+       {.droppedSegments = 2}},
       {"a wall not welded to its neighbours",
        [] {
          tSTLtype s = Box();
