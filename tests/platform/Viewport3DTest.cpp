@@ -264,6 +264,34 @@ TEST_F(ViewportScene, AThrowingHandlerIsReportedAndTheViewportKeepsWorking) {
   EXPECT_EQ(meshDowns, 2);
 }
 
+// An upload the GPU refuses: the mesh is not drawn, the user is told once (after the frame,
+// through the message path), the window goes on, and the next change of the data uploads.
+TEST_F(ViewportScene, ARefusedUploadIsToldOnceAndTheMeshIsDrawnAfterTheNextChange) {
+  view.GrabFrame();
+  QStringList messages;
+  const TMessageHook previous = SetMessageHook([&](const QString& m) { messages << m; });
+  // Unused vertices make the square's buffer the one big allocation of the scene.
+  square.Data().VertexBuffer.SetLength(40000);
+  const int64_t limit = SetGpuBufferByteLimit(512 * 1024);
+  const QPoint onSquare = Pixel({-4, 0, 5});
+  EXPECT_GT(At(view.GrabFrame(), onSquare).green(), 150) << "not drawn: the plate's white shows";
+  EXPECT_TRUE(messages.isEmpty()) << "no message box from inside a frame";
+  QApplication::processEvents();
+  view.GrabFrame();
+  QApplication::processEvents();
+  EXPECT_EQ(messages.join(" | ").toStdString(),
+            "Not enough graphics memory to show a model of 2 triangles; the model stays loaded "
+            "but is not drawn.");
+  SetGpuBufferByteLimit(limit);
+  square.Data().VertexBuffer.SetVertices(0, square.Data().VertexBuffer.Vertices(0));
+  const QColor drawn = At(view.GrabFrame(), onSquare);
+  EXPECT_GT(drawn.red(), 200) << "drawn after the next change";
+  EXPECT_LT(drawn.green(), 30);
+  QApplication::processEvents();
+  SetMessageHook(previous);
+  EXPECT_EQ(messages.size(), 1);
+}
+
 // A move rewrites positions only; the frame shows the square at its new place, still lit by
 // the normals uploaded before.
 TEST_F(ViewportScene, MovedVerticesShowAtTheirNewPlaceWithTheirNormals) {
@@ -298,6 +326,32 @@ TEST(GpuMesh, UploadsOnlyWhenTheDataChanged) {
     EXPECT_TRUE(gpu.Sync(data));
     EXPECT_FALSE(gpu.Sync(data));
     EXPECT_EQ(gpu.IndexCount(), 6);
+  }
+  context.doneCurrent();
+}
+
+// A refused upload is not taken as done, is not tried again every frame, and is tried again
+// (whole) when the data changes.
+TEST(GpuMesh, ARefusedUploadWaitsForTheNextChangeOfTheData) {
+  QOffscreenSurface surface;
+  surface.create();
+  QOpenGLContext context;
+  ASSERT_TRUE(context.create());
+  ASSERT_TRUE(context.makeCurrent(&surface));
+  {
+    TMeshData data;
+    FillSquare(data, 1, {0, 0});
+    TGpuMesh gpu(*context.extraFunctions());
+    const int64_t limit = SetGpuBufferByteLimit(64);
+    EXPECT_FALSE(gpu.Sync(data));
+    EXPECT_TRUE(gpu.Failed());
+    SetGpuBufferByteLimit(limit);
+    EXPECT_FALSE(gpu.Sync(data)) << "the same data is not tried again";
+    EXPECT_TRUE(gpu.Failed());
+    data.VertexBuffer.SetVertices(0, {2, 2, 2});  // a move rewrites positions only
+    EXPECT_TRUE(gpu.Sync(data));
+    EXPECT_FALSE(gpu.Failed());
+    EXPECT_FALSE(gpu.Sync(data));
   }
   context.doneCurrent();
 }

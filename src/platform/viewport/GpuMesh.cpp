@@ -1,6 +1,7 @@
 #include "GpuMesh.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -33,7 +34,13 @@ GLsizeiptr Bytes(int64_t count, size_t size) {
   return static_cast<GLsizeiptr>(count * size);
 }
 
+int64_t gByteLimit = -1;
+
 }  // namespace
+
+int64_t SetGpuBufferByteLimit(int64_t bytes) {
+  return std::exchange(gByteLimit, bytes);
+}
 
 TGpuMesh::TGpuMesh(QOpenGLExtraFunctions& gl)
     : gl_(gl),
@@ -45,34 +52,59 @@ bool TGpuMesh::Sync(const TMeshData& data) {
   const TVertexBuffer& vb = data.VertexBuffer;
   const TIndexBuffer& ib = data.IndexBuffer;
   const bool same = source_ == &data;
-  const bool attributes = !same || attributesRevision_ != vb.AttributesRevision() ||
+  const bool retry = failed_;
+  if (retry && same && attributesRevision_ == vb.AttributesRevision() &&
+      positionsRevision_ == vb.PositionsRevision() && indexRevision_ == ib.Revision())
+    return false;  // refused at this very data: wait for a change
+  const bool attributes = retry || !same || attributesRevision_ != vb.AttributesRevision() ||
                           vertexCount_ != vb.Length();
   const bool positions = attributes || positionsRevision_ != vb.PositionsRevision();
-  const bool indices = !same || indexRevision_ != ib.Revision();
+  const bool indices = retry || !same || indexRevision_ != ib.Revision();
   if (!positions && !indices) return false;
+  TakeErrors();  // flags left by earlier calls are not this upload's
+  refused_ = false;
   gl_.glBindVertexArray(*vao_);
   if (attributes) {
     UploadVertices(vb);
   } else if (positions) {
     // A move rewrites positions only: the normals and texture coordinates stay on the GPU.
     gl_.glBindBuffer(GL_ARRAY_BUFFER, *vertices_);
-    gl_.glBufferSubData(GL_ARRAY_BUFFER, 0, Bytes(vb.Length(), sizeof(TPoint3D)), vb.VerticesData());
+    gl_.glBufferSubData(GL_ARRAY_BUFFER, 0, Bytes(vb.Length(), sizeof(TPoint3D)),
+                        vb.VerticesData());
     gl_.glBindBuffer(GL_ARRAY_BUFFER, 0);
   }
   if (indices) {
     gl_.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, *indices_);
-    gl_.glBufferData(GL_ELEMENT_ARRAY_BUFFER, Bytes(ib.Length(), sizeof(uint32_t)), ib.Data(),
-                     GL_STATIC_DRAW);
+    Allocate(GL_ELEMENT_ARRAY_BUFFER, Bytes(ib.Length(), sizeof(uint32_t)), ib.Data());
     const uint32_t* first = ib.Data();
     indexLimit_ = ib.Length() == 0 ? 0 : int64_t(*std::max_element(first, first + ib.Length())) + 1;
   }
   gl_.glBindVertexArray(0);
+  // A failed upload is recorded as tried, not as done: no retry every frame, but everything is
+  // sent again (and the buffers made anew) once the data changes.
+  failed_ = TakeErrors() || refused_;
   source_ = &data;
   positionsRevision_ = vb.PositionsRevision();
   attributesRevision_ = vb.AttributesRevision();
   indexRevision_ = ib.Revision();
   indexCount_ = ib.Length();
-  return true;
+  if (failed_) vertexCount_ = -1;
+  return !failed_;
+}
+
+void TGpuMesh::Allocate(GLenum target, GLsizeiptr bytes, const void* data) {
+  if (gByteLimit >= 0 && bytes > gByteLimit) {
+    refused_ = true;
+    return;
+  }
+  gl_.glBufferData(target, bytes, data, GL_STATIC_DRAW);
+}
+
+bool TGpuMesh::TakeErrors() {
+  bool any = false;
+  // Bounded: a lost context may keep reporting.
+  for (int i = 0; i < 8 && gl_.glGetError() != GL_NO_ERROR; ++i) any = true;
+  return any;
 }
 
 // Called with the vertex array bound, which records the attribute layout.
@@ -80,7 +112,7 @@ void TGpuMesh::UploadVertices(const TVertexBuffer& vb) {
   const int64_t n = vb.Length();
   const GLsizeiptr pos = Bytes(n, sizeof(TPoint3D)), tex = Bytes(n, sizeof(TPointF));
   gl_.glBindBuffer(GL_ARRAY_BUFFER, *vertices_);
-  if (n != vertexCount_) gl_.glBufferData(GL_ARRAY_BUFFER, 2 * pos + tex, nullptr, GL_STATIC_DRAW);
+  if (n != vertexCount_) Allocate(GL_ARRAY_BUFFER, 2 * pos + tex, nullptr);
   gl_.glBufferSubData(GL_ARRAY_BUFFER, 0, pos, vb.VerticesData());
   gl_.glBufferSubData(GL_ARRAY_BUFFER, pos, pos, vb.NormalsData());
   gl_.glBufferSubData(GL_ARRAY_BUFFER, 2 * pos, tex, vb.TexCoord0Data());
@@ -97,7 +129,7 @@ void TGpuMesh::UploadVertices(const TVertexBuffer& vb) {
 void TGpuMesh::Draw(GLenum mode, int64_t first, int64_t count) {
   if (count < 0) count = indexCount_ - first;
   // Data caught half-built (an index past the vertices) is not drawn until it is complete.
-  if (count <= 0 || indexLimit_ > vertexCount_) return;
+  if (failed_ || count <= 0 || indexLimit_ > vertexCount_) return;
   gl_.glBindVertexArray(*vao_);
   gl_.glDrawElements(mode, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                      reinterpret_cast<void*>(first * sizeof(uint32_t)));

@@ -2,6 +2,8 @@
 // GPU copies of mesh data: one vertex array, one buffer holding the three vertex arrays one
 // after the other (positions, normals, texture coordinates, copied straight from the mesh's
 // own arrays), and a 32-bit index buffer. Uploads only when the data's revisions changed.
+// Every upload is checked: one the driver refused (out of graphics memory, mostly) is not
+// taken as done, the mesh is not drawn, and it is tried again when the data next changes.
 // Every object here must be made and destroyed with the viewport's context current.
 
 #include <QImage>
@@ -27,23 +29,34 @@ class TGlName {
   TDelete del_;
 };
 
+// Test seam: buffer allocations above this many bytes fail as if the GPU were out of memory
+// (negative: no limit). Returns the previous limit.
+int64_t SetGpuBufferByteLimit(int64_t bytes);
+
 class TGpuMesh {
  public:
   explicit TGpuMesh(QOpenGLExtraFunctions& gl);
-  // Uploads the data if it is not the data last uploaded; returns whether it uploaded.
+  // Uploads the data if it is not the data last tried; returns whether it uploaded. A refused
+  // upload returns false and leaves Failed() set until an upload of changed data succeeds.
   bool Sync(const TMeshData& data);
+  bool Failed() const { return failed_; }
   // Draws count indices from first (count < 0: all) as triangles or lines.
   void Draw(GLenum mode, int64_t first = 0, int64_t count = -1);
   int64_t IndexCount() const { return indexCount_; }
 
  private:
   void UploadVertices(const TVertexBuffer& vb);
+  void Allocate(GLenum target, GLsizeiptr bytes, const void* data);
+  // Reads and clears the GL error flags; whether any was set since the last call.
+  bool TakeErrors();
   QOpenGLExtraFunctions& gl_;
   TGlName vao_, vertices_, indices_;
   const TMeshData* source_ = nullptr;
   uint64_t positionsRevision_ = 0, attributesRevision_ = 0, indexRevision_ = 0;
   int64_t vertexCount_ = -1, indexCount_ = 0;
   int64_t indexLimit_ = 0;  // one past the largest index uploaded
+  bool failed_ = false;
+  bool refused_ = false;  // the byte limit refused an allocation during this upload
 };
 
 // A texture from an image, row 0 at texture coordinate v = 0; clamped at its edges.

@@ -48,6 +48,12 @@ TGpuMesh& TSceneRenderer::Gpu(const TControl3D& node, const TMeshData& data) {
   TGpuEntry& e = meshes_[&node];
   if (!e.Mesh || e.Node != &node) e = {&node, std::make_unique<TGpuMesh>(gl_)};
   e.Mesh->Sync(data);
+  if (!e.Mesh->Failed()) {
+    e.Reported = false;
+  } else if (!e.Reported) {
+    e.Reported = true;
+    refusedTriangles_ += data.IndexBuffer.Length() / 3;
+  }
   return *e.Mesh;
 }
 

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "scene/Materials.h"
@@ -19,6 +20,9 @@ class TSceneRenderer {
  public:
   TSceneRenderer(QOpenGLExtraFunctions& gl, TShapeCache& shapes);
   void Render(const TControl3D& root, const TCameraView& view, TAlphaColor background);
+  // Triangles of the meshes whose upload the GPU refused since the last call, each mesh counted
+  // once until it uploads again.
+  int64_t TakeRefusedTriangles() { return std::exchange(refusedTriangles_, 0); }
 
  private:
   struct TItem {
@@ -28,6 +32,7 @@ class TSceneRenderer {
   struct TGpuEntry {
     QPointer<const QObject> Node;
     std::unique_ptr<TGpuMesh> Mesh;
+    bool Reported = false;  // its refused upload was counted
   };
   struct TTextureEntry {
     QPointer<const QObject> Material;
@@ -51,4 +56,5 @@ class TSceneRenderer {
   std::vector<TSceneLight> lights_;
   std::unordered_map<const TControl3D*, TGpuEntry> meshes_;
   std::unordered_map<const TMaterialSource*, TTextureEntry> textures_;
+  int64_t refusedTriangles_ = 0;
 };

@@ -127,6 +127,19 @@ void TViewport3D::paintGL() {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "3D viewport: %s\n", e.what());
   }
+  if (const int64_t refused = d_->renderer->TakeRefusedTriangles()) ReportRefused(refused);
+}
+
+// Told once per refusal, after the frame: a message box must not open inside paintGL.
+void TViewport3D::ReportRefused(int64_t triangles) {
+  const QString text =
+      QStringLiteral(
+          "Not enough graphics memory to show a model of %1 triangles; the model stays "
+          "loaded but is not drawn.")
+          .arg(QString::fromStdString(
+              FloatToStrF(double(triangles), TFloatFormat::ffNumber, 15, 0)));
+  QMetaObject::invokeMethod(
+      this, [text] { Application.Guard([&] { ShowMessage(text); }); }, Qt::QueuedConnection);
 }
 
 void TViewport3D::Route(QMouseEvent* e, TMouseKind kind) {

@@ -54,6 +54,7 @@ class TViewport3D : public QOpenGLWidget {
   void Route(QMouseEvent* e, TMouseKind kind);
   void Deliver(TControl3D* node, TMouseKind kind, const TRay& ray, TMouseButton button,
                TShiftState shift, float x, float y);
+  void ReportRefused(int64_t triangles);
   // Frees GPU objects while their context still exists.
   void ReleaseGpu();
 
