@@ -22,12 +22,6 @@ void Put(std::FILE* f, const std::string& text) {
   std::fputs(text.c_str(), f);
 }
 
-std::string Name(const tThreeDobj& obj) {
-  std::string s;
-  for (char16_t c : obj.name) s += c < 0x80 ? static_cast<char>(c) : '?';
-  return s;
-}
-
 // Placed as the window places a model: as added, set down by Level, or moved by Apply.
 void Place(tThreeDobj& obj, const tSliceArgs& a) {
   if (a.level) {
@@ -94,10 +88,10 @@ int Slice(const tSliceArgs& a, std::FILE* out, std::FILE* err, const std::atomic
   times.readS = Since(step);
   const tRasterFrame frame = Sl1Frame(profile);
   std::vector<tLayerObject> placed;
-  for (const auto& obj : models) {
-    placed.push_back(PlaceOnPlate(*obj));
-    for (const std::string& part : ClippedParts(*obj, placed.back(), frame)) {
-      Put(err, "rq7-slice: warning: \"" + Name(*obj) + "\" reaches " + part +
+  for (size_t m = 0; m < models.size(); ++m) {
+    placed.push_back(PlaceOnPlate(*models[m]));
+    for (const std::string& part : ClippedParts(*models[m], placed.back(), frame)) {
+      Put(err, "rq7-slice: warning: \"" + ExtractFileName(a.models[m]) + "\" reaches " + part +
                    "; that part is left out\n");
     }
   }

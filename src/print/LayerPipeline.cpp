@@ -14,18 +14,20 @@ constexpr int32_t kTopViewCells = 400;  // along the image's longer side
 // Lights each cell of the view with the brightest pixel of the cell's middle row.
 void AddToTopView(const tLayerImage& image, tTopView& view) {
   const int32_t step = (std::max(image.width, image.height) + kTopViewCells - 1) / kTopViewCells;
+  const int32_t w = (image.width + step - 1) / step, h = (image.height + step - 1) / step;
   if (view.pixels.empty()) {
-    view.width = (image.width + step - 1) / step;
-    view.height = (image.height + step - 1) / step;
-    view.pixels.assign(static_cast<size_t>(view.width) * view.height, 0);
+    view.width = w;
+    view.height = h;
+    view.pixels.assign(static_cast<size_t>(w) * h, 0);
   }
+  if (view.width != w || view.height != h) return;  // a layer of another size: not in the view
   for (int32_t cy = 0; cy < view.height; ++cy) {
     const int32_t y = std::min(image.height - 1, cy * step + step / 2);
     const uint8_t* row = image.pixels.data() + static_cast<size_t>(y) * image.width;
     uint8_t* cells = view.pixels.data() + static_cast<size_t>(cy) * view.width;
-    for (int32_t x = 0; x < image.width; ++x) {
-      uint8_t& cell = cells[x / step];
-      cell = std::max(cell, row[x]);
+    for (int32_t cx = 0; cx < view.width; ++cx) {
+      const int32_t x0 = cx * step, x1 = std::min(image.width, x0 + step);
+      cells[cx] = std::max(cells[cx], *std::max_element(row + x0, row + x1));
     }
   }
 }

@@ -1,5 +1,6 @@
 // rq7-slice as a user runs it: a whole process, its messages, exit statuses and files.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spng.h>
 #include <zip.h>
 
@@ -236,6 +237,26 @@ TEST_F(SliceCommandTest, WarnsOfPartsOffThePlateAndWritesPngFolder) {
       << r.err;
   EXPECT_EQ(QDir(dir.filePath("pngs")).entryList(QDir::Files),
             (QStringList{"wide00000.png", "wide00001.png"}));
+}
+
+TEST_F(SliceCommandTest, InterruptCancelsAndLeavesNothingBehind) {
+  const std::string model = File("tall.stl", stlfiles::Binary(Pyramid(0, 0, 0, 30, 40)));
+  const QStringList inputs = Left();
+  QProcess p;
+  p.start(QStringLiteral(RQ7_SLICE_PATH),
+          {"--layer-height", "0.01", "--png-dir", QString::fromStdString(Path("pngs")), "-o",
+           QString::fromStdString(Path("tall.sl1")), QString::fromStdString(model)});
+  QByteArray err;
+  while (!err.contains("layers/s") && p.state() != QProcess::NotRunning) {  // layers under way
+    p.waitForReadyRead(1000);
+    err += p.readAllStandardError();
+  }
+  ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+  ASSERT_TRUE(p.waitForFinished(60000));
+  err += p.readAllStandardError();
+  EXPECT_EQ(p.exitCode(), 130) << err.toStdString();
+  EXPECT_TRUE(err.contains("rq7-slice: Export cancelled\n")) << err.toStdString();
+  EXPECT_EQ(Left(), inputs);
 }
 
 }  // namespace
