@@ -152,12 +152,7 @@ double TLayerSlicer::MaxZ() const {
   return impl_->maxZ;
 }
 
-// A model's mesh is turned 90 degrees about X and placed at (1, 1, 1) in the scene, its
-// vertices being the file's points plus (px, py, pz): a file point (x, y, z) shows at scene
-// (x + px + 1, 1 - (z + pz), y + py + 1). The plate lies in the scene's X-Z plane centred on
-// the origin, with scene Y growing downwards, and the start-up camera looks along +Z: so the
-// plate point is (scene X, scene Z), y growing away from the viewer, and the height above the
-// plate is z + pz. The scene's 1 mm offset in height only lifts the picture, not the print.
+// See the header for the scene transform behind these offsets.
 tLayerObject PlaceOnPlate(const tThreeDobj& obj) {
   return {&obj.stltype, double{obj.px} + 1, double{obj.py} + 1, double{obj.pz}};
 }

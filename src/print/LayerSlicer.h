@@ -57,6 +57,11 @@ class TLayerSlicer {
   std::unique_ptr<tImpl> impl_;
 };
 
-// The placement of a scene object as the viewport shows it: its position offsets plus the
-// mesh's own offset in the scene.
+// The placement of a model as the viewport shows it. The model's mesh is turned 90 degrees
+// about X and sits at (1, 1, 1) in the scene, its vertices being the file's points plus
+// (px, py, pz): file point (x, y, z) shows at scene (x + px + 1, 1 - (z + pz), y + py + 1). The
+// plate lies in the scene's X-Z plane centred on the origin, scene Y grows downwards and the
+// start-up camera looks along +Z, so the plate point is (scene X, scene Z) and the height above
+// the plate is z + pz: dx = px + 1, dy = py + 1, dz = pz. The scene's 1 mm offset in height only
+// lifts the picture; a levelled model (pz = -zmin) starts at height 0.
 tLayerObject PlaceOnPlate(const tThreeDobj& obj);
