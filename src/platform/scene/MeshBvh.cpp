@@ -74,6 +74,7 @@ class TMeshBvh::TBuilder {
   void Collect(const TPoint3D* p, int64_t np, const uint32_t* idx, int64_t ni) {
     const int64_t triangles = ni / 3;
     boxes_.reserve(static_cast<size_t>(triangles));
+    centres_.reserve(static_cast<size_t>(triangles));
     out_.triangles_.reserve(static_cast<size_t>(triangles));
     for (int64_t k = 0; k < triangles; ++k) {
       const uint32_t i0 = idx[3 * k], i1 = idx[3 * k + 1], i2 = idx[3 * k + 2];
@@ -88,6 +89,8 @@ class TMeshBvh::TBuilder {
       TAabb box;
       for (const TPoint3D* q : {&a, &b, &c}) box.Grow(&q->X);
       boxes_.push_back(box);
+      centres_.push_back({0.5f * (box.Lo[0] + box.Hi[0]), 0.5f * (box.Lo[1] + box.Hi[1]),
+                          0.5f * (box.Lo[2] + box.Hi[2])});
       out_.triangles_.push_back(static_cast<uint32_t>(k));
     }
   }
@@ -96,7 +99,6 @@ class TMeshBvh::TBuilder {
   bool Split() {
     const auto n = static_cast<uint32_t>(out_.triangles_.size());
     if (n == 0) return true;
-    // boxes_ follows triangles_ entry by entry from here on.
     TAabb all;
     for (const TAabb& b : boxes_) all.Grow(b);
     float largest = 0;
@@ -134,7 +136,7 @@ class TMeshBvh::TBuilder {
     float Cost = kInf;
   };
 
-  float Centroid(uint32_t e, int a) const { return 0.5f * (boxes_[e].Lo[a] + boxes_[e].Hi[a]); }
+  float Centroid(uint32_t e, int a) const { return centres_[e][a]; }
 
   // Sets the node's box; returns true when it became an inner node with two new children.
   bool SplitNode(uint32_t node) {
@@ -142,8 +144,7 @@ class TMeshBvh::TBuilder {
     TAabb box, centres;
     for (uint32_t e = first; e < first + count; ++e) {
       box.Grow(boxes_[e]);
-      const float c[3] = {Centroid(e, 0), Centroid(e, 1), Centroid(e, 2)};
-      centres.Grow(c);
+      centres.Grow(centres_[e].data());
     }
     TNode& n = out_.nodes_[node];
     for (int a = 0; a < 3; ++a) n.Min[a] = box.Lo[a] - pad_, n.Max[a] = box.Hi[a] + pad_;
@@ -164,9 +165,11 @@ class TMeshBvh::TBuilder {
     return true;
   }
 
-  int BinOf(uint32_t e, int axis, const TAabb& centres) const {
-    const float extent = centres.Hi[axis] - centres.Lo[axis];
-    const int b = int((Centroid(e, axis) - centres.Lo[axis]) * (float(kBins) / extent));
+  static float BinScale(int axis, const TAabb& centres) {
+    return float(kBins) / (centres.Hi[axis] - centres.Lo[axis]);
+  }
+  int BinOf(uint32_t e, int axis, const TAabb& centres, float scale) const {
+    const int b = int((Centroid(e, axis) - centres.Lo[axis]) * scale);
     return std::clamp(b, 0, kBins - 1);
   }
 
@@ -175,8 +178,9 @@ class TMeshBvh::TBuilder {
     for (int axis = 0; axis < 3; ++axis) {
       if (!(centres.Hi[axis] > centres.Lo[axis])) continue;
       std::array<TBin, kBins> bins;
+      const float scale = BinScale(axis, centres);
       for (uint32_t e = first; e < first + count; ++e) {
-        TBin& bin = bins[BinOf(e, axis, centres)];
+        TBin& bin = bins[BinOf(e, axis, centres, scale)];
         bin.Box.Grow(boxes_[e]);
         ++bin.Count;
       }
@@ -203,13 +207,15 @@ class TMeshBvh::TBuilder {
 
   uint32_t Partition(uint32_t first, uint32_t count, const TPlan& plan, const TAabb& centres) {
     uint32_t i = first, j = first + count;
+    const float scale = BinScale(plan.Axis, centres);
     while (i < j) {
-      if (BinOf(i, plan.Axis, centres) <= plan.Bin) {
+      if (BinOf(i, plan.Axis, centres, scale) <= plan.Bin) {
         ++i;
       } else {
         --j;
         std::swap(out_.triangles_[i], out_.triangles_[j]);
         std::swap(boxes_[i], boxes_[j]);
+        std::swap(centres_[i], centres_[j]);
       }
     }
     return i;
@@ -217,7 +223,8 @@ class TMeshBvh::TBuilder {
 
   TMeshBvh& out_;
   const std::atomic<bool>* cancelled_;
-  std::vector<TAabb> boxes_;
+  std::vector<TAabb> boxes_;  // follows triangles_ entry by entry
+  std::vector<std::array<float, 3>> centres_;
   float pad_ = 0;
 };
 

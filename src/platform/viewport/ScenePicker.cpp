@@ -119,7 +119,9 @@ void TScenePicker::WaitForBuilds() {
 
 int64_t TScenePicker::MemoryBytes() const {
   int64_t bytes = 0;
-  for (const auto& [node, e] : entries_)
+  for (const auto& [node, e] : entries_) {
     if (e.Bvh) bytes += e.Bvh->MemoryBytes();
+    if (e.Job && e.Job->Done.load(std::memory_order_acquire)) bytes += e.Job->Result.MemoryBytes();
+  }
   return bytes;
 }

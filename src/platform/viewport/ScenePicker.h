@@ -38,7 +38,7 @@ class TScenePicker {
   void Prepare(TControl3D& root);
   // Blocks until the queued builds are done (benchmarks and tests only).
   void WaitForBuilds();
-  // Heap bytes of the hierarchies in use.
+  // Heap bytes of the hierarchies built.
   int64_t MemoryBytes() const;
 
  private:

@@ -1,0 +1,107 @@
+// Adding a big model to the main window, under xvfb-run: the longest time the event loop went
+// without a turn while the add ran (a 1 ms timer notes the largest gap between its ticks), and
+// the time from the add's return to the first frame that shows the model.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+#include "GenStl.h"
+#include "Main_1F.h"
+#include "ThreeD.h"
+#include "viewport/Viewport3D.h"
+
+namespace {
+
+const bool kUseX11 = setenv("QT_QPA_PLATFORM", "xcb", 0) == 0;
+
+const std::string& BenchFile(int32_t n) {
+  static QTemporaryDir dir;
+  static std::map<int32_t, std::string> files;
+  auto [it, added] = files.try_emplace(n);
+  if (added) {
+    it->second = dir.filePath(QStringLiteral("gen_%1.stl").arg(n)).toStdString();
+    WriteBinaryStl(it->second, n);
+  }
+  return it->second;
+}
+
+// The largest gap between two ticks of a 1 ms timer, from Start on.
+class TGapMeter {
+ public:
+  TGapMeter() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+  }
+  void Start() {
+    largest_ = 0;
+    clock_.start();
+    timer_.start();
+  }
+  double LargestMs() {
+    Tick();
+    return double(largest_) / 1e6;
+  }
+
+ private:
+  void Tick() {
+    largest_ = std::max(largest_, clock_.nsecsElapsed() - last_);
+    last_ = clock_.nsecsElapsed();
+  }
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 last_ = 0, largest_ = 0;
+};
+
+// Until the add command lands in the window, the benchmark calls what it calls, with the
+// window's own pieces.
+void BM_AddToWindow(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  const std::string& file = BenchFile(n);
+  double gap = 0, gapToFrame = 0, toFrame = 0, add = 0;
+  for (auto _ : state) {
+    auto form = std::make_unique<TForm1>();
+    QEventLoop shown;
+    QObject::connect(form->Viewport3D1, &QOpenGLWidget::frameSwapped, &shown, &QEventLoop::quit);
+    form->show();
+    shown.exec();
+
+    TGapMeter meter;
+    QElapsedTimer clock;
+    meter.Start();
+    clock.start();
+    AddObjToScene(file, form->ThreeDobjList, *form->Dummy2, *form->progressLabel, *form->Arc1,
+                  form.get(), form->Material_oggetto, true);
+    add += double(clock.nsecsElapsed()) / 1e6;
+    gap = std::max(gap, meter.LargestMs());
+    clock.restart();
+    QEventLoop frame;
+    QObject::connect(form->Viewport3D1, &QOpenGLWidget::frameSwapped, &frame, &QEventLoop::quit);
+    frame.exec();
+    toFrame += double(clock.nsecsElapsed()) / 1e6;
+    gapToFrame = std::max(gapToFrame, meter.LargestMs());
+    state.SetIterationTime(double(clock.nsecsElapsed()) * 1e-9);
+    form.reset();
+    QApplication::processEvents();
+  }
+  const double runs = double(state.iterations());
+  state.counters["add_ms"] = add / runs;
+  state.counters["largest_gap_during_add_ms"] = gap;
+  state.counters["return_to_first_frame_ms"] = toFrame / runs;
+  state.counters["largest_gap_until_frame_ms"] = gapToFrame;
+}
+BENCHMARK(BM_AddToWindow)
+    ->Arg(1'000'000)
+    ->Arg(2'399'999)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+}  // namespace
