@@ -15,7 +15,7 @@ packages=(
   qt6-base-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev
   libgtest-dev libbenchmark-dev
   libzip-dev libspng-dev libdeflate-dev libpng-dev
-  xvfb xauth libgl1-mesa-dri fonts-dejavu-core
+  xvfb xauth libgl1-mesa-dri fonts-dejavu-core locales-all
 )
 
 install_missing() {
@@ -45,9 +45,9 @@ build_targets() {
 
 run_tests() {
   local status=0
-  (cd "$build" && ctest -LE gl --output-on-failure -j "$(nproc)") || status=1
+  (cd "$build" && ctest -LE gl --no-tests=error --output-on-failure -j "$(nproc)") || status=1
   # Rendering tests need a real OpenGL context: Mesa's software renderer under Xvfb.
-  (cd "$build" && xvfb-run -a -s "$xvfb_screen" ctest -L gl --output-on-failure) || status=1
+  (cd "$build" && xvfb-run -a -s "$xvfb_screen" ctest -L gl --no-tests=error --output-on-failure) || status=1
   return "$status"
 }
 

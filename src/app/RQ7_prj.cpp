@@ -33,6 +33,10 @@ std::unique_ptr<TForm1> CreateMainWindow() {
     ShowMessage(QString::fromStdString(e.Message()));
   } catch (const std::bad_alloc&) {
     ShowMessage(QStringLiteral("Out of memory"));
+  } catch (const std::exception& e) {
+    ShowMessage(TApplication::ForeignExceptionText(e));
+  } catch (...) {
+    ShowMessage(TApplication::UnknownExceptionText());
   }
   return nullptr;
 }
@@ -54,6 +58,8 @@ void PrintWindows() {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // Numbers are grouped as the user's locale does; the plate's load sets the decimal point.
+  FormatSettings = LocaleFormatSettings(QLocale::system());
   if (MessagesToStderr())
     SetMessageHook([](const QString& text) { PrintLine("message: " + text); });
   std::unique_ptr<TForm1> form = CreateMainWindow();

@@ -1,8 +1,6 @@
 #include "StlText.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <string_view>
 #include <vector>
 
@@ -82,12 +80,7 @@ class TTokenReader {
     std::string_view digits = token;
     if (digits.size() > 1 && digits[0] == '+' && digits[1] != '-') digits.remove_prefix(1);
     float value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (end != digits.data() + digits.size() || (error != std::errc() && error != std::errc::result_out_of_range)) {
-      Fail("\"" + Shorten(token) + "\" is not a number");
-    }
-    // Beyond single range: round as the C library does (to infinity or to zero).
-    if (error == std::errc::result_out_of_range) value = std::strtof(std::string(digits).c_str(), nullptr);
+    if (!ParseDecimal(digits, value)) Fail("\"" + Shorten(token) + "\" is not a number");
     return value;
   }
 

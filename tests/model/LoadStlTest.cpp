@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 
+#include "CLocaleScope.h"
 #include "ModelFixture.h"
 
 using stlfiles::Facet;
@@ -74,6 +75,21 @@ TEST_F(ModelTest, TextLargerThanOneReadBlockMatchesItsBinaryTwin) {
   Load(WriteFile("long.stl", stlfiles::Text(facets)), obj);
   ExpectStoreHolds(obj, facets);
   EXPECT_EQ(obj.zmax, 5199);
+}
+
+// Qt puts the user's locale into the C library at start-up; numbers in a file must read the
+// same under a comma-decimal one, beyond single range included.
+TEST_F(ModelTest, TextNumbersIgnoreTheCLibraryLocale) {
+  CLocaleScope german("de_DE.UTF-8");
+  ASSERT_TRUE(german.Active()) << "the de_DE.UTF-8 locale is not installed";
+  const std::string text =
+      "solid de\n facet normal 0 0 1\n  outer loop\n   vertex 12.5 -2.25e1 3.5E39\n"
+      "   vertex -4.5e39 1e-50 -1.5e-60\n   vertex 1 2 3\n  endloop\n endfacet\nendsolid de\n";
+  tThreeDobj obj;
+  Load(WriteFile("de.stl", text), obj);
+  const float inf = std::numeric_limits<float>::infinity();
+  ExpectStoreHolds(obj, {Facet{{0, 0, 1}, {12.5f, -22.5f, inf, -inf, 0, -0.0f, 1, 2, 3}}});
+  EXPECT_EQ(Bits(obj.stltype.tri[0].b.Z), Bits(-0.0f));
 }
 
 TEST_F(ModelTest, BinaryIsTakenByItsSizeWhateverTheHeaderSays) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
+#include "CLocaleScope.h"
 #include "rtl/DynArray.h"
 #include "rtl/SysUtils.h"
 
@@ -37,20 +41,79 @@ TEST(StrToFloat, ReadsNumbersUnderTheDecimalSeparator) {
   EXPECT_EQ(StrToFloat("1,5"), 1.5);
 }
 
+TEST(StrToFloat, BeyondDoubleIsAnErrorAndBelowItZero) {
+  FormatScope scope;
+  FormatSettings.DecimalSeparator = '.';
+  EXPECT_THROW(StrToFloat("1e309"), EConvertError);
+  EXPECT_THROW(StrToFloat("-1e99999999999999999999"), EConvertError);
+  EXPECT_EQ(StrToFloat("1e-400"), 0.0);
+  EXPECT_TRUE(std::signbit(StrToFloat("-1e-400")));
+  EXPECT_EQ(StrToFloat("0.000e999"), 0.0);
+}
+
+TEST(ParseDecimal, RoundsBeyondTheRangeAsTheCLibraryDoes) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* text;
+    float value;
+  };
+  for (const Case& c :
+       {Case{"1.5e39", inf}, Case{"-340282356779733661637539395458142568448", -inf},
+        Case{"-1e-50", -0.0f}, Case{"0.0000000000000000000000000000000000000000000000001", 0},
+        Case{"1e-45", 1e-45f}, Case{"123.5", 123.5f}, Case{"-inf", -inf}}) {
+    float value = 7;
+    EXPECT_TRUE(ParseDecimal(c.text, value)) << c.text;
+    EXPECT_EQ(value, c.value) << c.text;
+    EXPECT_EQ(std::signbit(value), std::signbit(c.value)) << c.text;
+  }
+  double d = 0;
+  EXPECT_TRUE(ParseDecimal("1e309", d));
+  EXPECT_EQ(d, std::numeric_limits<double>::infinity());
+  for (const char* bad : {"", "+1", " 1", "1 ", "1,5", "0x10", "1e"})
+    EXPECT_FALSE(ParseDecimal(bad, d)) << bad;
+}
+
+// Qt puts the user's locale into the C library at start-up; a comma-decimal one must not
+// change how numbers read or print.
+TEST(NumberText, IgnoresTheCLibraryLocale) {
+  FormatScope scope;
+  FormatSettings = {'.', ","};
+  CLocaleScope german("de_DE.UTF-8");
+  ASSERT_TRUE(german.Active()) << "the de_DE.UTF-8 locale is not installed";
+  EXPECT_EQ(StrToFloat("12.5"), 12.5);
+  EXPECT_EQ(StrToFloat("-1.25e2"), -125);
+  EXPECT_EQ(FloatToStrF(12.5, TFloatFormat::ffFixed, 8, 4), "12.5000");
+  EXPECT_EQ(FloatToStrF(1234.4, TFloatFormat::ffNumber, 8, 0), "1,234");
+  EXPECT_EQ(FloatToStrF(123456789.0, TFloatFormat::ffFixed, 8, 4), "1.2345679E+08");
+}
+
 TEST(FloatToStrF, FixedAndGroupedFormats) {
   FormatScope scope;
-  FormatSettings = {'.', ','};
+  FormatSettings = {'.', ","};
   struct Case {
     double value;
     TFloatFormat format;
     int digits;
     const char* text;
   };
-  for (const Case& c : {Case{25.4, TFloatFormat::ffFixed, 4, "25.4000"}, Case{-88, TFloatFormat::ffFixed, 4, "-88.0000"},
-                        Case{123456, TFloatFormat::ffNumber, 0, "123,456"}, Case{-12.4, TFloatFormat::ffNumber, 0, "-12"},
-                        Case{1234567.891, TFloatFormat::ffFixed, 4, "1234567.9000"}}) {
+  for (const Case& c :
+       {Case{25.4, TFloatFormat::ffFixed, 4, "25.4000"},
+        Case{-88, TFloatFormat::ffFixed, 4, "-88.0000"},
+        Case{12.5, TFloatFormat::ffFixed, 4, "12.5000"},
+        Case{123456.789, TFloatFormat::ffFixed, 4, "123456.7900"},
+        Case{0.000123456789, TFloatFormat::ffFixed, 4, "0.0001"},
+        Case{25.4, TFloatFormat::ffNumber, 0, "25"}, Case{1234, TFloatFormat::ffNumber, 0, "1,234"},
+        Case{123456, TFloatFormat::ffNumber, 0, "123,456"},
+        Case{-12.4, TFloatFormat::ffNumber, 0, "-12"}, Case{-0.4, TFloatFormat::ffNumber, 0, "-0"},
+        Case{99999999.6, TFloatFormat::ffNumber, 0, "1.0000000E+08"},
+        Case{-123456789012.0, TFloatFormat::ffFixed, 4, "-1.2345679E+11"},
+        Case{1234567.891, TFloatFormat::ffFixed, 4, "1234567.9000"}}) {
     EXPECT_EQ(FloatToStrF(c.value, c.format, 8, c.digits), c.text) << c.value;
   }
+  FormatSettings = {',', "\u202F"};  // a narrow no-break space, three bytes of UTF-8
+  EXPECT_EQ(FloatToStrF(1234567, TFloatFormat::ffNumber, 8, 0), "1\u202F234\u202F567");
+  EXPECT_EQ(FloatToStrF(-2.5, TFloatFormat::ffFixed, 8, 4), "-2,5000");
+  EXPECT_EQ(FloatToStrF(123456789.0, TFloatFormat::ffFixed, 8, 4), "1,2345679E+08");
 }
 
 TEST(FileNames, FolderAndNameParts) {

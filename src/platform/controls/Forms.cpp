@@ -25,7 +25,29 @@ void TApplication::Guard(const std::function<void()>& handler) {
     ShowException(e);
   } catch (const std::bad_alloc&) {
     ShowException(EOutOfMemory("Out of memory"));
+  } catch (const std::exception& e) {
+    ShowMessage(ForeignExceptionText(e));
+  } catch (...) {
+    ShowMessage(UnknownExceptionText());
   }
+}
+
+QString TApplication::ForeignExceptionText(const std::exception& e) {
+  const QString what = QString::fromUtf8(e.what());
+  return what.isEmpty() ? UnknownExceptionText() : what;
+}
+
+QString TApplication::UnknownExceptionText() {
+  return QStringLiteral("An unexpected error occurred");
+}
+
+TFormatSettings LocaleFormatSettings(const QLocale& locale) {
+  TFormatSettings settings;
+  const QString point = locale.decimalPoint();
+  if (point.size() == 1 && point[0].unicode() > 0x20 && point[0].unicode() < 0x7F)
+    settings.DecimalSeparator = static_cast<char>(point[0].unicode());
+  settings.ThousandSeparator = locale.groupSeparator().toStdString();
+  return settings;
 }
 
 void ShowMessage(const QString& text) {

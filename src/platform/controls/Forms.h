@@ -3,6 +3,7 @@
 // of an exception that leaves an event handler. Message boxes go through one replaceable
 // hook so tests and tools can record them instead of blocking on a modal box.
 
+#include <QLocale>
 #include <QString>
 #include <functional>
 
@@ -16,11 +17,19 @@ class TApplication {
   void ProcessMessages();
   // Shows an exception that left an event handler; the loop carries on.
   void ShowException(const Exception& e);
-  // Runs a handler; an exception is reported and does not leave it.
+  // Runs a handler; any exception is reported and does not leave it, so none crosses the
+  // event loop.
   void Guard(const std::function<void()>& handler);
+  // The text reported for an exception that is not one of the platform's.
+  static QString ForeignExceptionText(const std::exception& e);
+  static QString UnknownExceptionText();
 };
 
 extern TApplication Application;
+
+// The number separators of a locale: its group separator as it is (UTF-8), its decimal
+// separator when that is a single ASCII character, else ".".
+TFormatSettings LocaleFormatSettings(const QLocale& locale);
 
 // Modal message box, or the installed hook.
 void ShowMessage(const QString& text);

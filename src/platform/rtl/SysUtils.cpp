@@ -1,11 +1,21 @@
 #include "SysUtils.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 TFormatSettings FormatSettings;
+
+namespace {
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+}  // namespace
 
 std::string IntToStr(int64_t value) { return std::to_string(value); }
 
@@ -20,15 +30,18 @@ double StrToFloat(const std::string& text) {
   bool digits = false;
   size_t i = 0;
   auto take = [&](char c) { normalised.push_back(c); };
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) take(text[i++]);
-  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    if (text[i] == '-') take('-');
+    ++i;
+  }
+  for (; i < text.size() && IsDigit(text[i]); ++i) {
     take(text[i]);
     digits = true;
   }
   if (i < text.size() && text[i] == FormatSettings.DecimalSeparator) {
     take('.');
     ++i;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+    for (; i < text.size() && IsDigit(text[i]); ++i) {
       take(text[i]);
       digits = true;
     }
@@ -39,14 +52,17 @@ double StrToFloat(const std::string& text) {
     ++i;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) take(text[i++]);
     bool expDigits = false;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+    for (; i < text.size() && IsDigit(text[i]); ++i) {
       take(text[i]);
       expDigits = true;
     }
     if (!expDigits) return fail();
   }
   if (i != text.size()) return fail();
-  return std::strtod(normalised.c_str(), nullptr);
+  double value = 0;
+  // A value beyond double would become infinity: no coordinate can use that.
+  if (!ParseDecimal(normalised, value) || std::isinf(value)) return fail();
+  return value;
 }
 
 namespace {
@@ -55,10 +71,19 @@ std::string GroupThousands(const std::string& integerDigits) {
   std::string out;
   const size_t n = integerDigits.size();
   for (size_t i = 0; i < n; ++i) {
-    if (i > 0 && (n - i) % 3 == 0) out.push_back(FormatSettings.ThousandSeparator);
+    if (i > 0 && (n - i) % 3 == 0) out += FormatSettings.ThousandSeparator;
     out.push_back(integerDigits[i]);
   }
   return out;
+}
+
+std::string ToChars(double value, std::chars_format format, int decimals) {
+  // Enough for every digit of a double's integer part plus the decimals asked for.
+  std::string text(static_cast<size_t>(decimals) + 400, '\0');
+  const auto result =
+      std::to_chars(text.data(), text.data() + text.size(), value, format, decimals);
+  text.resize(static_cast<size_t>(result.ptr - text.data()));
+  return text;
 }
 
 }  // namespace
@@ -66,17 +91,24 @@ std::string GroupThousands(const std::string& integerDigits) {
 std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
+  precision = std::max(precision, 1);
+  digits = std::max(digits, 0);
   // Round to the allowed significant digits first, then lay out the decimals.
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*e", precision - 1, value);
-  const double rounded = std::strtod(buf, nullptr);
-  const int exponent = rounded == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(rounded))));
+  std::string scientific = ToChars(value, std::chars_format::scientific, precision - 1);
+  const size_t e = scientific.find('e');
+  double rounded = 0;
+  ParseDecimal(scientific, rounded);
+  int exponent = 0;  // after the 'e' comes a sign and at least two digits
+  std::from_chars(scientific.data() + e + 2, scientific.data() + scientific.size(), exponent);
+  if (scientific[e + 1] == '-') exponent = -exponent;
+  if (rounded == 0) exponent = 0;
   if (exponent >= precision) {
-    std::snprintf(buf, sizeof buf, "%.*E", precision - 1, value);
-    return buf;
+    scientific[e] = 'E';
+    const size_t dot = scientific.find('.');
+    if (dot != std::string::npos) scientific[dot] = FormatSettings.DecimalSeparator;
+    return scientific;
   }
-  std::snprintf(buf, sizeof buf, "%.*f", digits, rounded);
-  std::string text = buf;
+  std::string text = ToChars(rounded, std::chars_format::fixed, digits);
   std::string sign;
   if (!text.empty() && text[0] == '-') {
     sign = "-";
@@ -92,6 +124,63 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
     out += fraction;
   }
   return out;
+}
+
+namespace {
+
+// The power of ten of the leading digit of a decimal text that from_chars found out of range;
+// its sign tells too large from too small. Saturates far beyond any floating range.
+int64_t DecimalOrder(std::string_view text) {
+  size_t i = text.empty() || text[0] != '-' ? 0 : 1;
+  int64_t order = 0;
+  bool leading = false;
+  int64_t integerDigits = 0;
+  int64_t fractionZeros = 0;
+  for (; i < text.size() && IsDigit(text[i]); ++i) {
+    if (text[i] != '0') leading = true;
+    if (leading) ++integerDigits;
+  }
+  if (i < text.size() && text[i] == '.') {
+    for (++i; i < text.size() && IsDigit(text[i]); ++i) {
+      if (text[i] != '0') leading = true;
+      if (!leading && integerDigits == 0) ++fractionZeros;
+    }
+  }
+  order = integerDigits > 0 ? integerDigits - 1 : -fractionZeros - 1;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    int64_t exponent = 0;
+    for (; i < text.size() && IsDigit(text[i]); ++i)
+      exponent = std::min<int64_t>(exponent * 10 + (text[i] - '0'), int64_t{1} << 40);
+    order += negative ? -exponent : exponent;
+  }
+  return order;
+}
+
+template <typename T>
+bool ParseDecimalAs(std::string_view text, T& value) {
+  const char* const last = text.data() + text.size();
+  T parsed = 0;
+  const auto [end, error] = std::from_chars(text.data(), last, parsed);
+  if (end != last || (error != std::errc() && error != std::errc::result_out_of_range))
+    return false;
+  if (error == std::errc::result_out_of_range) {
+    parsed = DecimalOrder(text) >= 0 ? std::numeric_limits<T>::infinity() : T(0);
+    if (text[0] == '-') parsed = -parsed;
+  }
+  value = parsed;
+  return true;
+}
+
+}  // namespace
+
+bool ParseDecimal(std::string_view text, double& value) {
+  return ParseDecimalAs(text, value);
+}
+bool ParseDecimal(std::string_view text, float& value) {
+  return ParseDecimalAs(text, value);
 }
 
 std::string ExtractFileName(const std::string& fileName) {

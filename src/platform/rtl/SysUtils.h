@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 
 // Base of every failure the system raises; handlers report ClassName() and Message().
 class Exception : public std::exception {
@@ -36,20 +37,29 @@ RQ7_EXCEPTION_CLASS(EArgumentOutOfRangeException, Exception);
 
 #undef RQ7_EXCEPTION_CLASS
 
-// Process-wide number format settings.
+// Process-wide number format settings. Every conversion between numbers and text goes through
+// them and never through the C library's locale. The thousands separator is UTF-8 text, since
+// many locales group with a no-break space of more than one byte.
 struct TFormatSettings {
   char DecimalSeparator = '.';
-  char ThousandSeparator = ',';
+  std::string ThousandSeparator = ",";
 };
 extern TFormatSettings FormatSettings;
 
 enum class TFloatFormat { ffFixed, ffNumber };
 
 std::string IntToStr(int64_t value);
-// Raises EConvertError "'<text>' is not a valid floating point value".
+// Sign, digits with the decimal separator, exponent; nothing else, no blanks. Raises
+// EConvertError "'<text>' is not a valid floating point value", also for a value beyond double.
 double StrToFloat(const std::string& text);
 // Digits decimals, at most Precision significant digits (more switch to scientific notation).
 std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits);
+
+// The whole of text as a number in the C form ("-1.5e3", "inf"; no leading '+', no blanks),
+// whatever the locale. Beyond the type's range the value rounds as the C library does: to
+// infinity when too large, to zero when too small. False when text is not such a number.
+bool ParseDecimal(std::string_view text, double& value);
+bool ParseDecimal(std::string_view text, float& value);
 
 // File names are UTF-8; the folder part ends with the separator.
 std::string ExtractFileName(const std::string& fileName);

@@ -1,5 +1,6 @@
 #include "MeshData.h"
 
+#include <locale>
 #include <sstream>
 #include <vector>
 
@@ -9,6 +10,7 @@ void ThrowOutOfRange() { throw EArgumentOutOfRangeException("Argument out of ran
 
 std::vector<TPoint3D> ParseTriples(const std::string& text) {
   std::istringstream in(text);
+  in.imbue(std::locale::classic());  // whatever global locale the program has set
   std::vector<TPoint3D> points;
   TPoint3D p;
   while (in >> p.X >> p.Y >> p.Z) points.push_back(p);
