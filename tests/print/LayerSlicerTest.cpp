@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "PrintFixtures.h"
+#include "Rasterizer.h"
 
 using namespace printfix;
 
@@ -264,4 +265,38 @@ TEST(LayerSlicer, CutsFromSeveralThreadsGiveTheSameContours) {
   }
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(mismatches, (std::vector<int>{0, 0, 0, 0}));
+}
+
+// Facets whose corners come from a small grid share edges in every way a broken file can:
+// non-manifold, doubled, flipped, degenerate, open. Every layer must still come out as closed
+// contours within the model's bounds.
+TEST(LayerSlicer, TriangleSoupGivesBoundedContours) {
+  tSTLtype soup;
+  uint32_t seed = 12345;
+  const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  const auto corner = [&]() -> TPoint3D {
+    return {float(next() >> 29), float(next() >> 29), float(next() >> 29)};
+  };
+  for (int i = 0; i < 3000; ++i) {
+    AddFacet(soup, corner(), corner(), corner());
+    if (i % 7 == 0) soup.normals[soup.size - 1] = {float(next() % 3) - 1, 0, 0};
+  }
+  const TLayerSlicer slicer({{&soup}});
+  tRepairCounts repairs;
+  tLayerImage image;
+  for (double z = 0; z <= 7; z += 0.25) {
+    const std::vector<tContour> contours = slicer.Cut(z, repairs);
+    for (const tContour& c : contours) {
+      ASSERT_GE(c.size(), 3u) << "z " << z;
+      for (const tPlatePoint& p : c) {
+        ASSERT_TRUE(p.x >= 0 && p.x <= 7 && p.y >= 0 && p.y <= 7) << "z " << z;
+      }
+    }
+    RasteriseLayer(contours, tRasterFrame{80, 80, 20, 20}, image);
+  }
+  // Every kind of repair ran.
+  EXPECT_GT(repairs.closedChains, 0);
+  EXPECT_GT(repairs.droppedChains, 0);
+  EXPECT_GT(repairs.flippedFacets, 0);
+  EXPECT_GT(repairs.droppedSegments, 0);
 }
