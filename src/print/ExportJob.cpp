@@ -15,6 +15,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Every layer is an entry of its own in the archive's directory, listed before the first is
+// made: a bound keeps a model of absurd height from taking all memory.
+constexpr int32_t kMaxLayers = 100000;
+
 double Seconds(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
@@ -70,6 +74,10 @@ std::string JobName(const std::string& archivePath) {
 
 tExportResult ExportLayers(const tExportRequest& request, const tLayerRenderer& render,
                            const tExportProgress& progress, const std::atomic<bool>* cancel) {
+  if (request.layers > kMaxLayers) {
+    throw EExportError("The job would have " + std::to_string(request.layers) +
+                       " layers; an archive holds at most " + std::to_string(kMaxLayers));
+  }
   const auto start = std::chrono::steady_clock::now();
   tExportResult result;
   result.layers = request.layers;

@@ -31,7 +31,8 @@ struct tExportResult {
 using tExportProgress = std::function<void(int32_t done, int32_t total)>;
 
 // Raises EExportError (EExportCancelled after a cancel) and then leaves nothing behind: no
-// archive under its name, no temporary file, no PNG file of this export.
+// archive under its name, no temporary file, no PNG file of this export. At most 100,000
+// layers.
 tExportResult ExportLayers(const tExportRequest& request, const tLayerRenderer& render,
                            const tExportProgress& progress, const std::atomic<bool>* cancel);
 
