@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
 
@@ -32,7 +33,14 @@ const std::string& BenchFile(int32_t n) {
   return it->second;
 }
 
-// The largest gap between two ticks of a 1 ms timer, from Start on.
+double ThreadCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
+// The largest gap between two ticks of a 1 ms timer, from Start on: in wall time, and in the
+// user-interface thread's own CPU time, which a busy machine does not stretch.
 class TGapMeter {
  public:
   TGapMeter() {
@@ -42,22 +50,29 @@ class TGapMeter {
   }
   void Start() {
     largest_ = 0;
+    largestCpu_ = 0;
     clock_.start();
+    lastCpu_ = ThreadCpuNs();
     timer_.start();
   }
   double LargestMs() {
     Tick();
     return double(largest_) / 1e6;
   }
+  double LargestCpuMs() const { return largestCpu_ / 1e6; }
 
  private:
   void Tick() {
     largest_ = std::max(largest_, clock_.nsecsElapsed() - last_);
     last_ = clock_.nsecsElapsed();
+    const double cpu = ThreadCpuNs();
+    largestCpu_ = std::max(largestCpu_, cpu - lastCpu_);
+    lastCpu_ = cpu;
   }
   QTimer timer_;
   QElapsedTimer clock_;
   qint64 last_ = 0, largest_ = 0;
+  double lastCpu_ = 0, largestCpu_ = 0;
 };
 
 // Until the add command lands in the window, the benchmark calls what it calls, with the
@@ -65,7 +80,7 @@ class TGapMeter {
 void BM_AddToWindow(benchmark::State& state) {
   const auto n = static_cast<int32_t>(state.range(0));
   const std::string& file = BenchFile(n);
-  double gap = 0, gapToFrame = 0, toFrame = 0, add = 0;
+  double gap = 0, gapCpu = 0, gapToFrame = 0, toFrame = 0, add = 0;
   for (auto _ : state) {
     auto form = std::make_unique<TForm1>();
     QEventLoop shown;
@@ -73,6 +88,8 @@ void BM_AddToWindow(benchmark::State& state) {
     form->show();
     shown.exec();
 
+    // Settle what showing the window left behind, so the gaps are the add's own.
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
     TGapMeter meter;
     QElapsedTimer clock;
     meter.Start();
@@ -81,6 +98,7 @@ void BM_AddToWindow(benchmark::State& state) {
                   form.get(), form->Material_oggetto, true);
     add += double(clock.nsecsElapsed()) / 1e6;
     gap = std::max(gap, meter.LargestMs());
+    gapCpu = std::max(gapCpu, meter.LargestCpuMs());
     clock.restart();
     QEventLoop frame;
     QObject::connect(form->Viewport3D1, &QOpenGLWidget::frameSwapped, &frame, &QEventLoop::quit);
@@ -94,6 +112,7 @@ void BM_AddToWindow(benchmark::State& state) {
   const double runs = double(state.iterations());
   state.counters["add_ms"] = add / runs;
   state.counters["largest_gap_during_add_ms"] = gap;
+  state.counters["largest_gap_during_add_cpu_ms"] = gapCpu;
   state.counters["return_to_first_frame_ms"] = toFrame / runs;
   state.counters["largest_gap_until_frame_ms"] = gapToFrame;
 }

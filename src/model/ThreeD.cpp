@@ -13,6 +13,9 @@ namespace {
 
 int gLoadsRunning = 0;
 
+// Facets of a mesh built between two turns of the event loop: a few milliseconds of work.
+constexpr int64_t kMeshRun = 25000;
+
 // Marks a load as running for as long as it is in scope.
 class TLoadGuard {
  public:
@@ -40,12 +43,18 @@ void BuildMeshes(tThreeDobj& obj, TDummy& dummy, TComponent* form, TLightMateria
     mesh->Data().SetNormals("0 0 0");
     mesh->Data().SetPoints("0 0 0");
   }
+  // Hidden while half-built, so the repaints of the turns in between neither draw nor upload
+  // them; the first frame after the load uploads each mesh once.
+  for (TMesh* mesh : obj.meshes) mesh->SetVisible(false);
   int32_t first = 0;
   for (int32_t j = 0; j < k; ++j) {
     LoadStructIntoMesh(*obj.meshes[j], obj.stltype, first, ends[j]);
     first = ends[j];
   }
-  for (TMesh* mesh : obj.meshes) mesh->SetMaterialSource(mat);
+  for (TMesh* mesh : obj.meshes) {
+    mesh->SetMaterialSource(mat);
+    mesh->SetVisible(true);
+  }
 }
 
 }  // namespace
@@ -115,28 +124,32 @@ void LoadStructIntoMesh(TMesh& mesh, const tSTLtype& stl_struct, int32_t FacesSt
   TIndexBuffer& ib = mesh.Data().IndexBuffer;
   vb.SetLength(3 * n);
   ib.SetLength(3 * n);
-  // Each buffer is written once, front to back; the corners of a facet are already laid out
-  // as three consecutive vertices in the store.
-  TPoint3D* vertices = vb.VerticesData();
-  TPoint3D* normals = vb.NormalsData();
-  TPointF* texCoords = vb.TexCoord0Data();
-  if (n > 0)
-    std::memcpy(static_cast<void*>(vertices), &stl_struct.tri[FacesStart],
-                static_cast<size_t>(n) * sizeof(tris));
-  for (int64_t m = 0; m < n; ++m) {
-    const TPoint3D normal =
-        WriteNormToVertexBuffer(static_cast<int32_t>(FacesStart + m), stl_struct);
-    const auto u = static_cast<float>(static_cast<double>(normal.Z) / 3.0 + 0.3);
-    for (int64_t x = 3 * m; x < 3 * m + 3; ++x) {
-      normals[x] = normal;
-      texCoords[x] = {u, 0};
+  // Each buffer is written once, front to back, a run of facets at a time with the event loop
+  // turning in between; the corners of a facet are already laid out as three consecutive
+  // vertices in the store. The buffers are asked for anew for every run, so whatever looked at
+  // them in between (a repaint, a picking copy) sees a new revision afterwards.
+  for (int64_t from = 0; from < n; from += kMeshRun) {
+    Application.ProcessMessages();
+    const int64_t to = std::min(n, from + kMeshRun);
+    std::memcpy(static_cast<void*>(vb.VerticesData() + 3 * from),
+                &stl_struct.tri[FacesStart + from], static_cast<size_t>(to - from) * sizeof(tris));
+    TPoint3D* normals = vb.NormalsData();
+    TPointF* texCoords = vb.TexCoord0Data();
+    for (int64_t m = from; m < to; ++m) {
+      const TPoint3D normal =
+          WriteNormToVertexBuffer(static_cast<int32_t>(FacesStart + m), stl_struct);
+      const auto u = static_cast<float>(static_cast<double>(normal.Z) / 3.0 + 0.3);
+      for (int64_t x = 3 * m; x < 3 * m + 3; ++x) {
+        normals[x] = normal;
+        texCoords[x] = {u, 0};
+      }
     }
-  }
-  uint32_t* indices = ib.Data();
-  for (int64_t k = 0; k < 3 * n; k += 3) {
-    indices[k] = static_cast<uint32_t>(k + 2);
-    indices[k + 1] = static_cast<uint32_t>(k + 1);
-    indices[k + 2] = static_cast<uint32_t>(k);
+    uint32_t* indices = ib.Data();
+    for (int64_t k = 3 * from; k < 3 * to; k += 3) {
+      indices[k] = static_cast<uint32_t>(k + 2);
+      indices[k + 1] = static_cast<uint32_t>(k + 1);
+      indices[k + 2] = static_cast<uint32_t>(k);
+    }
   }
   mesh.Changed();
 }

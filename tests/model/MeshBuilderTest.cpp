@@ -1,3 +1,5 @@
+#include <QTimer>
+
 #include "ModelFixture.h"
 
 namespace {
@@ -54,7 +56,8 @@ TEST_F(ModelTest, VertexLayoutNormalsTexCoordsAndReversedIndices) {
     float nz;
     float u;
   };
-  const std::vector<Case> normals = {{1, 0.633333333f}, {0, 0.3f}, {-1, -0.0333333333f}, {2, 0.966666667f}};
+  const std::vector<Case> normals = {
+      {1, 0.633333333f}, {0, 0.3f}, {-1, -0.0333333333f}, {2, 0.966666667f}};
   tSTLtype store;
   store.normals.SetLength(4);
   store.tri.SetLength(4);
@@ -100,11 +103,30 @@ TEST_F(ModelTest, BufferAccessOutsideTheBufferIsRefused) {
   EXPECT_EQ(mesh.Data().VertexBuffer.Vertices(4), (TPoint3D{0, 0, 0}));
 }
 
+// The meshes are built a run of facets at a time with the event loop turning in between, hidden
+// until they are complete.
 TEST_F(ModelTest, LargeModelIsSplitAndEveryFacetLandsInOneMesh) {
   const int n = 600001;
   tThreeDobj obj;
+  int turnsWhileBuilding = 0, shownHalfBuilt = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    if (obj.meshes.empty()) return;
+    ++turnsWhileBuilding;
+    for (const TMesh* mesh : obj.meshes) shownHalfBuilt += mesh->Visible();
+  });
+  tick.start(0);
   Load(WriteFile("big.stl", stlfiles::Binary(stlfiles::Strip(n))), obj);
+  tick.stop();
+  EXPECT_GT(turnsWhileBuilding, 10);
+  EXPECT_EQ(shownHalfBuilt, 0);
   ASSERT_EQ(obj.meshNum, 2);
+  for (const TMesh* mesh : obj.meshes) EXPECT_TRUE(mesh->Visible());
+  const TIndexBuffer& indices = obj.meshes[1]->Data().IndexBuffer;
+  for (const int64_t k : {int64_t{0}, int64_t{3 * 25000}, indices.Length() - 3}) {
+    EXPECT_EQ(indices.Indices(k), k + 2) << "facet " << k / 3;
+    EXPECT_EQ(indices.Indices(k + 2), k) << "facet " << k / 3;
+  }
   const TVertexBuffer& first = obj.meshes[0]->Data().VertexBuffer;
   const TVertexBuffer& second = obj.meshes[1]->Data().VertexBuffer;
   EXPECT_EQ(first.Length(), 3 * 400011);

@@ -54,6 +54,8 @@ void AddNodeKind(THash& h, const TControl3D& node) {
 void AddNode(THash& h, const TControl3D& node) {
   h.Add(&node);
   h.Add(node.Visible());
+  // Nothing below a hidden node shows: its changes need no repaint.
+  if (!node.Visible()) return;
   h.Add(node.Position.Point()), h.Add(node.RotationAngle.Point()), h.Add(node.Scale.Point());
   AddNodeKind(h, node);
   h.Add(node.Children().size());
