@@ -47,7 +47,7 @@ void BM_IndexBuild(benchmark::State& state) {
   }
   state.counters["facets"] = static_cast<double>(s.size);
 }
-BENCHMARK(BM_IndexBuild)->Arg(kBigSphere)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexBuild)->Arg(300000)->Arg(1200000)->Arg(kBigSphere)->Unit(benchmark::kMillisecond);
 
 // CPU time of this thread: a busy machine's waits do not count in a single layer's figure.
 double ThreadMs() {

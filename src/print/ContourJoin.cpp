@@ -170,9 +170,8 @@ double OrientChain(const std::vector<tCutSegment>& s, tScratch& sc, tRepairCount
     const tCutSegment& g = s[static_cast<size_t>(step.segment)];
     const double len = Distance(g.p[0], g.p[1]);
     length += len;
-    const double vote = g.weight * len;
-    if (vote > 0)
-      (step.forward ? with : against) += vote, ++(step.forward ? withCount : againstCount);
+    if (len > 0)
+      (step.forward ? with : against) += len, ++(step.forward ? withCount : againstCount);
     if (sc.points.empty()) sc.points.push_back(g.p[step.forward ? 0 : 1]);
     sc.points.push_back(g.p[step.forward ? 1 : 0]);
   }

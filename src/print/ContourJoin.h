@@ -14,11 +14,10 @@ struct tEdgeKey {
 };
 
 // One facet's piece of the cut, from p[0] to p[1] with the solid on its left (as the facet's
-// normal says), p[i] lying on edge key[i]. Weight 0: the facet gave no usable direction.
+// normal or, without a usable one, its winding says), p[i] lying on edge key[i].
 struct tCutSegment {
   tPlatePoint p[2];
   tEdgeKey key[2];
-  float weight = 1;
 };
 
 // Appends the contours of one model's segments to out; segments may be reordered and marked.

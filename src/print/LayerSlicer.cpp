@@ -79,7 +79,6 @@ bool CutFacet(const tris& t, const tpoint_3d& normal, const tLayerObject& o, dou
       s.key[0] = KeyOf(c[j], c[i]);
     }
   }
-  s.weight = 1;
   OrientByNormal(s, normal);
   return true;
 }
