@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "GenStl.h"
+#include "StlReader.h"
+#include "StlText.h"
 #include "ThreeD.h"
 #include "controls/Forms.h"
 
@@ -64,6 +66,31 @@ void BM_LoadStlText(benchmark::State& state) {
   RunLoads(state, true);
 }
 
+// The text reader's phases: the facet count alone, and the whole read into the store.
+void BM_CountStlText(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  const std::string& file = BenchFile(true, n);
+  for (auto _ : state) {
+    TFileStream stream(file);
+    benchmark::DoNotOptimize(CountStlTextFacets(stream, file));
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_ReadStlText(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  const std::string& file = BenchFile(true, n);
+  for (auto _ : state) {
+    auto obj = std::make_unique<tThreeDobj>();
+    ReadStl(file, *obj, [](int32_t, int32_t) {});
+    benchmark::DoNotOptimize(obj->stltype.size);
+    state.PauseTiming();
+    obj.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
 void BM_MoveObjAbs(benchmark::State& state) {
   const auto n = static_cast<int32_t>(state.range(0));
   tScene scene;
@@ -84,4 +111,6 @@ void BM_MoveObjAbs(benchmark::State& state) {
 
 BENCHMARK(BM_LoadStlBinary)->Arg(25000)->Arg(1000000)->Arg(2399999)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadStlText)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountStlText)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadStlText)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveObjAbs)->Arg(2399999)->Unit(benchmark::kMillisecond);

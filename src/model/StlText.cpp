@@ -1,17 +1,31 @@
 #include "StlText.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
 namespace {
 
 constexpr int64_t kBufferBytes = int64_t{1} << 20;
+// "facet normal 0 0 0 outer loop vertex 0 0 0 vertex 0 0 0 vertex 0 0 0 endloop endfacet" and
+// the blank before the next word ("endsolid" at least).
+constexpr int64_t kShortestFacetBytes = 86;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+// The blanks between words, as a table: the scans below test every byte of the file twice.
+constexpr std::array<bool, 256> kBlank = [] {
+  std::array<bool, 256> blank{};
+  for (const unsigned char c : {' ', '\t', '\r', '\n', '\f', '\v'}) blank[c] = true;
+  return blank;
+}();
+
+bool IsBlank(char c) { return kBlank[static_cast<unsigned char>(c)]; }
 
 bool EqualsKeyword(std::string_view token, std::string_view keyword) {
   if (token.size() != keyword.size()) return false;
+  if (token == keyword) return true;  // the usual lower-case spelling
   for (size_t i = 0; i < token.size(); ++i) {
     const char c = (token[i] >= 'A' && token[i] <= 'Z') ? static_cast<char>(token[i] - 'A' + 'a') : token[i];
     if (c != keyword[i]) return false;
@@ -37,14 +51,14 @@ class TTokenReader {
 
   // The next token, or an empty view at the end of the file. Valid until the next call.
   std::string_view Next() {
-    SkipBlanks();
-    if (pos_ == end_) return {};
+    if (!SkipBlanks()) return {};
     tokenLine_ = line_;
     size_t length = 0;
     for (;;) {
-      while (pos_ + length < end_ && !IsBlank(buffer_[pos_ + length])) ++length;
+      length = WordEnd(pos_ + length) - pos_;
       if (pos_ + length < end_ || eof_) break;
-      if (pos_ == 0 && end_ == buffer_.size()) Fail("a word longer than " + IntToStr(buffer_.size()) + " bytes");
+      if (pos_ == 0 && end_ == buffer_.size())
+        Fail("a word longer than " + IntToStr(buffer_.size()) + " bytes");
       if (!Refill()) break;
     }
     const std::string_view token(buffer_.data() + pos_, length);
@@ -89,13 +103,26 @@ class TTokenReader {
     return token.size() <= 40 ? std::string(token) : std::string(token.substr(0, 40)) + "...";
   }
 
-  void SkipBlanks() {
+  // Local copies in the loops: the compiler cannot keep members in registers across byte reads.
+  size_t WordEnd(size_t from) const {
+    const char* const bytes = buffer_.data();
+    const size_t end = end_;
+    while (from < end && !IsBlank(bytes[from])) ++from;
+    return from;
+  }
+
+  // False at the end of the file.
+  bool SkipBlanks() {
     for (;;) {
-      while (pos_ < end_ && IsBlank(buffer_[pos_])) {
-        if (buffer_[pos_] == '\n') ++line_;
-        ++pos_;
-      }
-      if (pos_ < end_ || !Refill()) return;
+      const char* const bytes = buffer_.data();
+      const size_t end = end_;
+      size_t i = pos_;
+      int64_t lines = 0;
+      while (i < end && IsBlank(bytes[i])) lines += bytes[i++] == '\n';
+      pos_ = i;
+      line_ += lines;
+      if (i < end) return true;
+      if (!Refill()) return false;
     }
   }
 
@@ -120,6 +147,110 @@ class TTokenReader {
   bool eof_ = false;
   int64_t line_ = 1;
   int64_t tokenLine_ = 1;
+};
+
+// Counts "facet" words outside the name lines of solids without splitting the text into words:
+// only a word that begins with f or s, or is "endsolid", can matter, and eight bytes at a time
+// are searched for those two letters.
+class TFacetCounter {
+ public:
+  explicit TFacetCounter(TFileStream& file)
+      : file_(file), buffer_(static_cast<size_t>(std::min<int64_t>(file.Size() + 1, kBufferBytes))) {}
+
+  int64_t Count() {
+    file_.Seek(0);
+    char* const bytes = buffer_.data();
+    size_t begin = 0;
+    size_t end = 0;
+    for (;;) {
+      // Keep the unread bytes (a word cut by the block's end) and fill the rest.
+      std::memmove(bytes, bytes + begin, end - begin);
+      end -= begin;
+      begin = 0;
+      end += file_.Read(bytes + end, buffer_.size() - end);
+      const bool last = end < buffer_.size();
+      // Whole words end at the last blank; in the last block, at the end of the file.
+      size_t limit = end;
+      while (!last && limit > 0 && !IsBlank(bytes[limit - 1])) --limit;
+      if (limit == 0 && !last) {
+        // A word longer than the buffer is no keyword; reading the facets reports it.
+        begin = end;
+        wordStart_ = false;
+        continue;
+      }
+      Scan(bytes, limit);
+      if (last) return facets_;
+      begin = limit;
+      wordStart_ = true;
+    }
+  }
+
+ private:
+  static constexpr uint64_t kOnes = 0x0101010101010101;
+  static constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+
+  // The high bit of every byte of x that is zero.
+  static uint64_t ZeroBytes(uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); }
+
+  static bool IsCandidate(char c) {
+    const char lower = static_cast<char>(c | 0x20);
+    return lower == 'f' || lower == 's';
+  }
+
+  // The first f, F, s or S at or after i, or limit.
+  static size_t NextCandidate(const char* bytes, size_t i, size_t limit) {
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; i + 8 <= limit; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        word |= 0x20 * kOnes;
+        const uint64_t hits = ZeroBytes(word ^ ('f' * kOnes)) | ZeroBytes(word ^ ('s' * kOnes));
+        if (hits != 0) return i + static_cast<size_t>(std::countr_zero(hits)) / 8;
+      }
+    }
+    while (i < limit && !IsCandidate(bytes[i])) ++i;
+    return i;
+  }
+
+  // Bytes [0, limit) hold whole words; bytes[0] begins one when wordStart_ is set.
+  void Scan(const char* bytes, size_t limit) {
+    const auto startsWord = [&](size_t i) { return i == 0 ? wordStart_ : IsBlank(bytes[i - 1]); };
+    const auto wordEnd = [&](size_t i) {
+      while (i < limit && !IsBlank(bytes[i])) ++i;
+      return i;
+    };
+    size_t i = 0;
+    while (i < limit) {
+      if (nameLine_) {
+        const auto* newline = static_cast<const char*>(std::memchr(bytes + i, '\n', limit - i));
+        if (newline == nullptr) return;
+        i = static_cast<size_t>(newline - bytes);
+        nameLine_ = false;
+      }
+      i = NextCandidate(bytes, i, limit);
+      if (i == limit) return;
+      // A word that holds the letter begins here, or three bytes earlier for "endsolid".
+      size_t first = i;
+      if (!startsWord(i) && i >= 3 && startsWord(i - 3)) first = i - 3;
+      if (!startsWord(first)) {
+        ++i;
+        continue;
+      }
+      const size_t last = wordEnd(i);
+      const std::string_view word(bytes + first, last - first);
+      if (EqualsKeyword(word, "facet"))
+        ++facets_;
+      else if (IsSolidToken(word) || EqualsKeyword(word, "endsolid"))
+        nameLine_ = true;
+      i = last;
+    }
+  }
+
+  TFileStream& file_;
+  std::vector<char> buffer_;
+  int64_t facets_ = 0;
+  bool wordStart_ = true;
+  bool nameLine_ = false;
 };
 
 TPoint3D ReadVertex(TTokenReader& in) {
@@ -169,15 +300,16 @@ bool LooksLikeStlText(TFileStream& file) {
 }
 
 int64_t CountStlTextFacets(TFileStream& file, const std::string& fileName) {
-  TTokenReader in(file, fileName);
-  int64_t facets = 0;
-  for (std::string_view token = in.Next(); !token.empty(); token = in.Next()) {
-    if (IsSolidToken(token) || EqualsKeyword(token, "endsolid"))
-      in.SkipLine();
-    else if (EqualsKeyword(token, "facet"))
-      ++facets;
-  }
+  const int64_t facets = TFacetCounter(file).Count();
   file.Seek(0);
+  // Sizing the store for "facet" words that cannot all be facets could take far more memory
+  // than the file. Every facet takes kShortestFacetBytes at least, but the last of a file cut
+  // short may be no more than its "facet" word: that one is left to the read to report.
+  const int64_t room = (file.Size() + kShortestFacetBytes - 5) / kShortestFacetBytes;
+  if (facets > room) {
+    throw EParserError("\"" + ExtractFileName(fileName) + "\" has " + IntToStr(facets) +
+                       " \"facet\" words but room for only " + IntToStr(room) + " facets");
+  }
   return facets;
 }
 

@@ -9,6 +9,12 @@ namespace {
 
 const std::vector<stlfiles::Facet> kThree = stlfiles::Strip(3);
 
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 struct BadFile {
   const char* name;
   std::string bytes;
@@ -57,6 +63,9 @@ TEST_F(ModelTest, BadFilesRaiseTheirErrorAndLeaveTheObjectAsDocumented) {
        "\"bad.stl\" line 3: expected \"vertex\" but the file ends", 1, 1},
       {"text without endsolid", "solid x\nendsolid x\nfacet", "EParserError",
        "\"bad.stl\" line 3: expected \"solid\" but found \"facet\"", 1, 1},
+      // 72,008 bytes hold 838 facets at most: refused before the store is sized.
+      {"bare facet words", "solid x\n" + Repeat("facet ", 12000), "EParserError",
+       "\"bad.stl\" has 12000 \"facet\" words but room for only 838 facets", 0, 0},
   };
   for (const BadFile& c : cases) {
     SCOPED_TRACE(c.name);

@@ -77,6 +77,32 @@ TEST_F(ModelTest, TextLargerThanOneReadBlockMatchesItsBinaryTwin) {
   EXPECT_EQ(obj.zmax, 5199);
 }
 
+// The count that sizes the store must agree with the read in every layout the words allow.
+TEST_F(ModelTest, TextFacetsAreCountedInEveryLayout) {
+  const std::string facet =
+      "facet normal 0 0 1 outer loop vertex 1 2 3 vertex 4 5 6 vertex 7 8 9 endloop endfacet";
+  const std::string upper = QString::fromStdString(facet).toUpper().toStdString();
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int32_t facets;
+  };
+  const std::vector<Case> cases = {
+      {"all on one line", "solid x\n" + facet + " " + facet + "\tendsolid x", 2},
+      {"names holding keywords", "solid facet FACET solid\n" + facet + "\nendsolid Facet facet\n", 1},
+      {"solid run into its name", "solidfacet\r\n" + facet + "\r\nendsolid facet", 1},
+      {"two solids in mixed case",
+       "SOLID a\n" + upper + "\nEndSolid a facet\n  solid b\n" + facet + "\n" + upper + "\nENDSOLID\n", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tThreeDobj obj;
+    Load(WriteFile("layout.stl", c.bytes), obj);
+    EXPECT_EQ(obj.stltype.size, c.facets);
+    EXPECT_EQ(obj.zmax, 9);
+  }
+}
+
 // Qt puts the user's locale into the C library at start-up; numbers in a file must read the
 // same under a comma-decimal one, beyond single range included.
 TEST_F(ModelTest, TextNumbersIgnoreTheCLibraryLocale) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <random>
 #include <limits>
 
 #include "CLocaleScope.h"
@@ -71,6 +74,24 @@ TEST(ParseDecimal, RoundsBeyondTheRangeAsTheCLibraryDoes) {
   EXPECT_EQ(d, std::numeric_limits<double>::infinity());
   for (const char* bad : {"", "+1", " 1", "1 ", "1,5", "0x10", "1e"})
     EXPECT_FALSE(ParseDecimal(bad, d)) << bad;
+}
+
+// Short coordinates take a fast path; it must give what from_chars gives, bit for bit.
+TEST(ParseDecimal, ShortNumbersMatchFromChars) {
+  std::mt19937 random(7);
+  const char* const signs[] = {"", "-"};
+  for (int k = 0; k < 200000; ++k) {
+    const uint32_t whole = random() % (k % 2 ? 100 : 20000000);
+    const uint32_t fraction = random() % 10000000;
+    const int exponent = static_cast<int>(random() % 30) - 15;
+    const std::string text = signs[k % 2] + std::to_string(whole) + "." +
+                             std::to_string(fraction).insert(0, random() % 3, '0') + "e" +
+                             std::to_string(exponent);
+    float fast = 0, exact = 0;
+    ASSERT_TRUE(ParseDecimal(text, fast)) << text;
+    std::from_chars(text.data(), text.data() + text.size(), exact);
+    ASSERT_EQ(std::bit_cast<uint32_t>(fast), std::bit_cast<uint32_t>(exact)) << text;
+  }
 }
 
 // Qt puts the user's locale into the C library at start-up; a comma-decimal one must not

@@ -159,6 +159,50 @@ int64_t DecimalOrder(std::string_view text) {
   return order;
 }
 
+// The common case of a text model's coordinates, fast: at most 2^24 as whole digits, scaled by
+// at most 10^10. Both are exact floats, so one correctly rounded operation gives the correctly
+// rounded value (Clinger's fast path). False for anything else, left to from_chars.
+bool ParseShortDecimal(std::string_view text, float& value) {
+  constexpr uint32_t kMaxSignificand = uint32_t{1} << 24;
+  constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  const size_t n = text.size();
+  size_t i = 0;
+  const bool negative = n > 0 && text[0] == '-';
+  if (negative) ++i;
+  uint32_t significand = 0;
+  int scale = 0;
+  bool digits = false;
+  const auto take = [&](char c) {
+    digits = true;
+    significand = significand * 10 + static_cast<uint32_t>(c - '0');
+    return significand <= kMaxSignificand;
+  };
+  for (; i < n && IsDigit(text[i]); ++i)
+    if (!take(text[i])) return false;
+  if (i < n && text[i] == '.') {
+    for (++i; i < n && IsDigit(text[i]); ++i, --scale)
+      if (!take(text[i])) return false;
+  }
+  if (!digits) return false;
+  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    const bool down = i < n && text[i] == '-';
+    if (i < n && (text[i] == '-' || text[i] == '+')) ++i;
+    if (i == n) return false;
+    int exponent = 0;
+    for (; i < n && IsDigit(text[i]); ++i) {
+      exponent = exponent * 10 + (text[i] - '0');
+      if (exponent > 100) return false;
+    }
+    scale += down ? -exponent : exponent;
+  }
+  if (i != n || scale < -10 || scale > 10) return false;
+  const auto whole = static_cast<float>(significand);
+  const float magnitude = scale < 0 ? whole / kPowers[-scale] : whole * kPowers[scale];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 template <typename T>
 bool ParseDecimalAs(std::string_view text, T& value) {
   const char* const last = text.data() + text.size();
@@ -180,7 +224,7 @@ bool ParseDecimal(std::string_view text, double& value) {
   return ParseDecimalAs(text, value);
 }
 bool ParseDecimal(std::string_view text, float& value) {
-  return ParseDecimalAs(text, value);
+  return ParseShortDecimal(text, value) || ParseDecimalAs(text, value);
 }
 
 std::string ExtractFileName(const std::string& fileName) {
