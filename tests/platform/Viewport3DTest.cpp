@@ -9,6 +9,7 @@
 #include <QOpenGLContext>
 #include <QWheelEvent>
 #include <array>
+#include <stdexcept>
 #include <tuple>
 
 #include "controls/Forms.h"
@@ -244,7 +245,10 @@ TEST_F(ViewportScene, AThrowingHandlerIsReportedAndTheViewportKeepsWorking) {
     throw Exception("release failed");
   };
   view.OnMouseDown = [&](QObject*, TMouseButton, TShiftState, float, float) { ++viewportDowns; };
-  view.OnMouseWheel = [&](QObject*, TShiftState, int, bool&) { throw Exception("wheel failed"); };
+  // Not only the platform's own exceptions.
+  view.OnMouseWheel = [&](QObject*, TShiftState, int, bool&) {
+    throw std::runtime_error("wheel failed");
+  };
 
   const QPointF centre(view.width() / 2.0, view.height() / 2.0), corner(5, 5);
   Send(QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
