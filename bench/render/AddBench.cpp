@@ -8,14 +8,18 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <cstdlib>
 #include <ctime>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "GenStl.h"
 #include "Main_1F.h"
 #include "ThreeD.h"
+#include "controls/Dialogs.h"
+#include "controls/Forms.h"
 #include "viewport/Viewport3D.h"
 
 namespace {
@@ -75,8 +79,22 @@ class TGapMeter {
   double lastCpu_ = 0, largestCpu_ = 0;
 };
 
-// Until the add command lands in the window, the benchmark calls what it calls, with the
-// window's own pieces.
+// The add command: its button clicked, the open dialog answered with the file. While the
+// command does not add yet, the benchmark calls what it calls, with the window's own pieces.
+void Add(TForm1& form, const std::string& file) {
+  const int32_t before = form.ThreeDobjList.length;
+  const TOpenDialogHook previous =
+      SetOpenDialogHook([&](const QString&) { return std::optional<std::string>(file); });
+  const TMessageHook messages = SetMessageHook([](const QString&) {});
+  form.SpeedButton4->click();
+  SetOpenDialogHook(previous);
+  SetMessageHook(messages);
+  if (form.ThreeDobjList.length == before) {
+    AddObjToScene(file, form.ThreeDobjList, *form.Dummy2, *form.progressLabel, *form.Arc1, &form,
+                  form.Material_oggetto, true);
+  }
+}
+
 void BM_AddToWindow(benchmark::State& state) {
   const auto n = static_cast<int32_t>(state.range(0));
   const std::string& file = BenchFile(n);
@@ -94,8 +112,7 @@ void BM_AddToWindow(benchmark::State& state) {
     QElapsedTimer clock;
     meter.Start();
     clock.start();
-    AddObjToScene(file, form->ThreeDobjList, *form->Dummy2, *form->progressLabel, *form->Arc1,
-                  form.get(), form->Material_oggetto, true);
+    Add(*form, file);
     add += double(clock.nsecsElapsed()) / 1e6;
     gap = std::max(gap, meter.LargestMs());
     gapCpu = std::max(gapCpu, meter.LargestCpuMs());
