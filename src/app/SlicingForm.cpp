@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "LayerPreview.h"
 #include "Main_1F.h"
 #include "SlicingTri.h"
 #include "ThreeD.h"
@@ -24,6 +25,8 @@ T* Placed(QWidget* parent, const char* name, QRect bounds) {
   return w;
 }
 
+constexpr int kPreviewWidth = 420;
+
 // The platform's default button size.
 const QSize kButton(80, 22);
 
@@ -39,7 +42,8 @@ TForm2::TForm2(QWidget* parent) : TForm(parent) {
   setObjectName(QStringLiteral("Form2"));
   SetCaption(QStringLiteral("Form2"));
   move(0, 0);
-  resize(886, 642);
+  // The layer preview takes a column of its own to the right of the test bench.
+  resize(886 + kPreviewWidth, 642);
   Path1 = Placed<TPath>(this, "Path1", {48, 64, 561, 457});
   Edit1 = Placed<QLineEdit>(this, "Edit1", {632, 128, 121, 22});
   Button3 = Placed<QPushButton>(this, "Button3", {{632, 96}, kButton});
@@ -47,6 +51,8 @@ TForm2::TForm2(QWidget* parent) : TForm(parent) {
   Memo1 = Placed<QPlainTextEdit>(this, "Memo1", {616, 168, 265, 345});
   Button1 = Placed<QPushButton>(this, "Button1", {{744, 16}, kButton});
   Button1->setText(QStringLiteral("Button1"));
+  LayerPreview = new TLayerPreview(this);  // owned by this window
+  LayerPreview->setGeometry(886, 8, kPreviewWidth - 8, 626);
   setTabOrder(Edit1, Button3);
   setTabOrder(Button3, Memo1);
   setTabOrder(Memo1, Button1);

@@ -13,6 +13,7 @@ class QPlainTextEdit;
 class QPushButton;
 class TPath;
 class TPath3D;
+class TLayerPreview;
 
 class TForm2 : public TForm {
   Q_OBJECT
@@ -26,6 +27,7 @@ class TForm2 : public TForm {
   QPushButton* Button3 = nullptr;
   QPlainTextEdit* Memo1 = nullptr;
   QPushButton* Button1 = nullptr;
+  TLayerPreview* LayerPreview = nullptr;
 
   // Handlers; each is bound through the application's error report.
   void Button3Click(QObject* Sender);

@@ -183,7 +183,8 @@ TEST_F(SlicingFormTest, LaysOutTheWindowAndStartsHidden) {
   EXPECT_EQ(Form2, &f);
   EXPECT_FALSE(f.isVisible());
   EXPECT_EQ(f.Caption(), "Form2");
-  EXPECT_EQ(f.size(), QSize(886, 642));
+  // The bench's own 886 x 642, and the layer preview's column to the right of it.
+  EXPECT_EQ(f.size(), QSize(886 + 420, 642));
   struct Row {
     QWidget* control;
     QRect bounds;

@@ -5,11 +5,13 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWheelEvent>
+#include <bit>
 #include <cstdio>
 
 #include "controls/Forms.h"
 #include "scene/ShiftState.h"
 #include "viewport/CameraView.h"
+#include "viewport/OverlayPass.h"
 #include "viewport/ScenePicker.h"
 #include "viewport/SceneRenderer.h"
 #include "viewport/SceneSignature.h"
@@ -45,6 +47,14 @@ struct TViewport3D::Impl {
   TShapeCache shapes;
   TScenePicker picker{shapes};
   std::unique_ptr<TSceneRenderer> renderer;
+  std::unique_ptr<TOverlayLines> overlay;
+  std::unique_ptr<TSceneCache> cache;
+  std::vector<QVector3D> overlaySegments;
+  TAlphaColor overlayColor = 0xFFFF0000;
+  bool overlayChanged = false;
+  // Bumped by every change the scene announces: the kept picture no longer shows it.
+  uint64_t sceneChanges = 0;
+  int64_t frames = 0, sceneFrames = 0;
   // While a button is held, events go to whatever took the press (a node, or the viewport).
   QPointer<TControl3D> capturedNode;
   bool capturedByViewport = false;
@@ -61,7 +71,10 @@ TViewport3D::TViewport3D(QWidget* parent) : QOpenGLWidget(parent), d_(std::make_
   f.setSamples(4);
   setFormat(f);
   setMouseTracking(true);
-  d_->root.SetOnSceneChanged([this] { update(); });
+  d_->root.SetOnSceneChanged([this] {
+    ++d_->sceneChanges;
+    update();
+  });
   connect(&d_->watch, &QTimer::timeout, this, [this] {
     const uint64_t s = SceneSignature(d_->root);
     if (s != d_->signature && isVisible()) update();
@@ -80,6 +93,8 @@ TViewport3D::~TViewport3D() {
 void TViewport3D::ReleaseGpu() {
   if (!d_->renderer) return;
   makeCurrent();
+  d_->cache.reset();
+  d_->overlay.reset();
   d_->renderer.reset();
   doneCurrent();
 }
@@ -102,6 +117,26 @@ void TViewport3D::SetColor(TAlphaColor background) {
   update();
 }
 
+void TViewport3D::SetOverlayLines(std::vector<QVector3D> segments, TAlphaColor color) {
+  if (segments.empty() && d_->overlaySegments.empty()) return;
+  d_->overlaySegments = std::move(segments);
+  d_->overlayColor = color;
+  d_->overlayChanged = true;
+  update();
+}
+
+const std::vector<QVector3D>& TViewport3D::OverlayLines() const {
+  return d_->overlaySegments;
+}
+
+int64_t TViewport3D::FramesDrawn() const {
+  return d_->frames;
+}
+
+int64_t TViewport3D::SceneFramesDrawn() const {
+  return d_->sceneFrames;
+}
+
 QImage TViewport3D::GrabFrame() {
   return grabFramebuffer();
 }
@@ -109,7 +144,11 @@ QImage TViewport3D::GrabFrame() {
 void TViewport3D::initializeGL() {
   connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &TViewport3D::ReleaseGpu);
   try {
-    d_->renderer = std::make_unique<TSceneRenderer>(*context()->extraFunctions(), d_->shapes);
+    QOpenGLExtraFunctions& gl = *context()->extraFunctions();
+    d_->renderer = std::make_unique<TSceneRenderer>(gl, d_->shapes);
+    d_->overlay = std::make_unique<TOverlayLines>(gl);
+    d_->cache = std::make_unique<TSceneCache>(gl);
+    d_->overlayChanged = true;
   } catch (const std::exception& e) {
     // Without a renderer the viewport stays blank; the rest of the window still works.
     std::fprintf(stderr, "3D viewport: %s\n", e.what());
@@ -121,13 +160,41 @@ void TViewport3D::resizeGL(int, int) {}
 void TViewport3D::paintGL() {
   d_->signature = SceneSignature(d_->root);
   if (!d_->renderer) return;
+  ++d_->frames;
   const float aspect = height() > 0 ? float(width()) / float(height()) : 1.0f;
+  const TCameraView view = CameraViewOf(d_->camera, aspect);
   try {
-    d_->renderer->Render(d_->root, CameraViewOf(d_->camera, aspect), d_->background);
+    DrawScene(view);
+    if (d_->overlayChanged) d_->overlay->Set(d_->overlaySegments, d_->overlayColor);
+    d_->overlayChanged = false;
+    d_->overlay->Draw(view.Projection * view.View);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "3D viewport: %s\n", e.what());
   }
   if (const int64_t refused = d_->renderer->TakeRefusedTriangles()) ReportRefused(refused);
+}
+
+// The scene comes from the kept picture when nothing but the overlay changed since it was
+// drawn; otherwise it is drawn into the cache and copied, or straight into the target.
+void TViewport3D::DrawScene(const TCameraView& view) {
+  const GLuint target = defaultFramebufferObject();
+  const QSize size(qRound(width() * devicePixelRatioF()), qRound(height() * devicePixelRatioF()));
+  uint64_t key = d_->signature;
+  for (const uint64_t part : {d_->sceneChanges, uint64_t(d_->background)})
+    key = (key ^ part) * 1099511628211ull;
+  // The camera's matrices, whatever moved it.
+  for (const QMatrix4x4* m : {&view.View, &view.Projection}) {
+    for (int i = 0; i < 16; ++i)
+      key = (key ^ std::bit_cast<uint32_t>(m->constData()[i])) * 1099511628211ull;
+  }
+  if (d_->cache->Holds(key, size) && d_->cache->CopyTo(target)) return;
+  ++d_->sceneFrames;
+  if (d_->cache->Begin(key, size, target)) {
+    d_->renderer->Render(d_->root, view, d_->background);
+    if (d_->cache->CopyTo(target)) return;
+  }
+  context()->extraFunctions()->glBindFramebuffer(GL_FRAMEBUFFER, target);
+  d_->renderer->Render(d_->root, view, d_->background);
 }
 
 // Told once per refusal, after the frame: a message box must not open inside paintGL.

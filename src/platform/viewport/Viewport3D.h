@@ -5,8 +5,10 @@
 // none is hit, under the application's error guard.
 
 #include <QOpenGLWidget>
+#include <QVector3D>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "scene/Nodes3D.h"
 
@@ -36,6 +38,15 @@ class TViewport3D : public QOpenGLWidget {
   TViewportMouseEvent OnMouseUp;
   TViewportMouseWheelEvent OnMouseWheel;
 
+  // Line segments drawn over the scene (pairs of points in the scene frame), depth-tested
+  // against it. While nothing else changes, a new set redraws only the lines over a kept
+  // picture of the scene: a big model's outline can follow a slider at once.
+  void SetOverlayLines(std::vector<QVector3D> segments, TAlphaColor color);
+  const std::vector<QVector3D>& OverlayLines() const;
+  // Frames drawn since creation, and of them those that drew the scene itself.
+  int64_t FramesDrawn() const;
+  int64_t SceneFramesDrawn() const;
+
   // Renders one frame now and returns it (for tests and screenshots).
   QImage GrabFrame();
 
@@ -55,6 +66,7 @@ class TViewport3D : public QOpenGLWidget {
   void Deliver(TControl3D* node, TMouseKind kind, const TRay& ray, TMouseButton button,
                TShiftState shift, float x, float y);
   void ReportRefused(int64_t triangles);
+  void DrawScene(const struct TCameraView& view);
   // Frees GPU objects while their context still exists.
   void ReleaseGpu();
 

@@ -1,0 +1,310 @@
+#include "LayerPreview.h"
+
+#include <QGraphicsPixmapItem>
+#include <QGraphicsView>
+#include <QGridLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSlider>
+#include <QSpinBox>
+#include <QThreadPool>
+#include <QWheelEvent>
+#include <bit>
+#include <cmath>
+#include <mutex>
+
+#include "Main_1F.h"
+#include "PlateExport.h"
+#include "Sl1Archive.h"
+#include "ThreeD.h"
+#include "controls/Forms.h"
+#include "viewport/Viewport3D.h"
+
+namespace {
+
+// How often the panel looks for models added, moved or levelled.
+constexpr int kPollMilliseconds = 150;
+constexpr TAlphaColor kOutlineColor = 0xFFFF2020;
+
+// The layer image, zoomed by the wheel about the pointer.
+class TLayerImageView : public QGraphicsView {
+ public:
+  using QGraphicsView::QGraphicsView;
+
+ protected:
+  void wheelEvent(QWheelEvent* e) override {
+    const double steps = e->angleDelta().y() / 120.0;
+    if (steps == 0) return;
+    setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
+    const double factor = std::pow(1.25, steps);
+    const double now = transform().m11();
+    if (now * factor < 0.02 || now * factor > 64) return;
+    scale(factor, factor);
+    e->accept();
+  }
+};
+
+// What an index was built from: each model's facet store and placement.
+std::vector<uint64_t> PlateKey() {
+  std::vector<uint64_t> key;
+  if (Form1 == nullptr) return key;
+  const auto& models = Form1->ThreeDobjList.ThreeDobjVet;
+  for (size_t i = 1; i < models.size(); ++i) {  // the first is the plate itself
+    const tThreeDobj& m = models[i];
+    key.push_back(reinterpret_cast<uintptr_t>(m.stltype.tri.data()));
+    key.push_back(static_cast<uint64_t>(m.stltype.size));
+    key.push_back(std::bit_cast<uint32_t>(m.px));
+    key.push_back(std::bit_cast<uint32_t>(m.py));
+    key.push_back(std::bit_cast<uint32_t>(m.pz));
+  }
+  return key;
+}
+
+}  // namespace
+
+// Shared with the worker threads: they post results only while the panel lives.
+struct TLayerPreview::tShared {
+  std::mutex mutex;
+  TLayerPreview* owner = nullptr;
+  std::atomic<uint64_t> wantedTicket{0};
+
+  template <class F>
+  void Post(F&& f) {
+    const std::lock_guard lock(mutex);
+    if (owner != nullptr)
+      QMetaObject::invokeMethod(owner, std::forward<F>(f), Qt::QueuedConnection);
+  }
+};
+
+// The models' facets, copied so that nothing the window does to its list can pull them from
+// under a worker, and their height index.
+struct TLayerPreview::tPlate {
+  std::vector<std::shared_ptr<const tSTLtype>> stores;
+  std::unique_ptr<TLayerSlicer> slicer;
+};
+
+TLayerPreview::TLayerPreview(QWidget* parent)
+    : QWidget(parent), shared_(std::make_shared<tShared>()) {
+  setObjectName(QStringLiteral("LayerPreview"));
+  shared_->owner = this;
+  try {
+    profile_ = LoadPrinterProfile(DefaultProfilePath());
+  } catch (const std::exception& e) {
+    // The built-in values stand in; the panel says why.
+    std::fprintf(stderr, "Layer preview: %s\n", e.what());
+  }
+  frame_ = Sl1Frame(profile_);
+
+  auto* grid = new QGridLayout(this);  // owned by this widget
+  grid->setContentsMargins(0, 0, 0, 0);
+  auto* caption = new QLabel(QStringLiteral("Layer"), this);
+  Slider = new QSlider(Qt::Horizontal, this);
+  Slider->setObjectName(QStringLiteral("LayerSlider"));
+  SpinBox = new QSpinBox(this);
+  SpinBox->setObjectName(QStringLiteral("LayerSpinBox"));
+  StatusLabel = new QLabel(this);
+  StatusLabel->setObjectName(QStringLiteral("LayerStatus"));
+  Progress = new QProgressBar(this);
+  Progress->setRange(0, 0);
+  Progress->setMaximumWidth(120);
+  Progress->hide();
+  ImageView = new TLayerImageView(this);
+  ImageView->setObjectName(QStringLiteral("LayerImageView"));
+  ImageView->setScene(new QGraphicsScene(ImageView));  // owned by the view
+  ImageView->setBackgroundBrush(Qt::black);
+  ImageView->setDragMode(QGraphicsView::ScrollHandDrag);
+  pixmap_ = ImageView->scene()->addPixmap({});
+  grid->addWidget(caption, 0, 0);
+  grid->addWidget(Slider, 0, 1);
+  grid->addWidget(SpinBox, 0, 2);
+  grid->addWidget(StatusLabel, 1, 0, 1, 2);
+  grid->addWidget(Progress, 1, 2);
+  grid->addWidget(ImageView, 2, 0, 1, 3);
+  grid->setRowStretch(2, 1);
+  Slider->setEnabled(false);
+  SpinBox->setEnabled(false);
+  StatusLabel->setText(QStringLiteral("No models on the plate"));
+
+  connect(Slider, &QSlider::valueChanged, this, [this](int v) {
+    SpinBox->setValue(v);
+    Application.Guard([&] { ShowLayer(v - 1); });
+  });
+  connect(SpinBox, &QSpinBox::valueChanged, Slider, &QSlider::setValue);
+  connect(&poll_, &QTimer::timeout, this, [this] { Application.Guard([this] { Poll(); }); });
+  poll_.start(kPollMilliseconds);
+}
+
+TLayerPreview::~TLayerPreview() {
+  {
+    const std::lock_guard lock(shared_->mutex);
+    shared_->owner = nullptr;
+  }
+  ClearOutline();
+}
+
+void TLayerPreview::Refresh() {
+  key_.clear();
+  Poll();
+}
+
+void TLayerPreview::Poll() {
+  if (!isVisible()) return;
+  // A store still being read must not be copied; the next poll tries again.
+  if (LoadInProgress() || Form1 == nullptr) return;
+  if (PlateKey() != key_) StartBuild();
+}
+
+void TLayerPreview::StartBuild() {
+  key_ = PlateKey();
+  const uint64_t generation = ++generation_;
+  std::vector<std::shared_ptr<const tSTLtype>> stores;
+  std::vector<tLayerObject> objects;
+  decltype(copies_) copies;
+  int64_t facets = 0;
+  const auto& models = Form1->ThreeDobjList.ThreeDobjVet;
+  for (size_t i = 1; i < models.size(); ++i) {
+    // A model whose facets were copied before keeps its copy: a move only re-indexes.
+    const tSTLtype& source = models[i].stltype;
+    std::shared_ptr<const tSTLtype> store;
+    for (const auto& [data, copy] : copies_) {
+      if (data == source.tri.data() && copy->size == source.size) store = copy;
+    }
+    if (!store) store = std::make_shared<const tSTLtype>(source);
+    copies.emplace_back(source.tri.data(), store);
+    tLayerObject placed = PlaceOnPlate(models[i]);
+    placed.store = store.get();
+    objects.push_back(placed);
+    stores.push_back(std::move(store));
+    facets += models[i].stltype.size;
+  }
+  copies_ = std::move(copies);
+  SetBusy(true, QStringLiteral("Indexing %1 facets by height…").arg(facets));
+  QThreadPool::globalInstance()->start(
+      [shared = shared_, generation, stores = std::move(stores), objects = std::move(objects)] {
+        auto plate = std::make_shared<tPlate>();
+        plate->stores = stores;
+        QString error;
+        try {
+          plate->slicer = std::make_unique<TLayerSlicer>(objects);
+        } catch (const std::exception& e) {
+          error = QString::fromUtf8(e.what());
+        }
+        shared->Post([owner = shared->owner, generation, plate, error] {
+          owner->BuildDone(generation, plate, error);
+        });
+      });
+}
+
+void TLayerPreview::BuildDone(uint64_t generation, std::shared_ptr<const tPlate> plate,
+                              QString error) {
+  if (generation != generation_) return;  // a newer build is under way
+  SetBusy(false, {});
+  if (!error.isEmpty() || !plate->slicer) {
+    plate_.reset();
+    layerCount_ = 0;
+    StatusLabel->setText(QStringLiteral("The layers cannot be shown: ") + error);
+    ClearOutline();
+    return;
+  }
+  plate_ = std::move(plate);
+  layerCount_ = ::LayerCount(plate_->slicer->MaxZ(), profile_.layerHeightMm);
+  const bool any = layerCount_ > 0;
+  Slider->setEnabled(any);
+  SpinBox->setEnabled(any);
+  const int keep = std::clamp(Slider->value(), 1, std::max(1, layerCount_));
+  {
+    const QSignalBlocker b1(Slider), b2(SpinBox);
+    Slider->setRange(1, std::max(1, layerCount_));
+    SpinBox->setRange(1, std::max(1, layerCount_));
+    Slider->setValue(keep);
+    SpinBox->setValue(keep);
+  }
+  if (any) {
+    ShowLayer(keep - 1);
+  } else {
+    shownLayer_ = -1;
+    contours_.clear();
+    ClearOutline();
+    StatusLabel->setText(QStringLiteral("No models on the plate"));
+  }
+  emit IndexReady();
+}
+
+void TLayerPreview::ShowLayer(int32_t layer) {
+  if (!plate_ || layer < 0 || layer >= layerCount_) return;
+  shownLayer_ = layer;
+  tRepairCounts repairs;
+  contours_ = plate_->slicer->Cut(ShownHeight(), repairs);
+  std::vector<QVector3D> segments;
+  // Plate point (x, y) at height h shows at scene (x, 1 - h, y): see PlaceOnPlate.
+  const auto y = static_cast<float>(1 - ShownHeight());
+  for (const tContour& c : contours_) {
+    for (size_t i = 0; i < c.size(); ++i) {
+      const tPlatePoint& a = c[i];
+      const tPlatePoint& b = c[(i + 1) % c.size()];
+      segments.emplace_back(float(a.x), y, float(a.y));
+      segments.emplace_back(float(b.x), y, float(b.y));
+    }
+  }
+  if (Form1 != nullptr && Form1->Viewport3D1 != nullptr)
+    Form1->Viewport3D1->SetOverlayLines(std::move(segments), kOutlineColor);
+  StatusLabel->setText(QStringLiteral("Layer %1 of %2 at %3 mm: %4 contours")
+                           .arg(layer + 1)
+                           .arg(layerCount_)
+                           .arg(ShownHeight(), 0, 'f', 3)
+                           .arg(contours_.size()));
+  StartImage(layer);
+}
+
+void TLayerPreview::StartImage(int32_t layer) {
+  const uint64_t ticket = ++ticket_;
+  shared_->wantedTicket = ticket;
+  QThreadPool::globalInstance()->start(
+      [shared = shared_, contours = contours_, frame = frame_, ticket, layer] {
+        // Dragging asks for many images; only the last one asked for is worth drawing.
+        if (shared->wantedTicket != ticket) return;
+        tLayerImage image;
+        RasteriseLayer(contours, frame, image);
+        QImage shown(image.pixels.data(), image.width, image.height, image.width,
+                     QImage::Format_Grayscale8);
+        shown = shown.copy();  // the pixels go with the worker's buffer
+        shared->Post([owner = shared->owner, ticket, layer, shown] {
+          owner->ImageDone(ticket, layer, shown);
+        });
+      });
+}
+
+void TLayerPreview::ImageDone(uint64_t ticket, int32_t layer, QImage image) {
+  if (ticket != ticket_) return;
+  image_ = std::move(image);
+  imageLayer_ = layer;
+  const bool first = pixmap_->pixmap().isNull();
+  pixmap_->setPixmap(QPixmap::fromImage(image_));
+  if (first) ImageView->fitInView(pixmap_, Qt::KeepAspectRatio);
+  emit ImageReady(layer);
+}
+
+void TLayerPreview::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  Application.Guard([this] {
+    Poll();
+    if (shownLayer_ >= 0) ShowLayer(shownLayer_);
+  });
+}
+
+// The outline belongs to the preview: it goes when the preview is closed.
+void TLayerPreview::hideEvent(QHideEvent* e) {
+  QWidget::hideEvent(e);
+  ClearOutline();
+}
+
+void TLayerPreview::ClearOutline() {
+  if (Form1 != nullptr && Form1->Viewport3D1 != nullptr)
+    Form1->Viewport3D1->SetOverlayLines({}, kOutlineColor);
+}
+
+void TLayerPreview::SetBusy(bool busy, const QString& text) {
+  building_ = busy;
+  Progress->setVisible(busy);
+  if (busy) StatusLabel->setText(text);
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The layer preview: a slider and a spin box over the plate's layers. The chosen layer's
+// contours show as an outline in the main window's viewport at the layer's height, and its
+// printer image in a 2-D view that zooms with the wheel. The height index is built on a worker
+// thread whenever the models on the plate change (added, moved, levelled); images are drawn on
+// worker threads and shown when ready, stale ones dropped.
+
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "LayerSlicer.h"
+#include "PrinterProfile.h"
+#include "Rasterizer.h"
+
+class QGraphicsPixmapItem;
+class QGraphicsView;
+class QLabel;
+class QProgressBar;
+class QSlider;
+class QSpinBox;
+
+class TLayerPreview : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TLayerPreview(QWidget* parent = nullptr);
+  ~TLayerPreview() override;
+
+  QSlider* Slider = nullptr;
+  QSpinBox* SpinBox = nullptr;
+  QLabel* StatusLabel = nullptr;
+  QProgressBar* Progress = nullptr;
+  QGraphicsView* ImageView = nullptr;
+
+  // Reads the plate's models again now (the panel also notices changes by itself).
+  void Refresh();
+  // Layers of the current plate (0 until the index is ready) and their height.
+  int32_t LayerCount() const { return layerCount_; }
+  double LayerHeight() const { return profile_.layerHeightMm; }
+  const tRasterFrame& Frame() const { return frame_; }
+  // The shown layer (0-based, -1 for none), its cut height and contours.
+  int32_t ShownLayer() const { return shownLayer_; }
+  double ShownHeight() const { return (shownLayer_ + 0.5) * profile_.layerHeightMm; }
+  const std::vector<tContour>& ShownContours() const { return contours_; }
+  // The last image shown in the 2-D view and its layer (-1 for none).
+  const QImage& ShownImage() const { return image_; }
+  int32_t ImageLayer() const { return imageLayer_; }
+  // Whether an index build for the current models is still running.
+  bool Busy() const { return building_; }
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
+
+ signals:
+  void IndexReady();
+  void ImageReady(int layer);
+
+ private:
+  struct tShared;
+  struct tPlate;
+
+  void Poll();
+  void StartBuild();
+  void BuildDone(uint64_t generation, std::shared_ptr<const tPlate> plate, QString error);
+  void ShowLayer(int32_t layer);
+  void StartImage(int32_t layer);
+  void ImageDone(uint64_t ticket, int32_t layer, QImage image);
+  void ClearOutline();
+  void SetBusy(bool busy, const QString& text);
+
+  tPrinterProfile profile_;
+  tRasterFrame frame_;
+  std::shared_ptr<tShared> shared_;
+  std::shared_ptr<const tPlate> plate_;
+  std::vector<uint64_t> key_;  // what the current index was built from
+  uint64_t generation_ = 0;    // index builds started
+  uint64_t ticket_ = 0;        // images asked for
+  bool building_ = false;
+  int32_t layerCount_ = 0;
+  int32_t shownLayer_ = -1;
+  int32_t imageLayer_ = -1;
+  std::vector<tContour> contours_;
+  QImage image_;
+  QGraphicsPixmapItem* pixmap_ = nullptr;
+  // Copies of the models' facets by the address of the window's own store.
+  std::vector<std::pair<const void*, std::shared_ptr<const tSTLtype>>> copies_;
+  QTimer poll_;
+};

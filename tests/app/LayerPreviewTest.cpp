@@ -1,0 +1,218 @@
+// The layer preview in the slicing window, driven through the real windows: the outline in the
+// viewport at a few layers (height, where it lies, how long it is), the layer's image, a model
+// added or moved while the preview is open, and the outline redrawn without the scene.
+#include <gtest/gtest.h>
+
+#include <QGraphicsView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "LayerPreview.h"
+#include "Main_1F.h"
+#include "PlateExport.h"
+#include "SlicingForm.h"
+#include "StlFiles.h"
+#include "ThreeD.h"
+#include "controls/Forms.h"
+#include "viewport/Viewport3D.h"
+
+namespace {
+
+// The twelve facets of an axis-aligned box.
+std::vector<stlfiles::Facet> Box(float x0, float y0, float z0, float x1, float y1, float z1) {
+  using stlfiles::Tri;
+  return {Tri(x0, y0, z0, x1, y1, z0, x1, y0, z0), Tri(x0, y0, z0, x0, y1, z0, x1, y1, z0),
+          Tri(x0, y0, z1, x1, y0, z1, x1, y1, z1), Tri(x0, y0, z1, x1, y1, z1, x0, y1, z1),
+          Tri(x0, y0, z0, x1, y0, z0, x1, y0, z1), Tri(x0, y0, z0, x1, y0, z1, x0, y0, z1),
+          Tri(x0, y1, z0, x1, y1, z1, x1, y1, z0), Tri(x0, y1, z0, x0, y1, z1, x1, y1, z1),
+          Tri(x0, y0, z0, x0, y0, z1, x0, y1, z1), Tri(x0, y0, z0, x0, y1, z1, x0, y1, z0),
+          Tri(x1, y0, z0, x1, y1, z1, x1, y0, z1), Tri(x1, y0, z0, x1, y1, z0, x1, y1, z1)};
+}
+
+// Where a box's footprint lies on the plate, in plate millimetres.
+struct TFootprint {
+  double x0, y0, x1, y1;
+};
+
+class LayerPreviewTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    SetMessageHook([](const QString&) {});
+    main_ = std::make_unique<TForm1>();
+    main_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
+    slicing_ = std::make_unique<TForm2>();
+  }
+  void TearDown() override {
+    slicing_.reset();
+    main_.reset();
+    SetMessageHook(nullptr);
+  }
+  TForm1& F1() { return *main_; }
+  TLayerPreview& Preview() { return *slicing_->LayerPreview; }
+  TViewport3D& Viewport() { return *F1().Viewport3D1; }
+
+  // Adds a box model as the add command loads it; returns its footprint on the plate.
+  TFootprint AddBox(const char* name, float x0, float y0, float x1, float y1, float top) {
+    const QString path = dir_.filePath(QLatin1String(name));
+    stlfiles::Write(path.toStdString(), stlfiles::Binary(Box(x0, y0, 0, x1, y1, top)));
+    TForm1& f = F1();
+    AddObjToScene(path.toStdString(), f.ThreeDobjList, *f.Dummy2, *f.progressLabel, *f.Arc1, &f,
+                  f.Material_oggetto, true);
+    f.ListBox1->addItem(QString::fromStdU16String(f.ThreeDobjList.ThreeDobjVet.back().name));
+    return PlacedFootprint(f.ThreeDobjList.ThreeDobjVet.back());
+  }
+  static TFootprint PlacedFootprint(const tThreeDobj& obj) {
+    const tLayerObject p = PlaceOnPlate(obj);
+    return {obj.xmin + p.dx, obj.ymin + p.dy, obj.xmax + p.dx, obj.ymax + p.dy};
+  }
+  void OpenPreview() {
+    QSignalSpy ready(&Preview(), &TLayerPreview::IndexReady);
+    QTest::mouseClick(F1().Button4, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(slicing_.get()));
+    ASSERT_TRUE(ready.count() > 0 || ready.wait(20000));
+  }
+  // Waits until the viewport has presented a frame after the call.
+  void WaitForFrame() {
+    const int64_t before = Viewport().FramesDrawn();
+    for (int i = 0; i < 500 && Viewport().FramesDrawn() == before; ++i) QTest::qWait(10);
+  }
+  void WaitForImage(int32_t layer) {
+    for (int i = 0; i < 1000 && Preview().ImageLayer() != layer; ++i) QTest::qWait(10);
+    ASSERT_EQ(Preview().ImageLayer(), layer);
+  }
+
+  // The outline must be closed rings on the footprint's border at the layer's height.
+  void ExpectOutline(const TFootprint& box, double height) {
+    const std::vector<QVector3D>& lines = Viewport().OverlayLines();
+    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(lines.size() % 2, 0u);
+    double length = 0;
+    for (size_t i = 0; i < lines.size(); i += 2) {
+      for (const QVector3D& p : {lines[i], lines[i + 1]}) {
+        // Plate point (x, y) at height h is scene (x, 1 - h, y).
+        EXPECT_NEAR(p.y(), 1 - height, 1e-4);
+        const bool onX = std::abs(p.x() - box.x0) < 1e-3 || std::abs(p.x() - box.x1) < 1e-3;
+        const bool onY = std::abs(p.z() - box.y0) < 1e-3 || std::abs(p.z() - box.y1) < 1e-3;
+        EXPECT_TRUE(onX || onY) << p.x() << ", " << p.z();
+      }
+      length += (lines[i + 1] - lines[i]).length();
+    }
+    EXPECT_NEAR(length, 2 * ((box.x1 - box.x0) + (box.y1 - box.y0)), 1e-2);
+  }
+
+  // The lit area of the layer's image, in pixels, and where it lies.
+  static QRect LitBox(const QImage& image, double& area) {
+    QRect box;
+    area = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      const uchar* row = image.constScanLine(y);
+      for (int x = 0; x < image.width(); ++x) {
+        area += row[x] / 255.0;
+        if (row[x] > 127) box |= QRect(x, y, 1, 1);
+      }
+    }
+    return box;
+  }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<TForm1> main_;
+  std::unique_ptr<TForm2> slicing_;
+};
+
+TEST_F(LayerPreviewTest, ShowsEachLayersOutlineAndImage) {
+  const TFootprint box = AddBox("box.stl", 10, -30, 30, -10, 5);
+  OpenPreview();
+  TLayerPreview& p = Preview();
+  const double h = p.LayerHeight();
+  ASSERT_EQ(p.LayerCount(), LayerCount(5, h));
+  EXPECT_EQ(p.Slider->maximum(), p.LayerCount());
+  EXPECT_EQ(p.SpinBox->maximum(), p.LayerCount());
+  for (const int layer : {1, p.LayerCount() / 2, p.LayerCount()}) {
+    SCOPED_TRACE(layer);
+    p.Slider->setFocus();
+    p.Slider->setValue(layer);
+    EXPECT_EQ(p.SpinBox->value(), layer);
+    EXPECT_EQ(p.ShownLayer(), layer - 1);
+    ExpectOutline(box, (layer - 0.5) * h);
+    WaitForImage(layer - 1);
+    // The footprint at the printer's resolution: 20 mm square, far side of the plate on top.
+    const tRasterFrame& f = p.Frame();
+    const double pxPerMm = f.widthPx / f.plateWidthMm;
+    double area = 0;
+    const QRect lit = LitBox(p.ShownImage(), area);
+    EXPECT_NEAR(area, 20 * 20 * pxPerMm * pxPerMm, 2 * 80 * pxPerMm);
+    EXPECT_NEAR(lit.left(), (box.x0 + f.plateWidthMm / 2) * pxPerMm, 1.5);
+    EXPECT_NEAR(lit.top(), (f.plateHeightMm / 2 - box.y1) * pxPerMm, 1.5);
+  }
+  // The keyboard and the spin box move the same layer.
+  QTest::keyClick(p.Slider, Qt::Key_Home);
+  EXPECT_EQ(p.ShownLayer(), 0);
+  p.SpinBox->setValue(3);
+  EXPECT_EQ(p.Slider->value(), 3);
+  ExpectOutline(box, 2.5 * h);
+  // Zoom follows the wheel.
+  const double before = p.ImageView->transform().m11();
+  QWheelEvent wheel(QPointF(50, 50), p.ImageView->mapToGlobal(QPointF(50, 50)), {}, {0, 240},
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(p.ImageView->viewport(), &wheel);
+  EXPECT_NEAR(p.ImageView->transform().m11(), before * 1.5625, 1e-6);
+}
+
+TEST_F(LayerPreviewTest, ModelsAddedOrMovedDuringAPreviewRefreshIt) {
+  AddBox("low.stl", 10, -30, 30, -10, 2);
+  OpenPreview();
+  TLayerPreview& p = Preview();
+  const int32_t low = p.LayerCount();
+  QSignalSpy ready(&p, &TLayerPreview::IndexReady);
+  AddBox("tall.stl", -30, 10, -20, 20, 6);
+  ASSERT_TRUE(ready.wait(20000));
+  EXPECT_EQ(p.LayerCount(), LayerCount(6, p.LayerHeight()));
+  EXPECT_GT(p.LayerCount(), low);
+  // Above the low box only the tall one is cut.
+  p.Slider->setValue(p.LayerCount());
+  tThreeDobj& tall = F1().ThreeDobjList.ThreeDobjVet.back();
+  ExpectOutline(PlacedFootprint(tall), (p.LayerCount() - 0.5) * p.LayerHeight());
+
+  MoveObjAbs(tall, tall.px + 5, tall.py - 3, tall.pz, true, true);
+  ASSERT_TRUE(ready.wait(20000));
+  ExpectOutline(PlacedFootprint(tall), (p.LayerCount() - 0.5) * p.LayerHeight());
+}
+
+TEST_F(LayerPreviewTest, OutlineStepsRedrawOnlyTheOutline) {
+  AddBox("box.stl", 10, -30, 30, -10, 5);
+  OpenPreview();
+  TLayerPreview& p = Preview();
+  // The first frames after opening draw the scene.
+  for (int i = 0; i < 500 && Viewport().SceneFramesDrawn() == 0; ++i) QTest::qWait(10);
+  QTest::qWait(100);
+  const int64_t scenes = Viewport().SceneFramesDrawn();
+  for (const int layer : {5, 20, 40}) {
+    p.Slider->setValue(layer);
+    WaitForFrame();
+  }
+  EXPECT_EQ(Viewport().SceneFramesDrawn(), scenes);
+  // The outline shows: red pixels where the first frame had none.
+  const QImage withOutline = Viewport().GrabFrame().convertToFormat(QImage::Format_RGB32);
+  int red = 0;
+  for (int y = 0; y < withOutline.height(); ++y)
+    for (int x = 0; x < withOutline.width(); ++x) {
+      const QRgb c = withOutline.pixel(x, y);
+      if (qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) < 80) ++red;
+    }
+  EXPECT_GT(red, 20);
+  // A camera change draws the scene again.
+  F1().Dummy1->RotationAngle.SetY(F1().Dummy1->RotationAngle.Y() + 10);
+  WaitForFrame();
+  EXPECT_GT(Viewport().SceneFramesDrawn(), scenes);
+}
+
+}  // namespace
