@@ -248,11 +248,12 @@ void TLayerPreview::ShowLayer(int32_t layer) {
   }
   if (Form1 != nullptr && Form1->Viewport3D1 != nullptr)
     Form1->Viewport3D1->SetOverlayLines(std::move(segments), kOutlineColor);
-  StatusLabel->setText(QStringLiteral("Layer %1 of %2 at %3 mm: %4 contours")
+  StatusLabel->setText(QStringLiteral("Layer %1 of %2 at %3 mm: %4 %5")
                            .arg(layer + 1)
                            .arg(layerCount_)
                            .arg(ShownHeight(), 0, 'f', 3)
-                           .arg(contours_.size()));
+                           .arg(contours_.size())
+                           .arg(QLatin1String(contours_.size() == 1 ? "contour" : "contours")));
   StartImage(layer);
 }
 
