@@ -11,6 +11,7 @@
 #include <QWheelEvent>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 
 #include "Main_1F.h"
@@ -66,7 +67,6 @@ std::vector<uint64_t> PlateKey() {
 struct TLayerPreview::tShared {
   std::mutex mutex;
   TLayerPreview* owner = nullptr;
-  std::atomic<uint64_t> wantedTicket{0};
 
   template <class F>
   void Post(F&& f) {
@@ -257,18 +257,26 @@ void TLayerPreview::ShowLayer(int32_t layer) {
   StartImage(layer);
 }
 
+// One image at a time: while dragging, the steps in between are skipped rather than drawn
+// on every core, which the outline's frames need more.
 void TLayerPreview::StartImage(int32_t layer) {
+  imageWanted_ = true;
+  if (imageRunning_) return;
+  imageWanted_ = false;
+  imageRunning_ = true;
   const uint64_t ticket = ++ticket_;
-  shared_->wantedTicket = ticket;
   QThreadPool::globalInstance()->start(
       [shared = shared_, contours = contours_, frame = frame_, ticket, layer] {
-        // Dragging asks for many images; only the last one asked for is worth drawing.
-        if (shared->wantedTicket != ticket) return;
-        tLayerImage image;
-        RasteriseLayer(contours, frame, image);
-        QImage shown(image.pixels.data(), image.width, image.height, image.width,
-                     QImage::Format_Grayscale8);
-        shown = shown.copy();  // the pixels go with the worker's buffer
+        QImage shown;
+        try {
+          tLayerImage image;
+          RasteriseLayer(contours, frame, image);
+          shown = QImage(image.pixels.data(), image.width, image.height, image.width,
+                         QImage::Format_Grayscale8)
+                      .copy();  // the pixels go with the worker's buffer
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "Layer preview: %s\n", e.what());
+        }
         shared->Post([owner = shared->owner, ticket, layer, shown] {
           owner->ImageDone(ticket, layer, shown);
         });
@@ -277,6 +285,10 @@ void TLayerPreview::StartImage(int32_t layer) {
 
 void TLayerPreview::ImageDone(uint64_t ticket, int32_t layer, QImage image) {
   if (ticket != ticket_) return;
+  imageRunning_ = false;
+  // A newer layer was asked for meanwhile: this one is stale.
+  if (imageWanted_ && shownLayer_ >= 0) return StartImage(shownLayer_);
+  if (image.isNull()) return;
   image_ = std::move(image);
   imageLayer_ = layer;
   const bool first = pixmap_->pixmap().isNull();

@@ -80,6 +80,8 @@ class TLayerPreview : public QWidget {
   uint64_t generation_ = 0;    // index builds started
   uint64_t ticket_ = 0;        // images asked for
   bool building_ = false;
+  bool imageRunning_ = false;  // an image is being drawn
+  bool imageWanted_ = false;   // the shown layer's image is still to be drawn
   int32_t layerCount_ = 0;
   int32_t shownLayer_ = -1;
   int32_t imageLayer_ = -1;
