@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "ExportCommand.h"
 #include "controls/Forms.h"
 #include "controls/Shapes.h"
 #include "rtl/SysUtils.h"
@@ -30,6 +31,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
   BuildInspector();
   BuildToolPanel();
   BindHandlers();
+  BuildExportCommand();
   Form1 = this;
   try {
     FormCreate(this);
@@ -40,10 +42,12 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
 }
 
 TForm1::~TForm1() {
+  Export.reset();  // a running export stops before anything it reads goes
   if (Form1 == this) Form1 = nullptr;
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+  Export->CancelAndWait();
   TForm::closeEvent(event);
   QCoreApplication::quit();
 }

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "ThreeD.h"
 #include "controls/Form.h"
@@ -27,6 +28,7 @@ class TColorBox;
 class TColorMaterialSource;
 class TCube;
 class TDummy;
+class TExportCommand;
 class TGrid3D;
 class TLabel;
 class TLayer3D;
@@ -50,6 +52,9 @@ class TForm1 : public TForm {
   ~TForm1() override;
 
   tThreeDobjList ThreeDobjList;
+  // The layer export, printer profile and estimate; declared after the list it reads, so it
+  // goes (waiting for a running export) before the list does.
+  std::unique_ptr<TExportCommand> Export;
   int32_t Current_Sel_ThreeDobj = 0;
 
   // Left panel.
@@ -57,6 +62,8 @@ class TForm1 : public TForm {
   QWidget* GridPanelLayout1 = nullptr;
   QToolButton *SpeedButton4 = nullptr, *SpeedButton5 = nullptr, *SpeedButton6 = nullptr;
   QLabel *Image4 = nullptr, *Image1 = nullptr, *Image3 = nullptr;
+  QToolButton* ExportLayersButton = nullptr;  // with a menu holding "Printer settings..."
+  QLabel* ExportLayersImage = nullptr;
   QWidget* ObjListLayout = nullptr;
   TLabel *Label12 = nullptr, *Label13 = nullptr;
   TLine *Line1 = nullptr, *Line2 = nullptr, *Line3 = nullptr;
@@ -176,6 +183,7 @@ class TForm1 : public TForm {
   void BuildToolPanel();
   void BuildComponents();
   void BindHandlers();
+  void BuildExportCommand();
   void BindSceneHandlers();
   void ShowMissingPlate(const std::string& fileName);
   // The plate's first mesh, or null when the plate came without meshes.

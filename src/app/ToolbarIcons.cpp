@@ -70,6 +70,19 @@ void PaintSettings(QPainter& p) {
   p.drawPath(cog);
 }
 
+// Two slices with an arrow leaving them: the layers go out to a file.
+void PaintExportLayers(QPainter& p) {
+  p.setPen(QPen(kInk, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  for (int i = 1; i >= 0; --i) {
+    const qreal y = 26 + i * 10;
+    p.setBrush(i == 0 ? kAccent.lighter(140) : kAccent);
+    p.drawPolygon(QPolygonF{{20, y - 7}, {36, y}, {20, y + 7}, {4, y}});
+  }
+  p.setPen(QPen(QColor(0x2E, 0x8B, 0x57), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.drawLine(QPointF(30, 20), QPointF(42, 6));
+  p.drawPolyline(QPolygonF{{33, 6}, {42, 6}, {42, 15}});
+}
+
 }  // namespace
 
 QPixmap AddModelIcon() {
@@ -80,4 +93,7 @@ QPixmap LayersIcon() {
 }
 QPixmap SettingsIcon() {
   return Draw(PaintSettings);
+}
+QPixmap ExportLayersIcon() {
+  return Draw(PaintExportLayers);
 }

@@ -95,24 +95,19 @@ int Slice(const tSliceArgs& a, std::FILE* out, std::FILE* err, const std::atomic
                    "; that part is left out\n");
     }
   }
-  step = std::chrono::steady_clock::now();
-  const TLayerSlicer slicer(placed);
-  times.indexS = Since(step);
-  tExportRequest request;
-  request.profile = profile;
-  request.layers = LayerCount(slicer.MaxZ(), profile.layerHeightMm);
-  if (request.layers == 0) throw EExportError("Nothing to print: every model lies below the plate");
-  request.archivePath = a.output;
-  request.pngDir = a.pngDir;
-  request.threads = a.threads > 0
-                        ? a.threads
-                        : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  tPlateJob job;
+  job.profile = profile;
+  job.archivePath = a.output;
+  job.pngDir = a.pngDir;
+  job.threads = a.threads > 0
+                    ? a.threads
+                    : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
   TProgressBar bar(err, ::isatty(::fileno(err)) == 1);
-  const tExportResult r = ExportLayers(
-      request, PlateRenderer(slicer, frame, profile.layerHeightMm),
-      [&](int32_t done, int32_t total) { bar.Update(done, total); }, cancel);
+  const tExportResult r = ExportPlate(
+      placed, job, [&](int32_t done, int32_t total) { bar.Update(done, total); }, cancel,
+      &times.indexS);
   bar.Finish();
-  Report(out, r, profile, a.timings ? &times : nullptr, request.threads);
+  Report(out, r, profile, a.timings ? &times : nullptr, job.threads);
   return 0;
 }
 

@@ -1,6 +1,12 @@
 #include "PlateExport.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
+
+#include "ExportError.h"
+#include "Sl1Archive.h"
 
 int32_t LayerCount(double top, double layerHeight) {
   if (!(top > 0) || !(layerHeight > 0)) return 0;
@@ -31,4 +37,47 @@ std::vector<std::string> ClippedParts(const tThreeDobj& obj, const tLayerObject&
   }
   if (obj.zmin + placed.dz < 0) parts.emplace_back("below the plate");
   return parts;
+}
+
+double PlacedTop(const tThreeDobj& model) {
+  if (model.stltype.size <= 0) return 0;
+  return double(model.zmax) + PlaceOnPlate(model).dz;
+}
+
+tEstimate PlateEstimate(const std::vector<double>& tops, const tPrinterProfile& profile) {
+  double top = 0;
+  for (const double t : tops) top = std::max(top, t);
+  return EstimatePrint(profile, LayerCount(top, profile.layerHeightMm), 0);
+}
+
+namespace {
+
+void ThrowIfCancelled(const std::atomic<bool>* cancel) {
+  if (cancel != nullptr && cancel->load()) throw EExportCancelled();
+}
+
+}  // namespace
+
+tExportResult ExportPlate(const std::vector<tLayerObject>& placed, const tPlateJob& job,
+                          const tExportProgress& progress, const std::atomic<bool>* cancel,
+                          double* indexS) {
+  ThrowIfCancelled(cancel);
+  const auto start = std::chrono::steady_clock::now();
+  const TLayerSlicer slicer(placed);
+  if (indexS != nullptr) {
+    *indexS = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  ThrowIfCancelled(cancel);
+  tExportRequest request;
+  request.profile = job.profile;
+  request.layers = LayerCount(slicer.MaxZ(), job.profile.layerHeightMm);
+  if (request.layers == 0) throw EExportError("Nothing to print: every model lies below the plate");
+  request.archivePath = job.archivePath;
+  request.pngDir = job.pngDir;
+  request.threads = job.threads > 0
+                        ? job.threads
+                        : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  const tRasterFrame frame = Sl1Frame(job.profile);
+  return ExportLayers(request, PlateRenderer(slicer, frame, job.profile.layerHeightMm), progress,
+                      cancel);
 }

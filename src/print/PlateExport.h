@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ExportJob.h"
 #include "LayerPipeline.h"
 #include "LayerSlicer.h"
 #include "Rasterizer.h"
@@ -23,3 +24,26 @@ tLayerRenderer PlateRenderer(const TLayerSlicer& slicer, const tRasterFrame& fra
 // Empty when the model lies wholly on the plate.
 std::vector<std::string> ClippedParts(const tThreeDobj& obj, const tLayerObject& placed,
                                       const tRasterFrame& frame);
+
+// Height of a placed model's highest point above the plate, from its extent: no facet is read.
+// 0 for a model without facets.
+double PlacedTop(const tThreeDobj& model);
+
+// Print time of models whose highest points are the given heights, with the profile's layer
+// height; needs no layer image, so the resin volume stays 0.
+tEstimate PlateEstimate(const std::vector<double>& tops, const tPrinterProfile& profile);
+
+// An export of models already placed on the plate; the headless command and the window share it.
+struct tPlateJob {
+  tPrinterProfile profile;
+  std::string archivePath;  // empty: no archive
+  std::string pngDir;       // empty: no folder of PNG files
+  int32_t threads = 0;      // 0: one per processor
+};
+
+// Builds the height index and writes the layers. Raises EExportError when no layer lies above
+// the plate, EExportCancelled after a cancel (checked before and after the index too); leaves
+// nothing behind then. indexS, when given, gets the wall-clock time of the height index.
+tExportResult ExportPlate(const std::vector<tLayerObject>& placed, const tPlateJob& job,
+                          const tExportProgress& progress, const std::atomic<bool>* cancel,
+                          double* indexS = nullptr);

@@ -11,6 +11,11 @@ TOpenDialogHook& Hook() {
   return hook;
 }
 
+TSaveDialogHook& SaveHook() {
+  static TSaveDialogHook hook;
+  return hook;
+}
+
 // "STL|*.stl" becomes Qt's "STL (*.stl)".
 QString QtFilter(const QString& filter) {
   const QStringList parts = filter.split('|');
@@ -39,5 +44,20 @@ bool TOpenDialog::Execute() {
 TOpenDialogHook SetOpenDialogHook(TOpenDialogHook hook) {
   TOpenDialogHook previous = std::move(Hook());
   Hook() = std::move(hook);
+  return previous;
+}
+
+std::optional<std::string> ExecuteSaveDialog(const QString& title, const std::string& proposed,
+                                             const QString& filter) {
+  if (SaveHook()) return SaveHook()(proposed, filter);
+  const QString name = QFileDialog::getSaveFileName(
+      QApplication::activeWindow(), title, QString::fromStdString(proposed), QtFilter(filter));
+  if (name.isEmpty()) return std::nullopt;
+  return name.toStdString();
+}
+
+TSaveDialogHook SetSaveDialogHook(TSaveDialogHook hook) {
+  TSaveDialogHook previous = std::move(SaveHook());
+  SaveHook() = std::move(hook);
   return previous;
 }

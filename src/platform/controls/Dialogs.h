@@ -25,3 +25,17 @@ class TOpenDialog : public QObject {
 // Installs an answer hook for every open dialog; an empty hook restores the modal dialog.
 // Returns the previous hook.
 TOpenDialogHook SetOpenDialogHook(TOpenDialogHook hook);
+
+// The save dialog's answer hook: gets the proposed path and the filter, returns the chosen
+// path or nothing for a cancelled dialog.
+using TSaveDialogHook =
+    std::function<std::optional<std::string>(const std::string& proposed, const QString& filter)>;
+
+// A modal save dialog (asking before overwriting a file) proposing the given path, or the
+// installed hook's answer. Returns the chosen UTF-8 path, or nothing when cancelled.
+std::optional<std::string> ExecuteSaveDialog(const QString& title, const std::string& proposed,
+                                             const QString& filter);
+
+// Installs an answer hook for every save dialog; an empty hook restores the modal dialog.
+// Returns the previous hook.
+TSaveDialogHook SetSaveDialogHook(TSaveDialogHook hook);

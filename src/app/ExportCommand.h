@@ -1,0 +1,66 @@
+#pragma once
+// The window's layer export, its printer profile and the print-time estimate of the plate.
+//
+// The export reads the facet stores of the models on the plate from worker threads. It takes
+// the models' placements when it starts, so a move meanwhile does not reach it; the stores are
+// held where they are by refusing to export while a model loads and by the add command waiting
+// for the export (Exporting()): an add may grow the object list and move its elements.
+
+#include <QObject>
+#include <QPointer>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "EstimateWorker.h"
+#include "PrinterProfile.h"
+#include "ThreeDRecords.h"
+
+class QProgressDialog;
+class QWidget;
+class TLabel;
+
+class TExportCommand : public QObject {
+  Q_OBJECT
+ public:
+  // window: the parent of the dialogs; models: the window's object list (the plate first);
+  // estimate: the label that shows the estimate. All must outlive the command.
+  TExportCommand(QWidget& window, const tThreeDobjList& models, TLabel& estimate);
+  // Cancels a running export and waits for it.
+  ~TExportCommand() override;
+  TExportCommand(const TExportCommand&) = delete;
+  TExportCommand& operator=(const TExportCommand&) = delete;
+
+  // The toolbar command: asks for the archive's name, then exports under a progress dialog.
+  void Run();
+  // Opens the printer settings; OK saves the user's profile and updates the estimate.
+  void OpenSettings();
+  // After any change of the models on the plate: a new estimate.
+  void ModelsChanged();
+  // The file a model was added from, so the export proposes its folder.
+  void ModelAdded(const std::string& fileName);
+
+  bool Exporting() const { return worker_.joinable(); }
+  // Stops a running export and waits for its threads; nothing is left of its file.
+  void CancelAndWait();
+  const tPrinterProfile& Profile() const { return profile_; }
+
+ private:
+  void Start(const std::string& archivePath);
+  void Progress(int32_t done, int32_t total);
+  void Finished(const QString& error);
+  std::string ProposedPath() const;
+  void LoadProfile();
+
+  QWidget& window_;
+  const tThreeDobjList& models_;
+  TLabel& estimate_;
+  tPrinterProfile profile_;
+  std::string firstModelFile_;
+  std::atomic<bool> cancel_{false};
+  std::atomic<int32_t> shownPercent_{-1};
+  QPointer<QProgressDialog> progress_;
+  TEstimateWorker estimator_;
+  std::thread worker_;  // last: joined before anything it reads goes
+};

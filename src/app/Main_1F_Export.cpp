@@ -1,0 +1,49 @@
+// The layer export's place in the main window: a fourth toolbar button, whose menu holds the
+// printer settings.
+#include <QAction>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QToolButton>
+
+#include "ExportCommand.h"
+#include "Main_1F.h"
+#include "ToolbarIcons.h"
+#include "controls/Forms.h"
+
+void TForm1::BuildExportCommand() {
+  Export = std::make_unique<TExportCommand>(*this, ThreeDobjList, *Label13);
+  auto* grid = static_cast<QGridLayout*>(GridPanelLayout1->layout());
+  ExportLayersButton = new QToolButton(GridPanelLayout1);  // owned by the toolbar
+  ExportLayersButton->setObjectName(QStringLiteral("ExportLayersButton"));
+  ExportLayersButton->setToolTip(QStringLiteral("Export layers"));
+  ExportLayersButton->setAccessibleName(QStringLiteral("Export layers"));
+  ExportLayersButton->setText(QStringLiteral(" "));
+  ExportLayersButton->setAutoRaise(true);
+  ExportLayersButton->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  const int col = grid->columnCount();
+  grid->addWidget(ExportLayersButton, 0, col);
+  grid->setColumnStretch(col, 1);
+  ExportLayersImage = new QLabel(ExportLayersButton);
+  ExportLayersImage->setObjectName(QStringLiteral("ExportLayersImage"));
+  ExportLayersImage->setPixmap(ExportLayersIcon());
+  ExportLayersImage->setFixedSize(48, 48);
+  ExportLayersImage->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* centre = new QHBoxLayout(ExportLayersButton);
+  centre->setContentsMargins(0, 0, 0, 0);
+  centre->addWidget(ExportLayersImage, 0, Qt::AlignCenter);
+
+  // Press and hold, or a right click, for the settings; a click exports.
+  auto* menu = new QMenu(ExportLayersButton);
+  QAction* settings = menu->addAction(QStringLiteral("Printer settings..."));
+  settings->setObjectName(QStringLiteral("PrinterSettingsAction"));
+  ExportLayersButton->setMenu(menu);
+  ExportLayersButton->setPopupMode(QToolButton::DelayedPopup);
+  ExportLayersButton->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ExportLayersButton, &QWidget::customContextMenuRequested, menu,
+          [this, menu](const QPoint& at) { menu->popup(ExportLayersButton->mapToGlobal(at)); });
+  connect(ExportLayersButton, &QToolButton::clicked, this,
+          [this] { Application.Guard([&] { Export->Run(); }); });
+  connect(settings, &QAction::triggered, this,
+          [this] { Application.Guard([&] { Export->OpenSettings(); }); });
+}
