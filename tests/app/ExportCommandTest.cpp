@@ -1,0 +1,277 @@
+// The window's layer export, its estimate label and its printer settings, through the real
+// window: the toolbar button, the save dialog (answered by the test), the progress dialog and
+// its Cancel button, the settings dialog's edits and OK.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ExportCommand.h"
+#include "GenStl.h"
+#include "Main_1F.h"
+#include "PrinterSettingsDialog.h"
+#include "StlFiles.h"
+#include "ThreeD.h"
+#include "controls/Dialogs.h"
+#include "controls/Forms.h"
+#include "controls/StdCtrls.h"
+
+namespace {
+
+// An axis-aligned box as 12 facets with outward normals.
+std::vector<stlfiles::Facet> Box(float x0, float y0, float z0, float x1, float y1, float z1) {
+  const float c[8][3] = {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0},
+                         {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}};
+  const int quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                           {2, 3, 7, 6}, {1, 2, 6, 5}, {3, 0, 4, 7}};
+  const float normals[6][3] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {0, 1, 0}, {1, 0, 0}, {-1, 0, 0}};
+  std::vector<stlfiles::Facet> facets;
+  for (int q = 0; q < 6; ++q) {
+    const int* k = quads[q];
+    const int tris[2][3] = {{k[0], k[1], k[2]}, {k[0], k[2], k[3]}};
+    for (const auto& t : tris) {
+      stlfiles::Facet f{};
+      for (int a = 0; a < 3; ++a) f.n[a] = normals[q][a];
+      for (int corner = 0; corner < 3; ++corner)
+        for (int a = 0; a < 3; ++a) f.v[3 * corner + a] = c[t[corner]][a];
+      facets.push_back(f);
+    }
+  }
+  return facets;
+}
+
+// Entries of an archive: the layer images and config.ini's text.
+struct tArchive {
+  int layers = 0;
+  std::string config;
+};
+
+tArchive ReadArchive(const std::string& path) {
+  tArchive a;
+  int code = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  if (z == nullptr) return a;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+    const std::string name = zip_get_name(z, static_cast<zip_uint64_t>(i), 0);
+    const bool layer = name.find('/') == std::string::npos && name.size() > 4 &&
+                       name.substr(name.size() - 4) == ".png";
+    if (layer) ++a.layers;
+  }
+  zip_stat_t st;
+  if (zip_stat(z, "config.ini", 0, &st) == 0) {
+    a.config.resize(st.size);
+    zip_file_t* f = zip_fopen(z, "config.ini", 0);
+    zip_fread(f, a.config.data(), a.config.size());
+    zip_fclose(f);
+  }
+  zip_discard(z);
+  return a;
+}
+
+class ExportCommandTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    QStandardPaths::setTestModeEnabled(true);  // the user's own profile stays untouched
+    QFile::remove(QString::fromStdString(UserProfilePath()));
+    files_ = std::make_unique<QTemporaryDir>();
+    previousMessage_ = SetMessageHook([](const QString& text) { messages_ << text; });
+    previousSave_ = SetSaveDialogHook([](const std::string& proposed, const QString&) {
+      proposed_ = proposed;
+      return answer_;
+    });
+    form_ = std::make_unique<TForm1>();
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  }
+  static void TearDownTestSuite() {
+    form_.reset();
+    SetSaveDialogHook(std::move(previousSave_));
+    SetMessageHook(std::move(previousMessage_));
+    QFile::remove(QString::fromStdString(UserProfilePath()));
+    files_.reset();
+  }
+  void SetUp() override { messages_.clear(); }
+
+  static std::string Path(const QString& name) { return files_->filePath(name).toStdString(); }
+
+  // Adds a model as the window's add command does, and tells the export about it.
+  static void Add(const std::string& file) {
+    TForm1& f = *form_;
+    AddObjToScene(file, f.ThreeDobjList, *f.Dummy2, *f.progressLabel, *f.Arc1, &f,
+                  f.Material_oggetto, true);
+    f.Export->ModelAdded(file);
+  }
+
+  // A click on the export button with the save dialog answering file; waits for the export.
+  static void Export(std::optional<std::string> file) {
+    answer_ = std::move(file);
+    QTest::mouseClick(form_->ExportLayersButton, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !form_->Export->Exporting(); }, 120000));
+  }
+
+  static QString Estimate() { return form_->Label13->Text(); }
+
+  // The settings dialog as the user fills it: the layer height typed, then OK.
+  static TPrinterSettingsDialog* TypeLayerHeight(const QString& text) {
+    form_->ExportLayersButton->menu()->actions().front()->trigger();
+    auto* dialog = form_->findChild<TPrinterSettingsDialog*>();
+    if (dialog == nullptr) return nullptr;
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("layer_height"));
+    edit->clear();
+    QTest::keyClicks(edit, text);
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    return dialog;
+  }
+
+  static std::unique_ptr<TForm1> form_;
+  static std::unique_ptr<QTemporaryDir> files_;
+  static QStringList messages_;
+  static std::optional<std::string> answer_;
+  static std::string proposed_;
+  static TMessageHook previousMessage_;
+  static TSaveDialogHook previousSave_;
+};
+
+std::unique_ptr<TForm1> ExportCommandTest::form_;
+std::unique_ptr<QTemporaryDir> ExportCommandTest::files_;
+QStringList ExportCommandTest::messages_;
+std::optional<std::string> ExportCommandTest::answer_;
+std::string ExportCommandTest::proposed_;
+TMessageHook ExportCommandTest::previousMessage_;
+TSaveDialogHook ExportCommandTest::previousSave_;
+
+bool Exists(const std::string& path) {
+  return QFile::exists(QString::fromStdString(path));
+}
+
+}  // namespace
+
+// In test order: the empty plate, then a box, then more.
+TEST_F(ExportCommandTest, EmptyPlateShowsZeroAndRefusesToExport) {
+  EXPECT_EQ(Estimate(), QStringLiteral("Estimated printing time: 0h 00m @ 100µm"));
+  proposed_.clear();
+  Export(Path("none.sl1"));
+  EXPECT_EQ(messages_, QStringList{QStringLiteral("There is no model on the plate to export.")});
+  EXPECT_TRUE(proposed_.empty());
+  EXPECT_FALSE(Exists(Path("none.sl1")));
+}
+
+// A 2 mm box standing 5 mm above the plate: 70 layers of 0.1 mm up to its top. 4 bottom layers
+// of 30 s, 66 of 8 s, and per layer 6 s up, 2.4 s down and 1 s dark: 120 + 528 + 658 = 1306 s.
+TEST_F(ExportCommandTest, EstimateFollowsAddAndLevel) {
+  QDir().mkpath(files_->filePath(QStringLiteral("parts")));
+  stlfiles::Write(Path("parts/Box.STL"), stlfiles::Binary(Box(-5, -5, 5, 5, 5, 7)));
+  Add(Path("parts/Box.STL"));
+  EXPECT_TRUE(QTest::qWaitFor([] {
+    return Estimate() == QStringLiteral("Estimated printing time: 0h 22m @ 100µm");
+  })) << Estimate().toStdString();
+  // Levelled: 20 layers, 120 + 128 + 188 = 436 s.
+  LevelObjZ(form_->ThreeDobjList.ThreeDobjVet[1], true, true);
+  form_->Export->ModelsChanged();
+  EXPECT_TRUE(QTest::qWaitFor([] {
+    return Estimate() == QStringLiteral("Estimated printing time: 0h 07m @ 100µm");
+  })) << Estimate().toStdString();
+}
+
+TEST_F(ExportCommandTest, ExportsThroughTheDialogAndReadsBack) {
+  const std::string out = Path("parts/Box.sl1");
+  Export(out);
+  EXPECT_EQ(proposed_, Path("parts/Box.sl1"));  // the first model's name, in its folder
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+  const tArchive a = ReadArchive(out);
+  EXPECT_EQ(a.layers, 20);
+  EXPECT_NE(a.config.find("numFast = 20\n"), std::string::npos) << a.config;
+  EXPECT_NE(a.config.find("layerHeight = 0.1\n"), std::string::npos) << a.config;
+  // A name typed without an extension gets one.
+  Export(Path("second"));
+  EXPECT_EQ(ReadArchive(Path("second.sl1")).layers, 20);
+}
+
+// A folder that cannot be made (its path runs through a file): the reason, and no file.
+TEST_F(ExportCommandTest, FailingExportShowsItsMessageAndLeavesNoFile) {
+  stlfiles::Write(Path("plain"), "not a folder");
+  const std::string out = Path("plain/job.sl1");
+  Export(out);
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_TRUE(messages_.front().startsWith(QStringLiteral("Cannot write")));
+  EXPECT_TRUE(messages_.front().contains(QStringLiteral("plain/job.sl1")));
+  EXPECT_FALSE(Exists(out));
+  EXPECT_EQ(QDir(files_->filePath(QStringLiteral("plain"))).entryList(QDir::Files).size(), 0);
+}
+
+TEST_F(ExportCommandTest, SettingsRefuseABadValueThenSaveAndUpdateTheEstimate) {
+  TPrinterSettingsDialog* dialog = TypeLayerHeight(QStringLiteral("0"));
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(messages_,
+            QStringList{QStringLiteral("Layer height (mm): '0' is out of range (0.001 to 10)")});
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_FALSE(Exists(UserProfilePath()));
+  dialog->reject();
+  QTest::qWait(0);
+
+  messages_.clear();
+  TypeLayerHeight(QLocale().toString(0.05));
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+  EXPECT_EQ(LoadPrinterProfile(UserProfilePath()).layerHeightMm, 0.05);
+  // 40 layers: 120 + 288 + 376 = 784 s.
+  EXPECT_TRUE(QTest::qWaitFor([] {
+    return Estimate() == QStringLiteral("Estimated printing time: 0h 13m @ 50µm");
+  })) << Estimate().toStdString();
+  // The next start of the window takes the saved profile.
+  tThreeDobjList none;
+  TLabel label;
+  EXPECT_EQ(TExportCommand(*form_, none, label).Profile().layerHeightMm, 0.05);
+}
+
+// 400,000 facets at 0.02 mm: 2,000 layers, half a minute of work. Cancel stops it in well under
+// a second, nothing is left, and the window exports again.
+TEST_F(ExportCommandTest, CancelStopsTheExportAndLeavesNoFile) {
+  TypeLayerHeight(QLocale().toString(0.02));
+  WriteBinaryStl(Path("sphere.stl"), 400000);
+  Add(Path("sphere.stl"));
+  const std::string out = Path("sphere.sl1");
+  answer_ = out;
+  QTest::mouseClick(form_->ExportLayersButton, Qt::LeftButton);
+  const QPointer<QProgressDialog> progress =
+      form_->findChild<QProgressDialog*>(QStringLiteral("ExportProgress"));
+  ASSERT_NE(progress, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return progress->value() >= 1; }, 60000));
+  QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([] { return !form_->Export->Exporting(); }, 1000));
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+  EXPECT_FALSE(Exists(out));
+  EXPECT_EQ(QDir(files_->path()).entryList({QStringLiteral("*.tmp*")}, QDir::Files).size(), 0);
+  // The progress dialog goes and nothing modal stays over the window.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return progress.isNull(); }));
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// Closing the window mid-export stops the export and waits for its threads before the models
+// they read are freed; nothing is left of the file.
+TEST_F(ExportCommandTest, ClosingTheWindowStopsTheExport) {
+  const std::string out = Path("closing.sl1");
+  answer_ = out;
+  QTest::mouseClick(form_->ExportLayersButton, Qt::LeftButton);
+  auto* progress = form_->findChild<QProgressDialog*>(QStringLiteral("ExportProgress"));
+  ASSERT_NE(progress, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return progress->value() >= 1; }, 60000));
+  form_->close();
+  EXPECT_FALSE(form_->Export->Exporting());
+  form_.reset();
+  EXPECT_FALSE(Exists(out));
+}
