@@ -28,10 +28,12 @@ struct ZeroedAllocator {
     return static_cast<T*>(AllocateZeroed(n * sizeof(T)));
   }
   void deallocate(T* p, size_t n) noexcept { FreeZeroed(p, n * sizeof(T)); }
-  // Memory is already zero: a new element needs no write.
+  // Memory is already zero, which is every element type's default value: a new element needs
+  // no write. A placement new would still write the members' default values, touching every
+  // fresh page of a multi-million-element array at once.
   template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
+  void construct(U*) noexcept {
+    static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
   }
   template <class U, class... Args>
   void construct(U* p, Args&&... args) {
