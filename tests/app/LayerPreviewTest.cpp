@@ -1,10 +1,12 @@
 // The layer preview in the slicing window, driven through the real windows: the outline in the
-// viewport at a few layers (height, where it lies, how long it is), the layer's image, a model
+// viewport at a few layers (height, where it lies, how long it is), the layer's image (against
+// the footprint and against the headless command's image of the same layer), a model
 // added or moved while the preview is open, and the outline redrawn without the scene.
 #include <gtest/gtest.h>
 
 #include <QGraphicsView>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -165,6 +167,33 @@ TEST_F(LayerPreviewTest, ShowsEachLayersOutlineAndImage) {
                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(p.ImageView->viewport(), &wheel);
   EXPECT_NEAR(p.ImageView->transform().m11(), before * 1.5625, 1e-6);
+}
+
+// The preview's image of a layer is the headless command's image of it, pixel for pixel, for
+// a model placed where the window has it.
+TEST_F(LayerPreviewTest, ImageMatchesTheHeadlessCommandsLayer) {
+  AddBox("step.stl", 10, -30, 30, -10, 2);
+  const QString file = dir_.filePath(QStringLiteral("step.stl"));
+  OpenPreview();
+  TLayerPreview& p = Preview();
+  const tThreeDobj& box = F1().ThreeDobjList.ThreeDobjVet.back();
+  const int layer = p.LayerCount() / 2;
+  p.Slider->setValue(layer + 1);
+  WaitForImage(layer);
+
+  const QString out = dir_.filePath(QStringLiteral("pngs"));
+  const QString move = QStringLiteral("%1,%2,%3")
+                           .arg(double(box.px), 0, 'g', 9)
+                           .arg(double(box.py), 0, 'g', 9)
+                           .arg(double(box.pz), 0, 'g', 9);
+  QProcess slice;
+  slice.start(QStringLiteral(RQ7_SLICE_EXE),
+              {"--move", move, "--png-dir", out, "-o", dir_.filePath("job.sl1"), file});
+  ASSERT_TRUE(slice.waitForFinished(60000));
+  ASSERT_EQ(slice.exitCode(), 0) << slice.readAllStandardError().toStdString();
+  const QImage headless(out + QStringLiteral("/job%1.png").arg(layer, 5, 10, QLatin1Char('0')));
+  ASSERT_FALSE(headless.isNull());
+  EXPECT_EQ(headless.convertToFormat(QImage::Format_Grayscale8), p.ShownImage());
 }
 
 TEST_F(LayerPreviewTest, ModelsAddedOrMovedDuringAPreviewRefreshIt) {
