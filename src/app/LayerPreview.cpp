@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "ExportCommand.h"
 #include "Main_1F.h"
 #include "PlateExport.h"
 #include "Sl1Archive.h"
@@ -61,6 +62,17 @@ std::vector<uint64_t> PlateKey() {
   return key;
 }
 
+// The profile the window exports with (the user's own, else the one beside the program).
+tPrinterProfile WindowProfile() {
+  if (Form1 != nullptr && Form1->Export) return Form1->Export->Profile();
+  try {
+    return LoadPrinterProfile(DefaultProfilePath());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Layer preview: %s\n", e.what());
+    return {};
+  }
+}
+
 }  // namespace
 
 // Shared with the worker threads: they post results only while the panel lives.
@@ -87,12 +99,7 @@ TLayerPreview::TLayerPreview(QWidget* parent)
     : QWidget(parent), shared_(std::make_shared<tShared>()) {
   setObjectName(QStringLiteral("LayerPreview"));
   shared_->owner = this;
-  try {
-    profile_ = LoadPrinterProfile(DefaultProfilePath());
-  } catch (const std::exception& e) {
-    // The built-in values stand in; the panel says why.
-    std::fprintf(stderr, "Layer preview: %s\n", e.what());
-  }
+  profile_ = WindowProfile();
   frame_ = Sl1Frame(profile_);
 
   auto* grid = new QGridLayout(this);  // owned by this widget
@@ -151,6 +158,12 @@ void TLayerPreview::Poll() {
   if (!isVisible()) return;
   // A store still being read must not be copied; the next poll tries again.
   if (LoadInProgress() || Form1 == nullptr) return;
+  const tPrinterProfile profile = WindowProfile();
+  if (!(profile == profile_)) {
+    profile_ = profile;
+    frame_ = Sl1Frame(profile_);
+    key_.clear();
+  }
   if (PlateKey() != key_) StartBuild();
 }
 

@@ -4,15 +4,20 @@
 // added or moved while the preview is open, and the outline redrawn without the scene.
 #include <gtest/gtest.h>
 
+#include <QDialogButtonBox>
 #include <QGraphicsView>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -20,6 +25,7 @@
 #include "LayerPreview.h"
 #include "Main_1F.h"
 #include "PlateExport.h"
+#include "PrinterSettingsDialog.h"
 #include "SlicingForm.h"
 #include "StlFiles.h"
 #include "ThreeD.h"
@@ -46,7 +52,11 @@ struct TFootprint {
 
 class LayerPreviewTest : public testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    QStandardPaths::setTestModeEnabled(true);  // the user's own profile stays untouched
+  }
   void SetUp() override {
+    QFile::remove(QString::fromStdString(UserProfilePath()));
     SetMessageHook([](const QString&) {});
     main_ = std::make_unique<TForm1>();
     main_->show();
@@ -57,6 +67,7 @@ class LayerPreviewTest : public testing::Test {
     slicing_.reset();
     main_.reset();
     SetMessageHook(nullptr);
+    QFile::remove(QString::fromStdString(UserProfilePath()));
   }
   TForm1& F1() { return *main_; }
   TLayerPreview& Preview() { return *slicing_->LayerPreview; }
@@ -214,6 +225,26 @@ TEST_F(LayerPreviewTest, ModelsAddedOrMovedDuringAPreviewRefreshIt) {
   MoveObjAbs(tall, tall.px + 5, tall.py - 3, tall.pz, true, true);
   ASSERT_TRUE(ready.wait(20000));
   ExpectOutline(PlacedFootprint(tall), (p.LayerCount() - 0.5) * p.LayerHeight());
+}
+
+TEST_F(LayerPreviewTest, FollowsTheLayerHeightOfThePrinterSettings) {
+  const TFootprint box = AddBox("box.stl", 10, -30, 30, -10, 2);
+  OpenPreview();
+  TLayerPreview& p = Preview();
+  const int32_t before = p.LayerCount();
+  QSignalSpy ready(&p, &TLayerPreview::IndexReady);
+  F1().ExportLayersButton->menu()->actions().front()->trigger();
+  auto* dialog = F1().findChild<TPrinterSettingsDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("layer_height"));
+  edit->clear();
+  QTest::keyClicks(edit, QLocale().toString(p.LayerHeight() / 2));
+  dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  ASSERT_TRUE(ready.wait(20000));
+  EXPECT_EQ(p.LayerCount(), LayerCount(2, p.LayerHeight()));
+  EXPECT_EQ(p.LayerCount(), 2 * before);
+  p.Slider->setValue(3);
+  ExpectOutline(box, 2.5 * p.LayerHeight());
 }
 
 TEST_F(LayerPreviewTest, OutlineStepsRedrawOnlyTheOutline) {
