@@ -8,6 +8,7 @@
 #include "controls/Shapes.h"
 #include "rtl/SysUtils.h"
 #include "scene/Nodes3D.h"
+#include "scene/RayCast.h"
 #include "viewport/Viewport3D.h"
 
 TForm1* Form1 = nullptr;
@@ -46,9 +47,12 @@ TForm1::~TForm1() {
   if (Form1 == this) Form1 = nullptr;
 }
 
+// The load writes into this window's list and meshes from inside its click handler; it is
+// stopped at its next progress step, and the window is freed only after that handler returns.
 void TForm1::closeEvent(QCloseEvent* event) {
   Export->CancelAndWait();
   TForm::closeEvent(event);
+  if (LoadInProgress()) Application.Terminate();
   QCoreApplication::quit();
 }
 
@@ -105,19 +109,6 @@ TMesh* TForm1::PlateMesh() const {
   return plate.meshNum > 0 ? plate.meshes[0] : nullptr;
 }
 
-void TForm1::SpeedButton4Click(QObject*) {}
-void TForm1::SpeedButton5Click(QObject*) {}
-void TForm1::Timer1Timer(QObject*) {}
-void TForm1::ResinBox1Click(QObject*) {}
-void TForm1::ResinBox2Click(QObject*) {}
-void TForm1::ResinBox1MouseMove(QObject*, TShiftState, float, float) {}
-void TForm1::ResinBox2MouseMove(QObject*, TShiftState, float, float) {}
-void TForm1::Button1Click(QObject*) {}
-void TForm1::ListBox1Click(QObject*) {}
-void TForm1::Button6Click(QObject*) {}
-void TForm1::Button10Click(QObject*) {}
-void TForm1::Button11Click(QObject*) {}
-
 void TForm1::Viewport3D1MouseDown(QObject*, TMouseButton, TShiftState, float X, float Y) {
   myOnMouseDown(X, Y);
 }
@@ -136,11 +127,31 @@ void TForm1::Viewport3D1MouseWheel(QObject*, TShiftState, int WheelDelta, bool&)
       QString::fromStdString(FloatToStrF(Camera1->Position.Z(), TFloatFormat::ffFixed, 8, 4)));
 }
 
-// The marker pick of a press waits for the scene's frame conversions; the press itself starts
-// a drag like a press on empty viewport space.
-void TForm1::Grid3D1MouseDown(QObject*, TMouseButton, TShiftState, float X, float Y, TVector3D,
-                              TVector3D) {
+// A press on the grid, the plate or a model starts a drag like a press on empty viewport space,
+// and drops the marker on the grid.
+void TForm1::Grid3D1MouseDown(QObject* Sender, TMouseButton, TShiftState, float X, float Y,
+                              TVector3D RayPos, TVector3D RayDir) {
   myOnMouseDown(X, Y);
+  PlaceMarker(Sender, RayPos, RayDir);
+}
+
+// The ray comes in the sender's frame; the grid's test wants it in the grid's own, so a press
+// on the plate or a model marks the point of the grid behind it. A ray that misses the square
+// leaves the marker where it was.
+void TForm1::PlaceMarker(QObject* sender, TVector3D rayPos, TVector3D rayDir) {
+  TRay ray{{rayPos.X, rayPos.Y, rayPos.Z}, {rayDir.X, rayDir.Y, rayDir.Z}};
+  if (auto* node = dynamic_cast<TControl3D*>(sender); node != nullptr && node != Grid3D1)
+    ray = TransformRay(AbsoluteMatrix(*Grid3D1).inverted() * AbsoluteMatrix(*node), ray);
+  TPoint3D Intersection{0, 0, 0};
+  const bool met = Grid3D1->RayCastIntersect({ray.Pos.x(), ray.Pos.y(), ray.Pos.z()},
+                                             {ray.Dir.x(), ray.Dir.y(), ray.Dir.z()}, Intersection);
+  if (!met) return;
+  const TVector3D local =
+      Dummy2->AbsoluteToLocalVector({Intersection.X, Intersection.Y, Intersection.Z, 1});
+  Cube1->SetSize(0.3f, 0.3f, 0.3f);
+  Cube1->Position.SetX(local.X);
+  Cube1->Position.SetY(local.Y);
+  Cube1->Position.SetZ(local.Z);
 }
 
 void TForm1::Grid3D1MouseMove(QObject*, TShiftState Shift, float X, float Y, TVector3D, TVector3D) {

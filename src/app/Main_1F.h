@@ -151,7 +151,8 @@ class TForm1 : public TForm {
   void myOnMouseUp();
 
  protected:
-  // Closing the main window ends the program, whatever other windows are open.
+  // Closing the main window ends the program, whatever other windows are open; a running load
+  // stops first.
   void closeEvent(QCloseEvent* event) override;
   // A click anywhere in the object list, on a row or not, is the list's click.
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -188,7 +189,26 @@ class TForm1 : public TForm {
   void ShowMissingPlate(const std::string& fileName);
   // The plate's first mesh, or null when the plate came without meshes.
   TMesh* PlateMesh() const;
+  // Takes back what a failed add appended, and puts the ring away.
+  void DropFailedLoad(int32_t lengthBefore);
+  // The marker goes where the pick ray, given in the sender's frame, meets the grid's square.
+  void PlaceMarker(QObject* sender, TVector3D rayPos, TVector3D rayDir);
+
+  // An add runs, from its dialog to its list row.
+  bool adding_ = false;
 };
 
 // The one main window, set when it is created.
 extern TForm1* Form1;
+
+// The inspector's numbers, between the selected object and its panel; only called while an
+// object is selected. ValPX..ValPZ raise EConvertError for text that is not a number.
+float ValPX();
+float ValPY();
+float ValPZ();
+void UpdatePX();
+void UpdatePY();
+void UpdatePZ();
+void UpdateDX();
+void UpdateDY();
+void UpdateDZ();

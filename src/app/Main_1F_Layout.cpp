@@ -96,15 +96,18 @@ void TForm1::BuildToolbar(QWidget* parent) {
     const char* buttonName;
     const char* imageName;
     QPixmap (*icon)();
+    const char* title;  // what the picture stands for, said by tooltip and screen reader
   };
-  const Cell cells[] = {{SpeedButton4, Image4, "SpeedButton4", "Image4", AddModelIcon},
-                        {SpeedButton5, Image1, "SpeedButton5", "Image1", LayersIcon},
-                        {SpeedButton6, Image3, "SpeedButton6", "Image3", SettingsIcon}};
+  const Cell cells[] = {{SpeedButton4, Image4, "SpeedButton4", "Image4", AddModelIcon, "Add model"},
+                        {SpeedButton5, Image1, "SpeedButton5", "Image1", LayersIcon, "Layers"},
+                        {SpeedButton6, Image3, "SpeedButton6", "Image3", SettingsIcon, "Settings"}};
   for (int col = 0; col < 3; ++col) {
     const Cell& c = cells[col];
     c.button = Named<QToolButton>(GridPanelLayout1, c.buttonName);
     c.button->setText(QStringLiteral(" "));
     c.button->setAutoRaise(true);
+    c.button->setToolTip(QLatin1String(c.title));
+    c.button->setAccessibleName(QLatin1String(c.title));
     c.button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     grid->addWidget(c.button, 0, col);
     grid->setColumnStretch(col, 1);
@@ -158,18 +161,24 @@ void TForm1::BuildPalette(QWidget* parent) {
     TColorBox*& box;
     const char* name;
     TAlphaColor color;
+    const char* title;  // the resin it sets, or only its colour for a swatch without one
   };
-  const Swatch swatches[] = {
-      {ResinBox1, "ResinBox1", 0xFF008080}, {ResinBox2, "ResinBox2", 0xFFFFA500},
-      {ResinBox3, "ResinBox3", 0xFFC0C0C0}, {ResinBox4, "ResinBox4", 0xFFFFA500},
-      {ResinBox5, "ResinBox5", 0xFF000000}, {ResinBox6, "ResinBox6", 0xFFFF0000},
-      {ColorBox1, "ColorBox1", 0xFF000000}, {ColorBox2, "ColorBox2", 0xFFFF0000},
-      {ColorBox3, "ColorBox3", 0xFFFFFFFF}, {ColorBox4, "ColorBox4", 0xFF800080}};
+  const Swatch swatches[] = {{ResinBox1, "ResinBox1", 0xFF008080, "Corvalith HS Teal"},
+                             {ResinBox2, "ResinBox2", 0xFFFFA500, "Corvalith HS Orange"},
+                             {ResinBox3, "ResinBox3", 0xFFC0C0C0, "Silver (no resin)"},
+                             {ResinBox4, "ResinBox4", 0xFFFFA500, "Orange (no resin)"},
+                             {ResinBox5, "ResinBox5", 0xFF000000, "Black (no resin)"},
+                             {ResinBox6, "ResinBox6", 0xFFFF0000, "Red (no resin)"},
+                             {ColorBox1, "ColorBox1", 0xFF000000, "Black (no resin)"},
+                             {ColorBox2, "ColorBox2", 0xFFFF0000, "Red (no resin)"},
+                             {ColorBox3, "ColorBox3", 0xFFFFFFFF, "White (no resin)"},
+                             {ColorBox4, "ColorBox4", 0xFF800080, "Purple (no resin)"}};
   for (int i = 0; i < 10; ++i) {
     const Swatch& s = swatches[i];
     s.box = Named<TColorBox>(GridPanelLayout2, s.name);
     s.box->SetColor(s.color);
-    s.box->setToolTip(QStringLiteral("Corvalith Teal"));
+    s.box->setToolTip(QLatin1String(s.title));
+    s.box->setAccessibleName(QLatin1String(s.title));
     s.box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     grid->addWidget(s.box, i / 5, i % 5);
   }

@@ -47,6 +47,7 @@ void TForm1::BuildInspectorGroup(QGroupBox*& box, const TInspectorGroup& g) {
     Placed<TLabel>(box, "", {8 + 64 * i, 16, 73, 17})->SetText(QLatin1String(captions[i]));
     *g.edits[i] = Placed<QLineEdit>(box, g.editNames[i], {8 + 64 * i, 32, 57, 22});
     (*g.edits[i])->setText(QStringLiteral("0"));
+    (*g.edits[i])->setAccessibleName(g.title + QLatin1Char(' ') + QLatin1String(captions[i]));
   }
 }
 

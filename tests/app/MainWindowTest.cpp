@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Main_1F.h"
+#include "WindowSuite.h"
 #include "controls/Layer3D.h"
 #include "controls/Shapes.h"
 #include "controls/StdCtrls.h"
@@ -26,18 +27,6 @@
 void PrintTo(const QRect& r, std::ostream* os) {
   *os << "(" << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height() << ")";
 }
-
-class TForm1Access {
- public:
-  static float MoveZoomFactor(const TForm1& f) { return f.MoveZoomFactor; }
-  static bool MouseDown(const TForm1& f) { return f.MouseDown; }
-  static TPointF MousePoint(const TForm1& f) { return f.MousePoint; }
-  // No press held, and a pointer position no press can give.
-  static void ResetPress(TForm1& f) {
-    f.myOnMouseDown(-1, -1);
-    f.myOnMouseUp();
-  }
-};
 
 namespace {
 

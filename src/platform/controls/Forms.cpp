@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <utility>
 
 TApplication Application;
 
@@ -14,13 +15,20 @@ TMessageHook& Hook() {
 
 }  // namespace
 
-void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void TApplication::ProcessMessages() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (std::exchange(terminating_, false)) throw EAbort("Operation aborted");
+}
 
-void TApplication::ShowException(const Exception& e) { ShowMessage(QString::fromStdString(e.Message())); }
+void TApplication::ShowException(const Exception& e) {
+  ShowMessage(QString::fromStdString(e.Message()));
+}
 
 void TApplication::Guard(const std::function<void()>& handler) {
   try {
     handler();
+  } catch (const EAbort&) {
+    // Work stopped on request: nothing to tell.
   } catch (const Exception& e) {
     ShowException(e);
   } catch (const std::bad_alloc&) {

@@ -13,16 +13,22 @@ using TMessageHook = std::function<void(const QString& text)>;
 
 class TApplication {
  public:
-  // Handles every pending event (repaints, timers, input) and returns.
+  // Handles every pending event (repaints, timers, input) and returns; raises EAbort once
+  // after Terminate, so long work that calls it stops at its next step.
   void ProcessMessages();
+  // Asks the running long work to stop (the main window is closing).
+  void Terminate() { terminating_ = true; }
   // Shows an exception that left an event handler; the loop carries on.
   void ShowException(const Exception& e);
-  // Runs a handler; any exception is reported and does not leave it, so none crosses the
-  // event loop.
+  // Runs a handler; any exception is reported (EAbort silently) and does not leave it, so none
+  // crosses the event loop.
   void Guard(const std::function<void()>& handler);
   // The text reported for an exception that is not one of the platform's.
   static QString ForeignExceptionText(const std::exception& e);
   static QString UnknownExceptionText();
+
+ private:
+  bool terminating_ = false;
 };
 
 extern TApplication Application;

@@ -34,6 +34,8 @@ RQ7_EXCEPTION_CLASS(ERangeError, Exception);
 RQ7_EXCEPTION_CLASS(EOutOfMemory, Exception);
 RQ7_EXCEPTION_CLASS(EConvertError, Exception);
 RQ7_EXCEPTION_CLASS(EArgumentOutOfRangeException, Exception);
+// Stops long work on request; reported to nobody.
+RQ7_EXCEPTION_CLASS(EAbort, Exception);
 
 #undef RQ7_EXCEPTION_CLASS
 
