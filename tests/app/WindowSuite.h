@@ -37,6 +37,8 @@ template <class Suite>
 class WindowSuite : public testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // As the program does at start: numbers are grouped the user's way.
+    FormatSettings = LocaleFormatSettings(QLocale::system());
     files_ = std::make_unique<QTemporaryDir>();
     previousMessageHook_ = SetMessageHook([](const QString& text) { messages_ << text; });
     previousDialogHook_ = SetOpenDialogHook([](const QString& filter) {
