@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <cmath>
 
+#include "ExportCommand.h"
 #include "Main_1F.h"
 #include "controls/ColorBox.h"
 #include "controls/Dialogs.h"
@@ -39,7 +40,8 @@ class TAddInProgress {
 }  // namespace
 
 void TForm1::SpeedButton4Click(QObject*) {
-  if (adding_ || LoadInProgress()) return;
+  // An export reads the stores from its threads, and an add may move them.
+  if (adding_ || LoadInProgress() || Export->Exporting()) return;
   TAddInProgress running(adding_, *SpeedButton4);
   if (!OpenDialog1->Execute()) return;
   const std::string fname = OpenDialog1->FileName;
@@ -70,6 +72,7 @@ void TForm1::SpeedButton4Click(QObject*) {
   Label12->SetText(QStringLiteral("There are ") +
                    QString::fromStdString(IntToStr(ThreeDobjList.length - 1)) +
                    QStringLiteral(" objects"));
+  Export->ModelAdded(fname);
 }
 
 // A load that failed leaves a half-filled element: it goes again, with any mesh already made

@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <cmath>
 
+#include "ExportCommand.h"
 #include "Main_1F.h"
 #include "controls/Layer3D.h"
 #include "controls/StdCtrls.h"
@@ -106,6 +107,7 @@ void TForm1::Button11Click(QObject*) {
   if (Current_Sel_ThreeDobj <= 0) return;
   const float x = ValPX(), y = ValPY(), z = ValPZ();
   MoveObjAbs(Selected(), x, y, z, true, true);
+  Export->ModelsChanged();
 }
 
 // Ok: move, then give up the selection and close the panel.
@@ -113,6 +115,7 @@ void TForm1::Button6Click(QObject*) {
   if (Current_Sel_ThreeDobj <= 0) return;
   const float x = ValPX(), y = ValPY(), z = ValPZ();
   MoveObjAbs(Selected(), x, y, z, true, true);
+  Export->ModelsChanged();
   ChangeMeshMat(Selected(), Material_oggetto);
   Current_Sel_ThreeDobj = 0;
   Obj_info_layer->setVisible(false);
@@ -123,4 +126,5 @@ void TForm1::Button10Click(QObject*) {
   if (Current_Sel_ThreeDobj <= 0) return;
   LevelObjZ(Selected(), true, true);
   UpdatePZ();
+  Export->ModelsChanged();
 }

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QProgressDialog>
@@ -109,12 +110,12 @@ class ExportCommandTest : public testing::Test {
 
   static std::string Path(const QString& name) { return files_->filePath(name).toStdString(); }
 
-  // Adds a model as the window's add command does, and tells the export about it.
+  // A click on the add button with the open dialog answering file.
   static void Add(const std::string& file) {
-    TForm1& f = *form_;
-    AddObjToScene(file, f.ThreeDobjList, *f.Dummy2, *f.progressLabel, *f.Arc1, &f,
-                  f.Material_oggetto, true);
-    f.Export->ModelAdded(file);
+    const TOpenDialogHook previous =
+        SetOpenDialogHook([file](const QString&) { return std::optional<std::string>(file); });
+    QTest::mouseClick(form_->SpeedButton4, Qt::LeftButton);
+    SetOpenDialogHook(previous);
   }
 
   // A click on the export button with the save dialog answering file; waits for the export.
@@ -181,8 +182,10 @@ TEST_F(ExportCommandTest, EstimateFollowsAddAndLevel) {
     return Estimate() == QStringLiteral("Estimated printing time: 0h 22m @ 100µm");
   })) << Estimate().toStdString();
   // Levelled: 20 layers, 120 + 128 + 188 = 436 s.
-  LevelObjZ(form_->ThreeDobjList.ThreeDobjVet[1], true, true);
-  form_->Export->ModelsChanged();
+  QListWidget* list = form_->ListBox1;
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualItemRect(list->item(0)).center());
+  QTest::mouseClick(form_->Button10, Qt::LeftButton);
   EXPECT_TRUE(QTest::qWaitFor([] {
     return Estimate() == QStringLiteral("Estimated printing time: 0h 07m @ 100µm");
   })) << Estimate().toStdString();
