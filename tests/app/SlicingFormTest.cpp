@@ -11,9 +11,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "Main_1F.h"
 #include "SlicingForm.h"
 #include "StlFiles.h"
+#include "controls/Dialogs.h"
 #include "controls/Forms.h"
 #include "controls/Path2D.h"
 #include "scene/Nodes3D.h"
@@ -57,6 +60,17 @@ class Messages {
  private:
   QStringList texts_;
   TMessageHook previous_;
+};
+
+// Answers every open dialog with the file the test names.
+class Dialog {
+ public:
+  explicit Dialog(const std::optional<std::string>& answer)
+      : previous_(SetOpenDialogHook([&answer](const QString&) { return answer; })) {}
+  ~Dialog() { SetOpenDialogHook(std::move(previous_)); }
+
+ private:
+  TOpenDialogHook previous_;
 };
 
 struct TBounds {
@@ -152,16 +166,33 @@ class SlicingFormTest : public testing::Test {
     stlfiles::Write(path.toStdString(), bytes);
     return path;
   }
-  // The add command's load; returns the new object's index.
+  // The add button with the open dialog answering path; returns the new object's index.
   int32_t AddModel(const QString& path) {
+    answer_ = path.toStdString();
+    QTest::mouseClick(F1().SpeedButton4, Qt::LeftButton);
+    return F1().ThreeDobjList.length - 1;
+  }
+  // A load that fails leaves an object without facets behind it; the add command takes such an
+  // object out of the list again, so it is made here through the model's own add.
+  int32_t AddFailedObject(const QString& path) {
     TForm1& f = F1();
-    AddObjToScene(path.toStdString(), f.ThreeDobjList, *f.Dummy2, *f.progressLabel, *f.Arc1, &f,
-                  f.Material_oggetto, true);
-    const tThreeDobj& added = f.ThreeDobjList.ThreeDobjVet.back();
-    f.ListBox1->addItem(QString::fromStdU16String(added.name));
+    EXPECT_THROW(AddObjToScene(path.toStdString(), f.ThreeDobjList, *f.Dummy2, *f.progressLabel,
+                               *f.Arc1, &f, f.Material_oggetto, true),
+                 EReadError);
     return f.ThreeDobjList.length - 1;
   }
-  void Select(int32_t index) { F1().Current_Sel_ThreeDobj = index; }
+  // A click on the row of the object list.
+  void SelectRow(int row) {
+    QListWidget& list = *F1().ListBox1;
+    const QRect r = list.visualItemRect(list.item(row));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, r.center());
+  }
+  // Typed into the inspector's position edits, then Apply.
+  void MoveSelected(const QString& x, const QString& y) {
+    F1().editPX->setText(x);
+    F1().editPY->setText(y);
+    QTest::mouseClick(F1().Button11, Qt::LeftButton);
+  }
   void OpenSlicingWindow() {
     QTest::mouseClick(F1().Button4, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&F2()));
@@ -174,6 +205,8 @@ class SlicingFormTest : public testing::Test {
 
   QTemporaryDir dir_;
   Messages messages_;
+  std::optional<std::string> answer_;
+  Dialog dialog_{answer_};
   std::unique_ptr<TForm1> main_;
   std::unique_ptr<TForm2> slicing_;
 };
@@ -214,7 +247,8 @@ TEST_F(SlicingFormTest, LaysOutTheWindowAndStartsHidden) {
 TEST_F(SlicingFormTest, CutsTheSelectedModelAtTheTypedHeight) {
   const int32_t box =
       AddModel(WriteModel("box.stl", stlfiles::Binary(Box(10, -30, 0, 30, -10, 20))));
-  Select(box);
+  SelectRow(0);
+  ASSERT_EQ(F1().Current_Sel_ThreeDobj, box);
   OpenSlicingWindow();
   Cut("12.5");
   EXPECT_EQ(messages_.Take(), QStringList({"init ok", "8", "ready to export"}));
@@ -249,7 +283,8 @@ TEST_F(SlicingFormTest, CutsThePlateWhenNothingIsSelected) {
 TEST_F(SlicingFormTest, RefusesAHeightThatIsNotANumberAndKeepsTheOutline) {
   const int32_t box =
       AddModel(WriteModel("box.stl", stlfiles::Binary(Box(10, -30, 0, 30, -10, 20))));
-  Select(box);
+  SelectRow(0);
+  ASSERT_EQ(F1().Current_Sel_ThreeDobj, box);
   OpenSlicingWindow();
   Cut("5");
   messages_.Take();
@@ -266,12 +301,10 @@ TEST_F(SlicingFormTest, RefusesAHeightThatIsNotANumberAndKeepsTheOutline) {
   }
 }
 
-// A failed load leaves an object without facets in the list.
 TEST_F(SlicingFormTest, CutsNothingOnAnObjectWithoutFacets) {
   const std::string whole = stlfiles::Binary(Box(0, 0, 0, 10, 10, 10));
   const QString broken = WriteModel("broken.stl", whole.substr(0, whole.size() - 30));
-  EXPECT_THROW(AddModel(broken), EReadError);
-  Select(F1().ThreeDobjList.length - 1);
+  F1().Current_Sel_ThreeDobj = AddFailedObject(broken);
   ASSERT_EQ(F1().ThreeDobjList.ThreeDobjVet.back().stltype.size, 0);
   OpenSlicingWindow();
   Cut("5");
@@ -294,7 +327,8 @@ TEST_F(SlicingFormTest, RefusesACutWhileAModelIsLoading) {
   EXPECT_EQ(messages_.Take(), QStringList(kLoading));
   EXPECT_TRUE(F1().Path3D1->Path().IsEmpty());
 
-  Select(strip);
+  SelectRow(0);
+  ASSERT_EQ(F1().Current_Sel_ThreeDobj, strip);
   QTest::mouseClick(F2().Button3, Qt::LeftButton);
   EXPECT_EQ(messages_.Take(), QStringList({"init ok", "25000", "ready to export"}));
 }
@@ -322,7 +356,8 @@ TEST_F(SlicingFormTest, TestLineAppendsOneFigurePerClickStretchedOverThePathCont
 TEST_F(SlicingFormTest, TestShapesReplaceBothPathsEachClick) {
   const int32_t box =
       AddModel(WriteModel("box.stl", stlfiles::Binary(Box(10, -30, 0, 30, -10, 20))));
-  Select(box);
+  SelectRow(0);
+  ASSERT_EQ(F1().Current_Sel_ThreeDobj, box);
   OpenSlicingWindow();
   Cut("5");
   F2().close();
@@ -382,9 +417,12 @@ TEST_F(SlicingFormTest, DrawsTheCutOutlineOnThePlateUnderTheModel) {
   TForm1& f = F1();
   const int32_t cube =
       AddModel(WriteModel("cube.stl", stlfiles::Binary(Box(-10, -10, 0, 10, 10, 20))));
-  tThreeDobj& obj = f.ThreeDobjList.ThreeDobjVet[cube];
-  MoveObjAbs(obj, 25, -20, 0, true, true);
-  Select(cube);
+  const tThreeDobj& obj = f.ThreeDobjList.ThreeDobjVet[cube];
+  SelectRow(0);
+  ASSERT_EQ(f.Current_Sel_ThreeDobj, cube);
+  MoveSelected("25", "-20");
+  ASSERT_EQ(obj.px, 25.f);
+  ASSERT_EQ(obj.py, -20.f);
   OpenSlicingWindow();
   Cut("10");
   EXPECT_EQ(messages_.Take(), QStringList({"init ok", "8", "ready to export"}));
