@@ -84,6 +84,10 @@ tArchive ReadArchive(const std::string& path) {
   return a;
 }
 
+bool Exists(const std::string& path) {
+  return QFile::exists(QString::fromStdString(path));
+}
+
 class ExportCommandTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -125,6 +129,33 @@ class ExportCommandTest : public testing::Test {
     EXPECT_TRUE(QTest::qWaitFor([] { return !form_->Export->Exporting(); }, 120000));
   }
 
+  static void ClickRow(int row) {
+    QListWidget* list = form_->ListBox1;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(row)).center());
+  }
+
+  // The 2 mm box, first on the plate, as the tests after the estimate's leave it (each test may
+  // also run alone): added, then levelled.
+  static void EnsureLevelledBox() {
+    if (form_->ListBox1->count() > 0) return;
+    QDir().mkpath(files_->filePath(QStringLiteral("parts")));
+    stlfiles::Write(Path("parts/Box.STL"), stlfiles::Binary(Box(-5, -5, 5, 5, 5, 7)));
+    Add(Path("parts/Box.STL"));
+    ClickRow(0);
+    QTest::mouseClick(form_->Button10, Qt::LeftButton);
+  }
+
+  // The 400,000-facet sphere on the plate with 0.02 mm layers: 2,000 layers, half a minute of
+  // work.
+  static void EnsureLongExport() {
+    TypeLayerHeight(QLocale().toString(0.02));
+    if (!Exists(Path("sphere.stl"))) {
+      WriteBinaryStl(Path("sphere.stl"), 400000);
+      Add(Path("sphere.stl"));
+    }
+  }
+
   static QString Estimate() { return form_->Label13->Text(); }
 
   // The settings dialog as the user fills it: the layer height typed, then OK.
@@ -156,10 +187,6 @@ std::string ExportCommandTest::proposed_;
 TMessageHook ExportCommandTest::previousMessage_;
 TSaveDialogHook ExportCommandTest::previousSave_;
 
-bool Exists(const std::string& path) {
-  return QFile::exists(QString::fromStdString(path));
-}
-
 }  // namespace
 
 // In test order: the empty plate, then a box, then more.
@@ -182,9 +209,7 @@ TEST_F(ExportCommandTest, EstimateFollowsAddAndLevel) {
     return Estimate() == QStringLiteral("Estimated printing time: 0h 22m @ 100µm");
   })) << Estimate().toStdString();
   // Levelled: 20 layers, 120 + 128 + 188 = 436 s.
-  QListWidget* list = form_->ListBox1;
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                    list->visualItemRect(list->item(0)).center());
+  ClickRow(0);
   QTest::mouseClick(form_->Button10, Qt::LeftButton);
   EXPECT_TRUE(QTest::qWaitFor([] {
     return Estimate() == QStringLiteral("Estimated printing time: 0h 07m @ 100µm");
@@ -192,6 +217,7 @@ TEST_F(ExportCommandTest, EstimateFollowsAddAndLevel) {
 }
 
 TEST_F(ExportCommandTest, ExportsThroughTheDialogAndReadsBack) {
+  EnsureLevelledBox();
   const std::string out = Path("parts/Box.sl1");
   Export(out);
   EXPECT_EQ(proposed_, Path("parts/Box.sl1"));  // the first model's name, in its folder
@@ -207,6 +233,7 @@ TEST_F(ExportCommandTest, ExportsThroughTheDialogAndReadsBack) {
 
 // A folder that cannot be made (its path runs through a file): the reason, and no file.
 TEST_F(ExportCommandTest, FailingExportShowsItsMessageAndLeavesNoFile) {
+  EnsureLevelledBox();
   stlfiles::Write(Path("plain"), "not a folder");
   const std::string out = Path("plain/job.sl1");
   Export(out);
@@ -218,6 +245,7 @@ TEST_F(ExportCommandTest, FailingExportShowsItsMessageAndLeavesNoFile) {
 }
 
 TEST_F(ExportCommandTest, SettingsRefuseABadValueThenSaveAndUpdateTheEstimate) {
+  EnsureLevelledBox();
   TPrinterSettingsDialog* dialog = TypeLayerHeight(QStringLiteral("0"));
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(messages_,
@@ -244,9 +272,7 @@ TEST_F(ExportCommandTest, SettingsRefuseABadValueThenSaveAndUpdateTheEstimate) {
 // 400,000 facets at 0.02 mm: 2,000 layers, half a minute of work. Cancel stops it in well under
 // a second, nothing is left, and the window exports again.
 TEST_F(ExportCommandTest, CancelStopsTheExportAndLeavesNoFile) {
-  TypeLayerHeight(QLocale().toString(0.02));
-  WriteBinaryStl(Path("sphere.stl"), 400000);
-  Add(Path("sphere.stl"));
+  EnsureLongExport();
   const std::string out = Path("sphere.sl1");
   answer_ = out;
   QTest::mouseClick(form_->ExportLayersButton, Qt::LeftButton);
@@ -267,6 +293,7 @@ TEST_F(ExportCommandTest, CancelStopsTheExportAndLeavesNoFile) {
 // Closing the window mid-export stops the export and waits for its threads before the models
 // they read are freed; nothing is left of the file.
 TEST_F(ExportCommandTest, ClosingTheWindowStopsTheExport) {
+  EnsureLongExport();
   const std::string out = Path("closing.sl1");
   answer_ = out;
   QTest::mouseClick(form_->ExportLayersButton, Qt::LeftButton);
