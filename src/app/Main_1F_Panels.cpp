@@ -20,14 +20,6 @@
 namespace {
 
 template <typename T>
-T* Placed(QWidget* parent, const char* name, QRect bounds) {
-  auto* w = new T(parent);  // owned by its parent widget
-  w->setObjectName(QLatin1String(name));
-  w->setGeometry(bounds);
-  return w;
-}
-
-template <typename T>
 T* WithText(T* w, const QString& text) {
   w->setText(text);
   return w;

@@ -17,14 +17,6 @@ TForm2* Form2 = nullptr;
 
 namespace {
 
-template <typename T>
-T* Placed(QWidget* parent, const char* name, QRect bounds) {
-  auto* w = new T(parent);  // owned by its parent widget
-  w->setObjectName(QLatin1String(name));
-  w->setGeometry(bounds);
-  return w;
-}
-
 constexpr int kPreviewWidth = 420;
 
 // The platform's default button size.

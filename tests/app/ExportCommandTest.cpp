@@ -34,27 +34,7 @@
 
 namespace {
 
-// An axis-aligned box as 12 facets with outward normals.
-std::vector<stlfiles::Facet> Box(float x0, float y0, float z0, float x1, float y1, float z1) {
-  const float c[8][3] = {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0},
-                         {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}};
-  const int quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
-                           {2, 3, 7, 6}, {1, 2, 6, 5}, {3, 0, 4, 7}};
-  const float normals[6][3] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {0, 1, 0}, {1, 0, 0}, {-1, 0, 0}};
-  std::vector<stlfiles::Facet> facets;
-  for (int q = 0; q < 6; ++q) {
-    const int* k = quads[q];
-    const int tris[2][3] = {{k[0], k[1], k[2]}, {k[0], k[2], k[3]}};
-    for (const auto& t : tris) {
-      stlfiles::Facet f{};
-      for (int a = 0; a < 3; ++a) f.n[a] = normals[q][a];
-      for (int corner = 0; corner < 3; ++corner)
-        for (int a = 0; a < 3; ++a) f.v[3 * corner + a] = c[t[corner]][a];
-      facets.push_back(f);
-    }
-  }
-  return facets;
-}
+using stlfiles::Box;
 
 // Entries of an archive: the layer images and config.ini's text.
 struct tArchive {

@@ -34,16 +34,7 @@
 
 namespace {
 
-// The twelve facets of an axis-aligned box.
-std::vector<stlfiles::Facet> Box(float x0, float y0, float z0, float x1, float y1, float z1) {
-  using stlfiles::Tri;
-  return {Tri(x0, y0, z0, x1, y1, z0, x1, y0, z0), Tri(x0, y0, z0, x0, y1, z0, x1, y1, z0),
-          Tri(x0, y0, z1, x1, y0, z1, x1, y1, z1), Tri(x0, y0, z1, x1, y1, z1, x0, y1, z1),
-          Tri(x0, y0, z0, x1, y0, z0, x1, y0, z1), Tri(x0, y0, z0, x1, y0, z1, x0, y0, z1),
-          Tri(x0, y1, z0, x1, y1, z1, x1, y1, z0), Tri(x0, y1, z0, x0, y1, z1, x1, y1, z1),
-          Tri(x0, y0, z0, x0, y0, z1, x0, y1, z1), Tri(x0, y0, z0, x0, y1, z1, x0, y1, z0),
-          Tri(x1, y0, z0, x1, y1, z1, x1, y0, z1), Tri(x1, y0, z0, x1, y1, z0, x1, y1, z1)};
-}
+using stlfiles::Box;
 
 // Where a box's footprint lies on the plate, in plate millimetres.
 struct TFootprint {

@@ -16,7 +16,7 @@ class SceneViewTest : public WindowSuite<SceneViewTest> {
   // A 30 mm box standing on the middle of the plate.
   static void SetUpTestSuite() {
     WindowSuite::SetUpTestSuite();
-    answer_ = Fixture("box.stl", stlfiles::Binary(Box(-15, -15, 0, 15, 15, 30)));
+    answer_ = Fixture("box.stl", stlfiles::Binary(stlfiles::Box(-15, -15, 0, 15, 15, 30)));
     QTest::mouseClick(form_->SpeedButton4, Qt::LeftButton);
     ASSERT_EQ(form_->ListBox1->count(), 1);
   }

@@ -36,20 +36,11 @@ static void PrintTo(const QString& s, std::ostream* os) {
 
 namespace {
 
+using stlfiles::Box;
+
 using Kind = TPathPointKind;
 
 const char* const kLoading = "A model is still loading; try again when it has finished.";
-
-// The twelve facets of an axis-aligned box.
-std::vector<stlfiles::Facet> Box(float x0, float y0, float z0, float x1, float y1, float z1) {
-  using stlfiles::Tri;
-  return {Tri(x0, y0, z0, x1, y1, z0, x1, y0, z0), Tri(x0, y0, z0, x0, y1, z0, x1, y1, z0),
-          Tri(x0, y0, z1, x1, y0, z1, x1, y1, z1), Tri(x0, y0, z1, x1, y1, z1, x0, y1, z1),
-          Tri(x0, y0, z0, x1, y0, z0, x1, y0, z1), Tri(x0, y0, z0, x1, y0, z1, x0, y0, z1),
-          Tri(x0, y1, z0, x1, y1, z1, x1, y1, z0), Tri(x0, y1, z0, x0, y1, z1, x1, y1, z1),
-          Tri(x0, y0, z0, x0, y0, z1, x0, y1, z1), Tri(x0, y0, z0, x0, y1, z1, x0, y1, z0),
-          Tri(x1, y0, z0, x1, y1, z1, x1, y0, z1), Tri(x1, y0, z0, x1, y1, z0, x1, y1, z1)};
-}
 
 class Messages {
  public:

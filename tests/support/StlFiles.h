@@ -71,4 +71,26 @@ inline void Write(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// An axis-aligned box of the given corners as 12 facets, outward normals.
+inline std::vector<Facet> Box(float x0, float y0, float z0, float x1, float y1, float z1) {
+  const float c[8][3] = {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0},
+                         {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}};
+  const int quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                           {2, 3, 7, 6}, {1, 2, 6, 5}, {3, 0, 4, 7}};
+  const float normals[6][3] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {0, 1, 0}, {1, 0, 0}, {-1, 0, 0}};
+  std::vector<Facet> facets;
+  for (int q = 0; q < 6; ++q) {
+    const int* k = quads[q];
+    const int t[2][3] = {{k[0], k[1], k[2]}, {k[0], k[2], k[3]}};
+    for (const auto& v : t) {
+      Facet f{};
+      for (int a = 0; a < 3; ++a) f.n[a] = normals[q][a];
+      for (int corner = 0; corner < 3; ++corner)
+        for (int a = 0; a < 3; ++a) f.v[3 * corner + a] = c[v[corner]][a];
+      facets.push_back(f);
+    }
+  }
+  return facets;
+}
+
 }  // namespace stlfiles

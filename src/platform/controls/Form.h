@@ -2,6 +2,7 @@
 // A top-level window with the background fill of the layout: none (the style's own
 // background) or a solid colour.
 
+#include <QRect>
 #include <QWidget>
 
 #include "rtl/Types.h"
@@ -25,3 +26,12 @@ class TForm : public QWidget {
  private:
   TBrush fill_;
 };
+
+// A control of the layout: created under its parent (which owns it), named and placed.
+template <typename T>
+T* Placed(QWidget* parent, const char* name, QRect bounds) {
+  auto* w = new T(parent);
+  w->setObjectName(QLatin1String(name));
+  w->setGeometry(bounds);
+  return w;
+}
