@@ -163,6 +163,10 @@ class SlicingFormTest : public testing::Test {
     QTest::mouseClick(F1().SpeedButton4, Qt::LeftButton);
     return F1().ThreeDobjList.length - 1;
   }
+  // The 20 mm box the cut tests use, added through the window.
+  int32_t AddBox() {
+    return AddModel(WriteModel("box.stl", stlfiles::Binary(Box(10, -30, 0, 30, -10, 20))));
+  }
   // A load that fails leaves an object without facets behind it; the add command takes such an
   // object out of the list again, so it is made here through the model's own add.
   int32_t AddFailedObject(const QString& path) {
@@ -236,8 +240,7 @@ TEST_F(SlicingFormTest, LaysOutTheWindowAndStartsHidden) {
 }
 
 TEST_F(SlicingFormTest, CutsTheSelectedModelAtTheTypedHeight) {
-  const int32_t box =
-      AddModel(WriteModel("box.stl", stlfiles::Binary(Box(10, -30, 0, 30, -10, 20))));
+  const int32_t box = AddBox();
   SelectRow(0);
   ASSERT_EQ(F1().Current_Sel_ThreeDobj, box);
   OpenSlicingWindow();
@@ -260,7 +263,7 @@ TEST_F(SlicingFormTest, CutsTheSelectedModelAtTheTypedHeight) {
 // The plate is a 100 x 100 box 3 thick lying in the file's X-Z plane: at Z 0 its top, bottom and
 // two X sides are crossed.
 TEST_F(SlicingFormTest, CutsThePlateWhenNothingIsSelected) {
-  AddModel(WriteModel("box.stl", stlfiles::Binary(Box(10, -30, 0, 30, -10, 20))));
+  AddBox();
   OpenSlicingWindow();
   Cut("0");
   EXPECT_EQ(messages_.Take(), QStringList({"init ok", "8", "ready to export"}));
@@ -272,8 +275,7 @@ TEST_F(SlicingFormTest, CutsThePlateWhenNothingIsSelected) {
 }
 
 TEST_F(SlicingFormTest, RefusesAHeightThatIsNotANumberAndKeepsTheOutline) {
-  const int32_t box =
-      AddModel(WriteModel("box.stl", stlfiles::Binary(Box(10, -30, 0, 30, -10, 20))));
+  const int32_t box = AddBox();
   SelectRow(0);
   ASSERT_EQ(F1().Current_Sel_ThreeDobj, box);
   OpenSlicingWindow();
@@ -345,8 +347,7 @@ TEST_F(SlicingFormTest, TestLineAppendsOneFigurePerClickStretchedOverThePathCont
 }
 
 TEST_F(SlicingFormTest, TestShapesReplaceBothPathsEachClick) {
-  const int32_t box =
-      AddModel(WriteModel("box.stl", stlfiles::Binary(Box(10, -30, 0, 30, -10, 20))));
+  const int32_t box = AddBox();
   SelectRow(0);
   ASSERT_EQ(F1().Current_Sel_ThreeDobj, box);
   OpenSlicingWindow();
