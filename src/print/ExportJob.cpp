@@ -1,9 +1,11 @@
 #include "ExportJob.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -45,16 +47,20 @@ class TPngFolder {
 
   void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
     const fs::path path = dir_ / name;
-    written_.push_back(path);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) throw EExportError("Cannot write \"" + path.string() + "\"");
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) Fail(path);
+    written_.push_back(path);  // only a file this export made is removed again
+    const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    const int error = errno;
+    if (std::fclose(out) != 0 || !wrote) Fail(path, wrote ? errno : error);
   }
   void Keep() { kept_ = true; }
 
  private:
+  [[noreturn]] static void Fail(const fs::path& path, int error = errno) {
+    throw EExportError("Cannot write \"" + path.string() + "\": " + std::strerror(error));
+  }
+
   fs::path dir_;
   bool madeDir_ = false;
   bool kept_ = false;
@@ -102,8 +108,10 @@ tExportResult ExportLayers(const tExportRequest& request, const tLayerRenderer& 
     writeS += Seconds(t);
     if (progress) progress(i + 1, request.layers);
   };
+  // After the last layer; a job of blank layers would print nothing, so it fails.
   const auto finish = [&]() -> const tPipelineTotals& {
     const tPipelineTotals& totals = pipeline.Totals();
+    if (totals.litSum == 0) throw EExportError("Nothing to print: every layer came out blank");
     job.estimate = EstimatePrint(job.profile, job.layers, totals.litSum);
     return totals;
   };

@@ -30,9 +30,9 @@ struct tExportResult {
 // Called on the writing thread after each layer is written.
 using tExportProgress = std::function<void(int32_t done, int32_t total)>;
 
-// Raises EExportError (EExportCancelled after a cancel) and then leaves nothing behind: no
-// archive under its name, no temporary file, no PNG file of this export. At most 100,000
-// layers.
+// Raises EExportError (EExportCancelled after a cancel; also when every layer is blank) and
+// then leaves nothing behind: no archive under its name, no temporary file, no PNG file of this
+// export. At most 100,000 layers.
 tExportResult ExportLayers(const tExportRequest& request, const tLayerRenderer& render,
                            const tExportProgress& progress, const std::atomic<bool>* cancel);
 

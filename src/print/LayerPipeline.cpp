@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <string>
+#include <system_error>
 
 #include "ExportError.h"
 #include "LayerPng.h"
@@ -50,15 +52,32 @@ double ThreadCpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+int32_t WorkerThreads(int32_t requested, int32_t layers) {
+  const int32_t threads =
+      requested > 0 ? requested
+                    : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  return std::max(1, std::min(threads, layers));
+}
+
 TLayerPipeline::TLayerPipeline(tLayerRenderer render, int32_t layers, int32_t threads,
                                const std::atomic<bool>* cancel)
     : render_(std::move(render)), layers_(layers), cancel_(cancel) {
-  if (threads <= 0)
-    threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-  threads = std::max(1, std::min(threads, layers));
+  threads = WorkerThreads(threads, layers);
   // Enough layers in flight that no worker waits for the writer while another encodes.
   slots_.resize(static_cast<size_t>(2 * threads + 2));
-  for (int32_t t = 0; t < threads; ++t) workers_.emplace_back([this] { Work(); });
+  workers_.reserve(static_cast<size_t>(threads));  // so only the thread start below can fail
+  for (int32_t t = 0; t < threads; ++t) {
+    try {
+      workers_.emplace_back([this] { Work(); });
+    } catch (const std::system_error& e) {
+      // A process limit on threads: those that started do the work.
+      if (workers_.empty())
+        throw EExportError(std::string("Cannot start a worker thread: ") + e.code().message());
+      break;
+    }
+  }
+  std::lock_guard lock(mutex_);
+  totals_.threads = static_cast<int32_t>(workers_.size());
 }
 
 TLayerPipeline::~TLayerPipeline() {

@@ -34,15 +34,22 @@ struct tTopView {
 };
 
 struct tPipelineTotals {
+  int32_t threads = 0;  // workers that ran
   uint64_t litSum = 0;
   tRepairCounts repairs;
   double sliceS = 0, rasterS = 0, encodeS = 0;  // CPU seconds summed over the workers
   tTopView topView;
 };
 
+// The one rule for how many workers an export runs: the threads asked for (<= 0: one per
+// processor), at most one per layer, at least one.
+int32_t WorkerThreads(int32_t requested, int32_t layers);
+
 class TLayerPipeline {
  public:
-  // Starts the workers (threads <= 0: one per processor). cancel may be null.
+  // Starts the workers, as many as WorkerThreads gives. When the system refuses to start some,
+  // the export goes on with those that started; raises EExportError when none starts. cancel
+  // may be null.
   TLayerPipeline(tLayerRenderer render, int32_t layers, int32_t threads,
                  const std::atomic<bool>* cancel);
   ~TLayerPipeline();  // stops the workers

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "ExportError.h"
 #include "Sl1Archive.h"
@@ -56,6 +55,29 @@ void ThrowIfCancelled(const std::atomic<bool>* cancel) {
   if (cancel != nullptr && cancel->load()) throw EExportCancelled();
 }
 
+bool Finite(const TPoint3D& p) {
+  return std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.Z);
+}
+
+// Whether some facet's box reaches over the plate's area above the plate: a cheap test before
+// any layer, stopping at the first such facet. Facets with a corner that is not a finite number
+// are left out, as the layers leave them out.
+bool ReachesPlate(const tLayerObject& o, const tRasterFrame& frame) {
+  const double halfW = frame.plateWidthMm / 2, halfH = frame.plateHeightMm / 2;
+  const tSTLtype& s = *o.store;
+  for (int32_t f = 0; f < s.size; ++f) {
+    const tris& t = s.tri[f];
+    if (!Finite(t.a) || !Finite(t.b) || !Finite(t.c)) continue;
+    const double xlo = std::min({t.a.X, t.b.X, t.c.X}) + o.dx;
+    const double xhi = std::max({t.a.X, t.b.X, t.c.X}) + o.dx;
+    const double ylo = std::min({t.a.Y, t.b.Y, t.c.Y}) + o.dy;
+    const double yhi = std::max({t.a.Y, t.b.Y, t.c.Y}) + o.dy;
+    const double zhi = std::max({t.a.Z, t.b.Z, t.c.Z}) + o.dz;
+    if (xhi > -halfW && xlo < halfW && yhi > -halfH && ylo < halfH && zhi > 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 tExportResult ExportPlate(const std::vector<tLayerObject>& placed, const tPlateJob& job,
@@ -72,12 +94,14 @@ tExportResult ExportPlate(const std::vector<tLayerObject>& placed, const tPlateJ
   request.profile = job.profile;
   request.layers = LayerCount(slicer.MaxZ(), job.profile.layerHeightMm);
   if (request.layers == 0) throw EExportError("Nothing to print: every model lies below the plate");
+  const tRasterFrame frame = Sl1Frame(job.profile);
+  if (std::none_of(placed.begin(), placed.end(),
+                   [&](const tLayerObject& o) { return ReachesPlate(o, frame); })) {
+    throw EExportError("Nothing to print: no part of any model lies on the plate");
+  }
   request.archivePath = job.archivePath;
   request.pngDir = job.pngDir;
-  request.threads = job.threads > 0
-                        ? job.threads
-                        : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-  const tRasterFrame frame = Sl1Frame(job.profile);
+  request.threads = job.threads;
   return ExportLayers(request, PlateRenderer(slicer, frame, job.profile.layerHeightMm), progress,
                       cancel);
 }

@@ -41,9 +41,10 @@ struct tPlateJob {
   int32_t threads = 0;      // 0: one per processor
 };
 
-// Builds the height index and writes the layers. Raises EExportError when no layer lies above
-// the plate, EExportCancelled after a cancel (checked before and after the index too); leaves
-// nothing behind then. indexS, when given, gets the wall-clock time of the height index.
+// Builds the height index and writes the layers. Raises EExportError when nothing would be
+// printed (no layer above the plate, or no part of any model over it), EExportCancelled after a
+// cancel (checked before and after the index too); leaves nothing behind then. indexS, when
+// given, gets the wall-clock time of the height index.
 tExportResult ExportPlate(const std::vector<tLayerObject>& placed, const tPlateJob& job,
                           const tExportProgress& progress, const std::atomic<bool>* cancel,
                           double* indexS = nullptr);

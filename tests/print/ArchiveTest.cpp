@@ -244,6 +244,14 @@ TEST_F(ExportTest, FailureOrCancelLeavesNothingBehind) {
        nullptr, "layer 5 broke"},
       {"renderer gives no image", [](int32_t, tLayerImage& image, tLayerWork&) { image = {}; },
        nullptr, "Layer 0 came out without a whole image"},
+      {"every layer blank",
+       [](int32_t, tLayerImage& image, tLayerWork&) {
+         image.width = 200;
+         image.height = 100;
+         image.pixels.assign(200 * 100, 0);
+         image.litSum = 0;
+       },
+       nullptr, "Nothing to print: every layer came out blank"},
       {"cancelled", Bars(),
        [&](int32_t done, int32_t) {
          if (done == 3) cancel = true;
