@@ -57,6 +57,7 @@ void PrintWindows() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  SetParamStr0(argv[0]);  // where the shipped profile lies when /proc is not mounted
   QApplication app(argc, argv);
   // Numbers are grouped as the user's locale does; the plate's load sets the decimal point.
   FormatSettings = LocaleFormatSettings(QLocale::system());

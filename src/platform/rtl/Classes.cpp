@@ -9,18 +9,29 @@
 
 #include "SysUtils.h"
 
+namespace {
+
+[[noreturn]] void FailOpen(const std::string& fileName, const char* reason) {
+  throw EFOpenError("Cannot open file \"" + fileName + "\". " + reason);
+}
+
+}  // namespace
+
 TFileStream::TFileStream(const std::string& fileName) {
-  fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: opening a pipe would wait for a writer. Only regular files are read.
+  fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd_ < 0) FailOpen(fileName, std::strerror(errno));
   struct stat info {};
-  if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
-    const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+  const bool statted = ::fstat(fd_, &info) == 0;
+  const int error = errno;
+  if (!statted || !S_ISREG(info.st_mode)) {
     ::close(fd_);
     fd_ = -1;
-    errno = error;
+    FailOpen(fileName, !statted                ? std::strerror(error)
+                       : S_ISDIR(info.st_mode) ? std::strerror(EISDIR)
+                                               : "Not a regular file");
   }
-  if (fd_ < 0) {
-    throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
-  }
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
   size_ = info.st_size;
   ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }

@@ -1,11 +1,15 @@
 #include "SysUtils.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <vector>
 
 TFormatSettings FormatSettings;
 
@@ -242,10 +246,55 @@ bool FileExists(const std::string& fileName) {
   return std::filesystem::is_regular_file(fileName, ec);
 }
 
+namespace {
+
+std::string gStartedAs;  // set once at start-up, before any other thread runs
+
+bool IsProgram(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::string ResolveProgramPath(const std::string& argv0, const std::string& searchPath,
+                               const std::string& cwd) {
+  namespace fs = std::filesystem;
+  if (argv0.empty()) return {};
+  std::vector<fs::path> candidates;
+  if (argv0.find('/') != std::string::npos) {
+    candidates.emplace_back(argv0);
+  } else {
+    for (size_t from = 0;;) {
+      const size_t colon = searchPath.find(':', from);
+      const std::string dir = searchPath.substr(from, colon - from);
+      candidates.push_back(fs::path(dir.empty() ? "." : dir) / argv0);
+      if (colon == std::string::npos) break;
+      from = colon + 1;
+    }
+  }
+  for (const fs::path& c : candidates) {
+    const fs::path full = c.is_absolute() ? c : fs::path(cwd) / c;
+    if (!IsProgram(full)) continue;
+    std::error_code ec;
+    const fs::path resolved = fs::canonical(full, ec);
+    return ec ? full.lexically_normal().string() : resolved.string();
+  }
+  return {};
+}
+
+void SetParamStr0(const char* argv0) {
+  std::error_code ec;
+  const std::string cwd = std::filesystem::current_path(ec).string();
+  const char* path = std::getenv("PATH");
+  gStartedAs = ResolveProgramPath(argv0 != nullptr ? argv0 : "",
+                                  path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin", cwd);
+}
+
 std::string ParamStr0() {
   std::error_code ec;
   const auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : path.string();
+  return ec ? gStartedAs : path.string();
 }
 
 std::u16string Utf8ToUtf16(const std::string& text) {

@@ -67,8 +67,17 @@ bool ParseDecimal(std::string_view text, float& value);
 std::string ExtractFileName(const std::string& fileName);
 std::string ExtractFilePath(const std::string& fileName);
 bool FileExists(const std::string& fileName);
-// The running executable's full path (argument 0 of the original command line, resolved).
+// The running executable's full path: from /proc when it is mounted, else the path recorded by
+// SetParamStr0. Empty when neither knows it.
 std::string ParamStr0();
+// Records the path the program was started by (argv[0]) for systems without /proc (containers,
+// chroots), resolved at once as the shell found it, before the working folder can change.
+void SetParamStr0(const char* argv0);
+// argv0 made a full path with links resolved: itself when it holds a '/' (relative to cwd),
+// else the first executable file of that name in a folder of searchPath (':'-separated; an
+// empty entry is cwd). Empty when there is none.
+std::string ResolveProgramPath(const std::string& argv0, const std::string& searchPath,
+                               const std::string& cwd);
 
 // UTF-16 view of a UTF-8 text; malformed bytes become U+FFFD.
 std::u16string Utf8ToUtf16(const std::string& text);
