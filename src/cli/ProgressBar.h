@@ -10,6 +10,9 @@
 class TProgressBar {
  public:
   TProgressBar(std::FILE* out, bool terminal);
+  ~TProgressBar() { Finish(); }  // so a message after a failure starts on a line of its own
+  TProgressBar(const TProgressBar&) = delete;
+  TProgressBar& operator=(const TProgressBar&) = delete;
   void Update(int32_t done, int32_t total);
   void Finish();  // ends the bar's line
 

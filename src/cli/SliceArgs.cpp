@@ -27,6 +27,18 @@ double LayerHeight(const std::string& text) {
   return v;
 }
 
+// Ten metres from the plate's centre is far beyond any printer, and well inside single
+// precision, which the placement is kept in.
+constexpr double kMaxMoveMm = 10000;
+
+float MoveOffset(std::string_view text) {
+  const double v = Number("--move", text);
+  if (std::abs(v) > kMaxMoveMm) {
+    throw EUsageError("--move: '" + std::string(text) + "' is out of range (-10000 to 10000)");
+  }
+  return static_cast<float>(v);
+}
+
 std::array<float, 3> Move(const std::string& text) {
   std::array<float, 3> xyz{};
   std::string_view rest = text;
@@ -34,7 +46,7 @@ std::array<float, 3> Move(const std::string& text) {
     const size_t comma = rest.find(',');
     if ((k < 2) != (comma != std::string_view::npos))
       throw EUsageError("--move: '" + text + "' is not X,Y,Z");
-    xyz[k] = static_cast<float>(Number("--move", rest.substr(0, comma)));
+    xyz[k] = MoveOffset(rest.substr(0, comma));
     rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
   }
   return xyz;

@@ -1,11 +1,13 @@
 #include "SliceCommand.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <memory>
-#include <thread>
 
 #include "ExportError.h"
 #include "ExportJob.h"
@@ -34,12 +36,57 @@ void Place(tThreeDobj& obj, const tSliceArgs& a) {
   }
 }
 
+// Whether two paths name one file (a link or another spelling of the same path included).
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// The archive replaces whatever has its name: never one of the job's own inputs.
+void RefuseOutputOverInputs(const tSliceArgs& a, const std::string& profilePath) {
+  const auto refuse = [&](const std::string& what, const std::string& path) {
+    if (SameFile(a.output, path)) {
+      throw EUsageError("-o: \"" + a.output + "\" is the same file as the " + what + " \"" + path +
+                        "\"");
+    }
+  };
+  for (const std::string& model : a.models) refuse("model", model);
+  refuse("printer profile", profilePath);
+}
+
+bool Finite(const TPoint3D& p) {
+  return std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.Z);
+}
+
+bool HasFiniteFacet(const tSTLtype& s) {
+  for (int32_t f = 0; f < s.size; ++f) {
+    if (Finite(s.tri[f].a) && Finite(s.tri[f].b) && Finite(s.tri[f].c)) return true;
+  }
+  return false;
+}
+
+// The reader's messages that do not say which file they are about get its name in front.
+void ReadModel(const std::string& path, tThreeDobj& obj) {
+  try {
+    ReadStl(path, obj, [](int32_t, int32_t) {});
+  } catch (const EFOpenError&) {
+    throw;
+  } catch (const Exception& e) {
+    if (e.Message().rfind("\"" + ExtractFileName(path) + "\"", 0) == 0) throw;
+    throw EExportError("\"" + path + "\": " + e.Message());
+  }
+  if (obj.stltype.size <= 0) throw EExportError("\"" + path + "\" holds no facets");
+  if (!HasFiniteFacet(obj.stltype))
+    throw EExportError("\"" + path + "\" holds no facet with finite coordinates");
+}
+
 std::vector<std::unique_ptr<tThreeDobj>> ReadModels(const tSliceArgs& a) {
   std::vector<std::unique_ptr<tThreeDobj>> models;
   for (const std::string& path : a.models) {
     auto obj = std::make_unique<tThreeDobj>();
-    ReadStl(path, *obj, [](int32_t, int32_t) {});
-    if (obj->stltype.size <= 0) throw EExportError("\"" + path + "\" holds no facets");
+    ReadModel(path, *obj);
     Place(*obj, a);
     models.push_back(std::move(obj));
   }
@@ -60,7 +107,7 @@ double Since(std::chrono::steady_clock::time_point from) {
 }
 
 void Report(std::FILE* out, const tExportResult& r, const tPrinterProfile& p,
-            const tSetupTimes* times, int32_t threads) {
+            const tSetupTimes* times) {
   Put(out, "Layers: " + std::to_string(r.layers) + " of " + NumberText(p.layerHeightMm) + " mm\n");
   Put(out, "Print time: " + DurationText(r.estimate.printTimeS) + "\n");
   Put(out, "Resin: " + FixedText(r.estimate.resinMl, 2) + " ml\n");
@@ -72,15 +119,16 @@ void Report(std::FILE* out, const tExportResult& r, const tPrinterProfile& p,
   if (times != nullptr) {
     Put(out, "Timings: slicing " + Seconds(r.totals.sliceS) + ", rasterising " +
                  Seconds(r.totals.rasterS) + ", encoding " + Seconds(r.totals.encodeS) +
-                 " (processor time over " + std::to_string(threads) +
+                 " (processor time over " + std::to_string(r.totals.threads) +
                  " threads); wall clock: reading " + Seconds(times->readS) + ", height index " +
                  Seconds(times->indexS) + ", layers " + Seconds(r.wallS) + "\n");
   }
 }
 
 int Slice(const tSliceArgs& a, std::FILE* out, std::FILE* err, const std::atomic<bool>* cancel) {
-  tPrinterProfile profile =
-      LoadPrinterProfile(a.profile.empty() ? DefaultProfilePath() : a.profile);
+  const std::string profilePath = a.profile.empty() ? DefaultProfilePath() : a.profile;
+  RefuseOutputOverInputs(a, profilePath);
+  tPrinterProfile profile = LoadPrinterProfile(profilePath);
   if (a.layerHeight) profile.layerHeightMm = *a.layerHeight;
   tSetupTimes times;
   auto step = std::chrono::steady_clock::now();
@@ -99,40 +147,53 @@ int Slice(const tSliceArgs& a, std::FILE* out, std::FILE* err, const std::atomic
   job.profile = profile;
   job.archivePath = a.output;
   job.pngDir = a.pngDir;
-  job.threads = a.threads > 0
-                    ? a.threads
-                    : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-  TProgressBar bar(err, ::isatty(::fileno(err)) == 1);
-  const tExportResult r = ExportPlate(
-      placed, job, [&](int32_t done, int32_t total) { bar.Update(done, total); }, cancel,
-      &times.indexS);
-  bar.Finish();
-  Report(out, r, profile, a.timings ? &times : nullptr, job.threads);
+  job.threads = a.threads;
+  tExportResult r;
+  {
+    TProgressBar bar(err, ::isatty(::fileno(err)) == 1);  // ended however the export ends
+    r = ExportPlate(
+        placed, job, [&](int32_t done, int32_t total) { bar.Update(done, total); }, cancel,
+        &times.indexS);
+  }
+  Report(out, r, profile, a.timings ? &times : nullptr);
   return 0;
+}
+
+// The report and the usage text go to standard output; one that cannot take them (a full disk)
+// fails the command, said on the error stream. They are short enough to be written by the flush.
+int CheckWritten(std::FILE* out, std::FILE* err, int status) {
+  errno = 0;
+  if (std::fflush(out) == 0 && std::ferror(out) == 0) return status;
+  const int error = errno != 0 ? errno : EIO;
+  Put(err,
+      std::string("rq7-slice: Cannot write to standard output: ") + std::strerror(error) + "\n");
+  return status == 0 ? 1 : status;
+}
+
+int SliceOrExplain(const std::vector<std::string>& args, std::FILE* out, std::FILE* err,
+                   const std::atomic<bool>* cancel) {
+  try {
+    const tSliceArgs a = ParseSliceArgs(args);
+    if (a.help) {
+      Put(out, kSliceUsage);
+      return 0;
+    }
+    return Slice(a, out, err, cancel);
+  } catch (const EUsageError& e) {
+    Put(err, "rq7-slice: " + e.Message() + "\n" + kSliceUsage);
+    return 2;
+  } catch (const EExportCancelled& e) {
+    Put(err, "rq7-slice: " + e.Message() + "\n");
+    return kSliceCancelled;
+  } catch (const std::exception& e) {
+    Put(err, "rq7-slice: " + std::string(e.what()) + "\n");
+    return 1;
+  }
 }
 
 }  // namespace
 
 int RunSlice(const std::vector<std::string>& args, std::FILE* out, std::FILE* err,
              const std::atomic<bool>* cancel) {
-  tSliceArgs a;
-  try {
-    a = ParseSliceArgs(args);
-  } catch (const EUsageError& e) {
-    Put(err, "rq7-slice: " + e.Message() + "\n" + kSliceUsage);
-    return 2;
-  }
-  if (a.help) {
-    Put(out, kSliceUsage);
-    return 0;
-  }
-  try {
-    return Slice(a, out, err, cancel);
-  } catch (const EExportCancelled& e) {
-    Put(err, "\nrq7-slice: " + e.Message() + "\n");
-    return 130;
-  } catch (const std::exception& e) {
-    Put(err, "rq7-slice: " + std::string(e.what()) + "\n");
-    return 1;
-  }
+  return CheckWritten(out, err, SliceOrExplain(args, out, err, cancel));
 }

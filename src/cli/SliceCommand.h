@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-// Exit statuses: 0 done, 1 the export failed (bad model, profile or target), 2 a bad command
-// line, 130 cancelled.
+// Exit statuses: 0 done, 1 the export failed (bad model, profile or target, nothing to print,
+// the report not written), 2 a bad command line (an output that is one of the inputs included),
+// 130 cancelled.
+constexpr int kSliceCancelled = 130;
 int RunSlice(const std::vector<std::string>& args, std::FILE* out, std::FILE* err,
              const std::atomic<bool>* cancel);

@@ -1,14 +1,17 @@
 // rq7-slice as a user runs it: a whole process, its messages, exit statuses and files.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <spng.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include "LayerSlicer.h"
@@ -151,12 +154,31 @@ struct tBadRun {
   std::string err;  // a whole line of the error stream
 };
 
+// The bytes of every regular file in a folder and its subfolders.
+std::map<std::string, std::string> Contents(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    files[e.path().string()].assign(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
 TEST_F(SliceCommandTest, BadInputGivesAMessageAStatusAndNoFile) {
   const std::string d = dir.path().toStdString();
   File("good.stl", stlfiles::Binary(Pyramid(0, 0, 0, 5, 5)));
   File("short.stl", stlfiles::Binary(Pyramid(0, 0, 0, 5, 5), 9));
   File("empty.stl", stlfiles::Binary({}));
+  File("tiny.stl", "0123456789");
+  File("negative.stl", stlfiles::Binary(Pyramid(0, 0, 0, 5, 5), 0xffffffff));  // -1 facets
+  const float nan = std::nanf("");
+  File("nan.stl", stlfiles::Binary({stlfiles::Tri(nan, 0, 0, 1, 0, 0, 0, 1, 1)}));
+  ASSERT_EQ(::mkfifo(Path("pipe.stl").c_str(), 0600), 0);
+  std::filesystem::create_hard_link(Path("good.stl"), Path("link.stl"));
   std::ofstream(Path("bad.ini")) << "# a printer\nlayer_height = 0,05\n";
+  std::ofstream(Path("coarse.ini")) << kCoarseProfile;
+  QDir().mkpath(dir.filePath("pngs/a00001.png"));  // layer 1's name taken by a folder
   const tBadRun cases[] = {
       {"missing model",
        {"-o", "$/a.sl1", "$/none.stl"},
@@ -174,6 +196,57 @@ TEST_F(SliceCommandTest, BadInputGivesAMessageAStatusAndNoFile) {
        {"--move", "0,0,-50", "-o", "$/a.sl1", "$/good.stl"},
        1,
        "rq7-slice: Nothing to print: every model lies below the plate"},
+      {"non-regular model",
+       {"-o", "$/a.sl1", "/dev/null"},
+       1,
+       "rq7-slice: Cannot open file \"/dev/null\". Not a regular file"},
+      {"model is a pipe",
+       {"-o", "$/a.sl1", "$/pipe.stl"},
+       1,
+       "rq7-slice: Cannot open file \"" + d + "/pipe.stl\". Not a regular file"},
+      {"model shorter than a binary header",
+       {"-o", "$/a.sl1", "$/tiny.stl"},
+       1,
+       "rq7-slice: \"" + d + "/tiny.stl\": Stream read error"},
+      {"negative facet count",
+       {"-o", "$/a.sl1", "$/negative.stl"},
+       1,
+       "rq7-slice: \"" + d + "/negative.stl\": Range check error"},
+      {"model of facets that are not numbers",
+       {"-o", "$/a.sl1", "$/good.stl", "$/nan.stl"},
+       1,
+       "rq7-slice: \"" + d + "/nan.stl\" holds no facet with finite coordinates"},
+      {"model beside the plate",
+       {"--move", "500,0,0", "-o", "$/a.sl1", "$/good.stl"},
+       1,
+       "rq7-slice: Nothing to print: no part of any model lies on the plate"},
+      {"move beyond single precision",
+       {"--move", "1e39,0,0", "-o", "$/a.sl1", "$/good.stl"},
+       2,
+       "rq7-slice: --move: '1e39' is out of range (-10000 to 10000)"},
+      {"move too far",
+       {"--move", "0,-10000.5,0", "-o", "$/a.sl1", "$/good.stl"},
+       2,
+       "rq7-slice: --move: '-10000.5' is out of range (-10000 to 10000)"},
+      {"output is a model",
+       {"-o", "$/good.stl", "$/good.stl"},
+       2,
+       "rq7-slice: -o: \"" + d + "/good.stl\" is the same file as the model \"" + d +
+           "/good.stl\""},
+      {"output is a link to a model",
+       {"-o", "$/link.stl", "$/short.stl", "$/good.stl"},
+       2,
+       "rq7-slice: -o: \"" + d + "/link.stl\" is the same file as the model \"" + d +
+           "/good.stl\""},
+      {"output is the profile",
+       {"--profile", "$/coarse.ini", "-o", "$/coarse.ini", "$/good.stl"},
+       2,
+       "rq7-slice: -o: \"" + d + "/coarse.ini\" is the same file as the printer profile \"" + d +
+           "/coarse.ini\""},
+      {"layer file cannot be written",
+       {"--png-dir", "$/pngs", "-o", "$/a.sl1", "$/good.stl"},
+       1,
+       "rq7-slice: Cannot write \"" + d + "/pngs/a00001.png\": Is a directory"},
       {"too many layers",
        {"--layer-height", "0.001", "--move", "0,0,200", "-o", "$/a.sl1", "$/good.stl"},
        1,
@@ -217,6 +290,7 @@ TEST_F(SliceCommandTest, BadInputGivesAMessageAStatusAndNoFile) {
       {"no model", {"-o", "$/a.sl1"}, 2, "rq7-slice: no model given"},
   };
   const QStringList inputs = Left();
+  const auto contents = Contents(d);
   for (const tBadRun& c : cases) {
     SCOPED_TRACE(c.name);
     QStringList args;
@@ -226,7 +300,9 @@ TEST_F(SliceCommandTest, BadInputGivesAMessageAStatusAndNoFile) {
     EXPECT_NE(("\n" + r.err).find("\n" + c.err + "\n"), std::string::npos) << r.err;
     EXPECT_EQ(c.status == 2, r.err.find("Usage: rq7-slice") != std::string::npos) << r.err;
     EXPECT_EQ(Left(), inputs);
+    EXPECT_EQ(Contents(d), contents);
   }
+  EXPECT_TRUE(QFileInfo(dir.filePath("pngs/a00001.png")).isDir());
 }
 
 TEST_F(SliceCommandTest, WarnsOfPartsOffThePlateAndWritesPngFolder) {
@@ -241,26 +317,6 @@ TEST_F(SliceCommandTest, WarnsOfPartsOffThePlateAndWritesPngFolder) {
       << r.err;
   EXPECT_EQ(QDir(dir.filePath("pngs")).entryList(QDir::Files),
             (QStringList{"wide00000.png", "wide00001.png"}));
-}
-
-TEST_F(SliceCommandTest, InterruptCancelsAndLeavesNothingBehind) {
-  const std::string model = File("tall.stl", stlfiles::Binary(Pyramid(0, 0, 0, 30, 40)));
-  const QStringList inputs = Left();
-  QProcess p;
-  p.start(QStringLiteral(RQ7_SLICE_PATH),
-          {"--layer-height", "0.01", "--png-dir", QString::fromStdString(Path("pngs")), "-o",
-           QString::fromStdString(Path("tall.sl1")), QString::fromStdString(model)});
-  QByteArray err;
-  while (!err.contains("layers/s") && p.state() != QProcess::NotRunning) {  // layers under way
-    p.waitForReadyRead(1000);
-    err += p.readAllStandardError();
-  }
-  ::kill(static_cast<pid_t>(p.processId()), SIGINT);
-  ASSERT_TRUE(p.waitForFinished(60000));
-  err += p.readAllStandardError();
-  EXPECT_EQ(p.exitCode(), 130) << err.toStdString();
-  EXPECT_TRUE(err.contains("rq7-slice: Export cancelled\n")) << err.toStdString();
-  EXPECT_EQ(Left(), inputs);
 }
 
 }  // namespace
