@@ -224,6 +224,28 @@ TEST_F(ExportCommandTest, FailingExportShowsItsMessageAndLeavesNoFile) {
   EXPECT_EQ(QDir(files_->filePath(QStringLiteral("plain"))).entryList(QDir::Files).size(), 0);
 }
 
+// A model moved beside the plate would give blank layers: the export says so and writes nothing.
+TEST_F(ExportCommandTest, ModelBesideThePlateIsNotExported) {
+  EnsureLevelledBox();
+  const auto typeX = [](const char* text) {
+    form_->editPX->selectAll();
+    QTest::keyClick(form_->editPX, Qt::Key_Delete);
+    QTest::keyClicks(form_->editPX, text);
+  };
+  ClickRow(0);
+  typeX("500");
+  QTest::mouseClick(form_->Button11, Qt::LeftButton);  // Apply
+  const std::string out = Path("beside.sl1");
+  Export(out);
+  EXPECT_EQ(
+      messages_,
+      QStringList{QStringLiteral("Nothing to print: no part of any model lies on the plate")});
+  EXPECT_FALSE(Exists(out));
+  typeX("0");  // back on the plate for the tests after this one
+  QTest::mouseClick(form_->Button6, Qt::LeftButton);  // Ok
+  EXPECT_EQ(form_->ThreeDobjList.ThreeDobjVet[1].px, 0.f);
+}
+
 TEST_F(ExportCommandTest, SettingsRefuseABadValueThenSaveAndUpdateTheEstimate) {
   EnsureLevelledBox();
   TPrinterSettingsDialog* dialog = TypeLayerHeight(QStringLiteral("0"));

@@ -115,13 +115,13 @@ TEST_F(SliceProcessTest, ErrorOnATerminalStartsOnANewLine) {
   // Layer 1's file name is taken by a folder.
   QDir().mkpath(QPath("pngs/box00001.png"));
   int terminal = -1;
+  const std::string exe = RQ7_SLICE_PATH, pngs = Path("pngs"), out = Path("box.sl1"),
+                    model = Path("box.stl");
   const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    const std::string exe = RQ7_SLICE_PATH, pngs = Path("pngs"), model = Path("box.stl");
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, STDOUT_FILENO);  // the report; only the error stream is on the terminal
-    const std::string out = Path("box.sl1");
     ::execl(exe.c_str(), exe.c_str(), "--png-dir", pngs.c_str(), "-o", out.c_str(), model.c_str(),
             nullptr);
     ::_exit(127);
