@@ -185,18 +185,22 @@ TEST_F(SliceProcessTest, ThreadStartsRefusedByALimit) {
 }
 
 // A shell command run with /proc hidden: in a user and mount namespace of its own, with an
-// empty file system mounted over /proc. Status 99 when this system allows no such namespace.
+// empty file system mounted over /proc.
 tRun RunWithoutProc(const QString& command, const QString& cwd) {
   QProcess p;
   p.setWorkingDirectory(cwd);
   p.start(QStringLiteral("unshare"),
-          {"-Urm", "sh", "-c",
-           "{ mount -t tmpfs none /proc && test ! -e /proc/self/exe; } 2>/dev/null || exit 99\n" +
-               command});
+          {"-Urm", "sh", "-c", "mount -t tmpfs none /proc || exit 99\n" + command});
+  if (!p.waitForStarted()) return {};  // no unshare here
   EXPECT_TRUE(p.waitForFinished(60000));
-  if (p.error() == QProcess::FailedToStart) return {99, {}, {}};
   return {p.exitCode(), p.readAllStandardOutput().toStdString(),
           p.readAllStandardError().toStdString()};
+}
+
+// Whether this system lets a process hide /proc so (some forbid user namespaces).
+bool CanHideProc() {
+  const tRun r = RunWithoutProc(QStringLiteral("test -e /proc/self/exe || echo hidden"), ".");
+  return r.status == 0 && r.out == "hidden\n";
 }
 
 // Without /proc the default profile beside the program is still found: through the path the
@@ -218,10 +222,10 @@ TEST_F(SliceProcessTest, DefaultProfileFoundWithoutProc) {
       {"along PATH", dir.path(),
        "PATH='/nowhere:" + QPath("bin") + ":" + exeDir + ":/usr/bin:/bin' exec rq7-slice" + job},
   };
+  if (!CanHideProc()) GTEST_SKIP() << "this system lets no process hide /proc";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const tRun r = RunWithoutProc(c.command, c.cwd);
-    if (r.status == 99) GTEST_SKIP() << "this system hides no /proc from a process";
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Layers: 20 of 0.1 mm\n"), std::string::npos) << r.out;
     QFile::remove(QPath("small.sl1"));
