@@ -204,6 +204,8 @@ void TLayerPreview::StopBuild() {
 void TLayerPreview::ReleaseStores() {
   StopBuild();
   shared_->WaitForReaders();
+  // A freed store's address may come back with another model: copies are matched anew.
+  copies_.clear();
   key_.clear();
   if (building_) SetBusy(false, {});
 }

@@ -55,7 +55,8 @@ class TLayerPreview : public QWidget {
   int32_t ImageLayer() const { return imageLayer_; }
   // Whether an index build for the current models is still running.
   bool Busy() const { return building_; }
-  // Stops a running copy of the models' facets and waits for it; the next poll starts over.
+  // Stops a running copy of the models' facets and waits for it; the next poll starts over
+  // with fresh copies. Call it before a model's store is freed or changed.
   void ReleaseStores();
   // Index builds of any panel stopped before their end (by a close or a newer build).
   static int64_t StoppedBuilds();

@@ -228,6 +228,22 @@ TEST_F(LayerPreviewTest, ClosingStopsAnIndexBuild) {
   EXPECT_EQ(TLayerPreview::StoppedBuilds(), stopped + 1);
 }
 
+// Whatever frees a model's store first has the preview let go of it: a copy under way stops
+// before the store goes, and the next build starts afresh from what is left.
+TEST_F(LayerPreviewTest, ReleasedStoresAreNotReadAgain) {
+  AddBox("box.stl", 10, -30, 30, -10, 5);
+  OpenPreview();
+  tThreeDobj& sphere = AddSphere(1'000'000);
+  Preview().Refresh();
+  ASSERT_TRUE(Preview().Busy());
+  Preview().ReleaseStores();
+  EXPECT_FALSE(Preview().Busy());
+  sphere.stltype = tSTLtype{};  // freed, as a delete would
+  QSignalSpy ready(&Preview(), &TLayerPreview::IndexReady);
+  ASSERT_TRUE(ready.wait(20000));
+  EXPECT_EQ(Preview().LayerCount(), LayerCount(5, Preview().LayerHeight()));
+}
+
 // A model of 2,400,000 facets or more keeps no meshes; it shows as a simplified stand-in that
 // moves with it, while its layers still come from every facet.
 TEST_F(LayerPreviewTest, AModelTooBigForMeshesShowsAStandIn) {
