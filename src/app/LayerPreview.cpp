@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 #include "ExportCommand.h"
 #include "LayerImageView.h"
@@ -68,6 +69,9 @@ struct tStoreSource {
   int64_t triCount = 0, normalCount = 0;
   int32_t size = 0;
 };
+
+// A vector copies elements that may throw when moved, and frees the originals.
+static_assert(std::is_nothrow_move_constructible_v<tThreeDobj>);
 
 tStoreSource SourceOf(const tSTLtype& store) {
   return {store.tri.data(), store.normals.data(), store.tri.Length(), store.normals.Length(),
