@@ -10,15 +10,14 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
-#include <type_traits>
 
 #include "ExportCommand.h"
 #include "LayerImageView.h"
 #include "Main_1F.h"
 #include "PlateExport.h"
 #include "Sl1Archive.h"
+#include "StoreCopy.h"
 #include "ThreeD.h"
 #include "controls/Forms.h"
 #include "viewport/Viewport3D.h"
@@ -56,49 +55,7 @@ tPrinterProfile WindowProfile() {
   }
 }
 
-// Facets copied between two looks at the stop flag: a few milliseconds of work.
-constexpr int64_t kCopyRun = 1 << 17;
-
 std::atomic<int64_t> gStoppedBuilds{0};
-
-// Where a model's facets lie in the window's store. The buffers stay where they are when the
-// object list grows and moves its elements.
-struct tStoreSource {
-  const tris* tri = nullptr;
-  const tpoint_3d* normals = nullptr;
-  int64_t triCount = 0, normalCount = 0;
-  int32_t size = 0;
-};
-
-// A vector copies elements that may throw when moved, and frees the originals.
-static_assert(std::is_nothrow_move_constructible_v<tThreeDobj>);
-
-tStoreSource SourceOf(const tSTLtype& store) {
-  return {store.tri.data(), store.normals.data(), store.tri.Length(), store.normals.Length(),
-          store.size};
-}
-
-template <class T>
-bool CopyRuns(const T* from, int64_t count, DynArray<T>& to, const std::atomic<bool>& stop) {
-  to.SetLength(count);
-  for (int64_t first = 0; first < count; first += kCopyRun) {
-    if (stop.load(std::memory_order_relaxed)) return false;
-    const int64_t n = std::min(kCopyRun, count - first);
-    std::memcpy(static_cast<void*>(to.data() + first), from + first,
-                static_cast<size_t>(n) * sizeof(T));
-  }
-  return true;
-}
-
-// A copy of a model's facets, or nothing when stopped first.
-std::shared_ptr<const tSTLtype> CopyStore(const tStoreSource& from, const std::atomic<bool>& stop) {
-  auto copy = std::make_shared<tSTLtype>();
-  copy->size = from.size;
-  if (!CopyRuns(from.tri, from.triCount, copy->tri, stop) ||
-      !CopyRuns(from.normals, from.normalCount, copy->normals, stop))
-    return nullptr;
-  return copy;
-}
 
 }  // namespace
 
