@@ -1,6 +1,7 @@
 // Adding a big model to the main window, under xvfb-run: the longest time the event loop went
 // without a turn while the add ran (a 1 ms timer notes the largest gap between its ticks), and
-// the time from the add's return to the first frame that shows the model.
+// the time from the add's return to the first frame that shows the model. Then the same with
+// the slicing window's layer preview open, on to the preview's index of the new model.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -15,8 +16,11 @@
 #include <memory>
 #include <optional>
 
+#include "GapMeter.h"
 #include "GenStl.h"
+#include "LayerPreview.h"
 #include "Main_1F.h"
+#include "SlicingForm.h"
 #include "ThreeD.h"
 #include "controls/Dialogs.h"
 #include "controls/Forms.h"
@@ -36,48 +40,6 @@ const std::string& BenchFile(int32_t n) {
   }
   return it->second;
 }
-
-double ThreadCpuNs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
-}
-
-// The largest gap between two ticks of a 1 ms timer, from Start on: in wall time, and in the
-// user-interface thread's own CPU time, which a busy machine does not stretch.
-class TGapMeter {
- public:
-  TGapMeter() {
-    timer_.setTimerType(Qt::PreciseTimer);
-    timer_.setInterval(1);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
-  }
-  void Start() {
-    largest_ = 0;
-    largestCpu_ = 0;
-    clock_.start();
-    lastCpu_ = ThreadCpuNs();
-    timer_.start();
-  }
-  double LargestMs() {
-    Tick();
-    return double(largest_) / 1e6;
-  }
-  double LargestCpuMs() const { return largestCpu_ / 1e6; }
-
- private:
-  void Tick() {
-    largest_ = std::max(largest_, clock_.nsecsElapsed() - last_);
-    last_ = clock_.nsecsElapsed();
-    const double cpu = ThreadCpuNs();
-    largestCpu_ = std::max(largestCpu_, cpu - lastCpu_);
-    lastCpu_ = cpu;
-  }
-  QTimer timer_;
-  QElapsedTimer clock_;
-  qint64 last_ = 0, largest_ = 0;
-  double lastCpu_ = 0, largestCpu_ = 0;
-};
 
 // The add command: its button clicked, the open dialog answered with the file. While the
 // command does not add yet, the benchmark calls what it calls, with the window's own pieces.
@@ -136,6 +98,73 @@ void BM_AddToWindow(benchmark::State& state) {
 BENCHMARK(BM_AddToWindow)
     ->Arg(1'000'000)
     ->Arg(2'399'999)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+template <class T, class Signal>
+void WaitFor(T* sender, Signal signal) {
+  QEventLoop loop;
+  QObject::connect(sender, signal, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// The first frame that draws the model uploads it to the GPU on the window's thread: its gap is
+// reported apart (frame_ms), and the gaps around it are measured up to it and from it on.
+void BM_AddWithPreviewOpen(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  const std::string& file = BenchFile(n);
+  double add = 0, gap = 0, gapCpu = 0, frame = 0, gapToIndex = 0, gapToIndexCpu = 0, toIndex = 0,
+         refresh = 0;
+  for (auto _ : state) {
+    auto form = std::make_unique<TForm1>();
+    form->show();
+    WaitFor(form->Viewport3D1, &QOpenGLWidget::frameSwapped);
+    auto slicing = std::make_unique<TForm2>();
+    slicing->show();
+    TLayerPreview& preview = *slicing->LayerPreview;
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    bool indexed = false;
+    QObject::connect(&preview, &TLayerPreview::IndexReady, [&] { indexed = true; });
+
+    TGapMeter meter;
+    QElapsedTimer clock;
+    meter.Start();
+    clock.start();
+    Add(*form, file);
+    add += double(clock.nsecsElapsed()) / 1e6;
+    gap = std::max(gap, meter.LargestMs());
+    gapCpu = std::max(gapCpu, meter.LargestCpuMs());
+    clock.restart();
+    WaitFor(form->Viewport3D1, &QOpenGLWidget::frameSwapped);
+    frame += double(clock.nsecsElapsed()) / 1e6;
+    meter.Start();
+    while (!indexed || preview.Busy()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    toIndex += double(clock.nsecsElapsed()) / 1e6;
+    gapToIndex = std::max(gapToIndex, meter.LargestMs());
+    gapToIndexCpu = std::max(gapToIndexCpu, meter.LargestCpuMs());
+    // What a new index costs the window's thread when it starts (the facets' copy included).
+    clock.restart();
+    preview.Refresh();
+    refresh += double(clock.nsecsElapsed()) / 1e6;
+    state.SetIterationTime(toIndex / 1e3);
+    slicing.reset();
+    form.reset();
+    QApplication::processEvents();
+  }
+  const double runs = double(state.iterations());
+  state.counters["add_ms"] = add / runs;
+  state.counters["largest_gap_during_add_ms"] = gap;
+  state.counters["largest_gap_during_add_cpu_ms"] = gapCpu;
+  state.counters["return_to_first_frame_ms"] = frame / runs;
+  state.counters["return_to_index_ms"] = toIndex / runs;
+  state.counters["largest_gap_first_frame_to_index_ms"] = gapToIndex;
+  state.counters["largest_gap_first_frame_to_index_cpu_ms"] = gapToIndexCpu;
+  state.counters["index_start_on_window_thread_ms"] = refresh / runs;
+}
+BENCHMARK(BM_AddWithPreviewOpen)
+    ->Arg(2'399'999)
+    ->Arg(2'400'000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);

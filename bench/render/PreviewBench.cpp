@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "GapMeter.h"
 #include "GenStl.h"
 #include "LayerPreview.h"
 #include "Main_1F.h"
@@ -90,12 +91,14 @@ void BM_PreviewDrag(benchmark::State& state) {
   const int32_t layers = preview.LayerCount();
   std::vector<double> stepMs;
   int64_t frames = 0, scenes = 0;
-  double seconds = 0, cpuMs = 0;
+  double seconds = 0, cpuMs = 0, gapMs = 0, gapCpuMs = 0;
   for (auto _ : state) {
     int frameCount = 0;
     const auto counter =
         QObject::connect(&viewport, &QOpenGLWidget::frameSwapped, [&frameCount] { ++frameCount; });
     const int64_t scenesBefore = viewport.SceneFramesDrawn();
+    TGapMeter meter;
+    meter.Start();
     QElapsedTimer drag;
     drag.start();
     const double cpuStart = ProcessCpuMs();
@@ -107,6 +110,8 @@ void BM_PreviewDrag(benchmark::State& state) {
       QApplication::processEvents();
     }
     const double s = double(drag.nsecsElapsed()) / 1e9;
+    gapMs = std::max(gapMs, meter.LargestMs());
+    gapCpuMs = std::max(gapCpuMs, meter.LargestCpuMs());
     cpuMs += ProcessCpuMs() - cpuStart;
     state.SetIterationTime(s);
     seconds += s;
@@ -118,6 +123,8 @@ void BM_PreviewDrag(benchmark::State& state) {
   state.counters["layers"] = layers;
   state.counters["step_median_ms"] = stepMs[stepMs.size() / 2];
   state.counters["step_worst_ms"] = stepMs.back();
+  state.counters["largest_gap_ms"] = gapMs;
+  state.counters["largest_gap_cpu_ms"] = gapCpuMs;
   state.counters["outline_frames_per_s"] = double(frames) / seconds;
   state.counters["scene_redraws"] = double(scenes);
   // All threads' processor time (drawing, compositing, the images) per frame: what the frame

@@ -1,7 +1,9 @@
 #include "ExportCommand.h"
 
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <vector>
@@ -33,6 +35,25 @@ std::string JobBaseName(const std::u16string& displayName) {
   return name.toStdString();
 }
 
+// The export's progress dialog. Cancel only asks the export to stop: the dialog stays, saying
+// so, until the export has ended (Escape and the window's close button ask the same).
+class TExportProgress : public QProgressDialog {
+ public:
+  TExportProgress(QWidget* parent)
+      : QProgressDialog(QStringLiteral("Exporting layers..."), QStringLiteral("Cancel"), 0, 100,
+                        parent) {
+    // Qt ties the signal to its hiding slot by name.
+    disconnect(this, SIGNAL(canceled()), this, SLOT(cancel()));
+  }
+  void reject() override { emit canceled(); }
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();
+    emit canceled();
+  }
+};
+
 }  // namespace
 
 TExportCommand::TExportCommand(QWidget& window, const tThreeDobjList& models, TLabel& estimate)
@@ -62,6 +83,12 @@ void TExportCommand::LoadProfile() {
     }
   }
   if (!problem.isEmpty()) QTimer::singleShot(0, this, [problem] { ShowMessage(problem); });
+}
+
+QString TExportCommand::StillExportingText() {
+  return QStringLiteral(
+      "The layers are still being exported; try again once the export has "
+      "stopped.");
 }
 
 void TExportCommand::ModelsChanged() {
@@ -95,7 +122,10 @@ std::string TExportCommand::ProposedPath() const {
 }
 
 void TExportCommand::Run() {
-  if (Exporting()) return;
+  if (Exporting()) {
+    ShowMessage(StillExportingText());
+    return;
+  }
   if (LoadInProgress()) {
     ShowMessage(QStringLiteral("A model is still loading: export the layers once it is in."));
     return;
@@ -106,8 +136,7 @@ void TExportCommand::Run() {
   }
   std::optional<std::string> chosen = ExecuteSaveDialog(
       QStringLiteral("Export layers"), ProposedPath(), QStringLiteral("Layer archive|*.sl1"));
-  if (!chosen || chosen->empty()) return;
-  if (QFileInfo(QString::fromStdString(*chosen)).suffix().isEmpty()) *chosen += ".sl1";
+  if (!chosen) return;
   Start(*chosen);
 }
 
@@ -120,8 +149,7 @@ void TExportCommand::Start(const std::string& archivePath) {
   job.archivePath = archivePath;
   cancel_ = false;
   shownPercent_ = -1;
-  auto* dialog = new QProgressDialog(QStringLiteral("Exporting layers..."),
-                                     QStringLiteral("Cancel"), 0, 100, &window_);
+  auto* dialog = new TExportProgress(&window_);
   dialog->setObjectName(QStringLiteral("ExportProgress"));
   dialog->setWindowTitle(QStringLiteral("Export layers"));
   dialog->setWindowModality(Qt::WindowModal);
@@ -130,7 +158,9 @@ void TExportCommand::Start(const std::string& archivePath) {
   dialog->setMinimumDuration(0);
   connect(dialog, &QProgressDialog::canceled, this, [this] {
     cancel_ = true;
-    if (progress_) progress_->setLabelText(QStringLiteral("Cancelling..."));
+    if (!progress_) return;
+    progress_->setLabelText(QStringLiteral("Cancelling..."));
+    if (auto* button = progress_->findChild<QPushButton*>()) button->setEnabled(false);
   });
   progress_ = dialog;
   dialog->show();

@@ -42,6 +42,8 @@ class TExportCommand : public QObject {
   void ModelAdded(const std::string& fileName);
 
   bool Exporting() const { return worker_.joinable(); }
+  // What a command refused during an export says.
+  static QString StillExportingText();
   // Stops a running export and waits for its threads; nothing is left of its file.
   void CancelAndWait();
   const tPrinterProfile& Profile() const { return profile_; }

@@ -1,23 +1,23 @@
 #include "LayerPreview.h"
 
-#include <QGraphicsPixmapItem>
-#include <QGraphicsView>
 #include <QGridLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QThreadPool>
-#include <QWheelEvent>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 
 #include "ExportCommand.h"
+#include "LayerImageView.h"
 #include "Main_1F.h"
 #include "PlateExport.h"
 #include "Sl1Archive.h"
+#include "StoreCopy.h"
 #include "ThreeD.h"
 #include "controls/Forms.h"
 #include "viewport/Viewport3D.h"
@@ -27,24 +27,6 @@ namespace {
 // How often the panel looks for models added, moved or levelled.
 constexpr int kPollMilliseconds = 150;
 constexpr TAlphaColor kOutlineColor = 0xFFFF2020;
-
-// The layer image, zoomed by the wheel about the pointer.
-class TLayerImageView : public QGraphicsView {
- public:
-  using QGraphicsView::QGraphicsView;
-
- protected:
-  void wheelEvent(QWheelEvent* e) override {
-    const double steps = e->angleDelta().y() / 120.0;
-    if (steps == 0) return;
-    setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
-    const double factor = std::pow(1.25, steps);
-    const double now = transform().m11();
-    if (now * factor < 0.02 || now * factor > 64) return;
-    scale(factor, factor);
-    e->accept();
-  }
-};
 
 // What an index was built from: each model's facet store and placement.
 std::vector<uint64_t> PlateKey() {
@@ -73,27 +55,49 @@ tPrinterProfile WindowProfile() {
   }
 }
 
+std::atomic<int64_t> gStoppedBuilds{0};
+
 }  // namespace
 
-// Shared with the worker threads: they post results only while the panel lives.
+// Shared with the worker threads: they post results only while the panel lives, and count
+// themselves while they read the window's stores.
 struct TLayerPreview::tShared {
   std::mutex mutex;
+  std::condition_variable readersGone;
   TLayerPreview* owner = nullptr;
+  int readers = 0;
 
+  // Runs f(panel) on the window thread, through the error report, if the panel still lives
+  // then; the panel's destruction drops what is still queued for it.
   template <class F>
-  void Post(F&& f) {
+  void Post(F f) {
     const std::lock_guard lock(mutex);
-    if (owner != nullptr)
-      QMetaObject::invokeMethod(owner, std::forward<F>(f), Qt::QueuedConnection);
+    if (owner == nullptr) return;
+    QMetaObject::invokeMethod(
+        owner, [panel = owner, f = std::move(f)] { Application.Guard([&] { f(*panel); }); },
+        Qt::QueuedConnection);
+  }
+  void EndRead() {
+    const std::lock_guard lock(mutex);
+    --readers;
+    readersGone.notify_all();
+  }
+  void WaitForReaders() {
+    std::unique_lock lock(mutex);
+    readersGone.wait(lock, [this] { return readers == 0; });
   }
 };
 
 // The models' facets, copied so that nothing the window does to its list can pull them from
 // under a worker, and their height index.
 struct TLayerPreview::tPlate {
-  std::vector<std::shared_ptr<const tSTLtype>> stores;
+  std::vector<std::pair<const void*, std::shared_ptr<const tSTLtype>>> stores;
   std::unique_ptr<TLayerSlicer> slicer;
 };
+
+int64_t TLayerPreview::StoppedBuilds() {
+  return gStoppedBuilds.load();
+}
 
 TLayerPreview::TLayerPreview(QWidget* parent)
     : QWidget(parent), shared_(std::make_shared<tShared>()) {
@@ -117,10 +121,11 @@ TLayerPreview::TLayerPreview(QWidget* parent)
   Progress->hide();
   ImageView = new TLayerImageView(this);
   ImageView->setObjectName(QStringLiteral("LayerImageView"));
-  ImageView->setScene(new QGraphicsScene(ImageView));  // owned by the view
-  ImageView->setBackgroundBrush(Qt::black);
-  ImageView->setDragMode(QGraphicsView::ScrollHandDrag);
-  pixmap_ = ImageView->scene()->addPixmap({});
+  ImageView->SharperWanted = [this] {
+    Application.Guard([this] {
+      if (imageLayer_ >= 0) StartImage(imageLayer_);
+    });
+  };
   grid->addWidget(caption, 0, 0);
   grid->addWidget(Slider, 0, 1);
   grid->addWidget(SpinBox, 0, 2);
@@ -146,7 +151,24 @@ TLayerPreview::~TLayerPreview() {
     const std::lock_guard lock(shared_->mutex);
     shared_->owner = nullptr;
   }
+  // A build still running goes on its own copies: it is only told to stop, which ends the
+  // program's wait for its threads at exit. The window's stores are waited for.
+  StopBuild();
+  shared_->WaitForReaders();
   ClearOutline();
+}
+
+void TLayerPreview::StopBuild() {
+  if (stop_) stop_->store(true);
+}
+
+void TLayerPreview::ReleaseStores() {
+  StopBuild();
+  shared_->WaitForReaders();
+  // A freed store's address may come back with another model: copies are matched anew.
+  copies_.clear();
+  key_.clear();
+  if (building_) SetBusy(false, {});
 }
 
 void TLayerPreview::Refresh() {
@@ -169,43 +191,59 @@ void TLayerPreview::Poll() {
 
 void TLayerPreview::StartBuild() {
   key_ = PlateKey();
+  StopBuild();  // its result would be dropped anyway
   const uint64_t generation = ++generation_;
-  std::vector<std::shared_ptr<const tSTLtype>> stores;
+  stop_ = std::make_shared<std::atomic<bool>>(false);
+  // Per model: a copy kept from an earlier build (a move only re-indexes), or where to copy
+  // from on the worker.
+  std::vector<std::shared_ptr<const tSTLtype>> kept;
+  std::vector<tStoreSource> sources;
   std::vector<tLayerObject> objects;
-  decltype(copies_) copies;
   int64_t facets = 0;
   const auto& models = Form1->ThreeDobjList.ThreeDobjVet;
   for (size_t i = 1; i < models.size(); ++i) {
-    // A model whose facets were copied before keeps its copy: a move only re-indexes.
     const tSTLtype& source = models[i].stltype;
     std::shared_ptr<const tSTLtype> store;
     for (const auto& [data, copy] : copies_) {
       if (data == source.tri.data() && copy->size == source.size) store = copy;
     }
-    if (!store) store = std::make_shared<const tSTLtype>(source);
-    copies.emplace_back(source.tri.data(), store);
-    tLayerObject placed = PlaceOnPlate(models[i]);
-    placed.store = store.get();
-    objects.push_back(placed);
-    stores.push_back(std::move(store));
-    facets += models[i].stltype.size;
+    kept.push_back(std::move(store));
+    sources.push_back(SourceOf(source));
+    objects.push_back(PlaceOnPlate(models[i]));
+    facets += source.size;
   }
-  copies_ = std::move(copies);
+  {
+    const std::lock_guard lock(shared_->mutex);
+    ++shared_->readers;  // until the worker has its copies
+  }
   SetBusy(true, QStringLiteral("Indexing %1 facets by height…").arg(facets));
-  QThreadPool::globalInstance()->start(
-      [shared = shared_, generation, stores = std::move(stores), objects = std::move(objects)] {
-        auto plate = std::make_shared<tPlate>();
-        plate->stores = stores;
-        QString error;
-        try {
-          plate->slicer = std::make_unique<TLayerSlicer>(objects);
-        } catch (const std::exception& e) {
-          error = QString::fromUtf8(e.what());
-        }
-        shared->Post([owner = shared->owner, generation, plate, error] {
-          owner->BuildDone(generation, plate, error);
-        });
-      });
+  QThreadPool::globalInstance()->start([shared = shared_, stop = stop_, generation,
+                                        kept = std::move(kept), sources = std::move(sources),
+                                        objects = std::move(objects)]() mutable {
+    auto plate = std::make_shared<tPlate>();
+    QString error;
+    bool reading = true;
+    try {
+      for (size_t i = 0; i < objects.size() && !stop->load(); ++i) {
+        if (!kept[i]) kept[i] = CopyStore(sources[i], *stop);
+        objects[i].store = kept[i].get();
+        plate->stores.emplace_back(sources[i].tri, kept[i]);
+      }
+      reading = false;
+      shared->EndRead();
+      if (!stop->load()) plate->slicer = std::make_unique<TLayerSlicer>(objects, stop.get());
+    } catch (const std::exception& e) {
+      if (reading) shared->EndRead();
+      error = QString::fromUtf8(e.what());
+    }
+    if (stop->load()) {
+      ++gStoppedBuilds;
+      return;
+    }
+    shared->Post([generation, plate, error](TLayerPreview& panel) {
+      panel.BuildDone(generation, plate, error);
+    });
+  });
 }
 
 void TLayerPreview::BuildDone(uint64_t generation, std::shared_ptr<const tPlate> plate,
@@ -220,6 +258,7 @@ void TLayerPreview::BuildDone(uint64_t generation, std::shared_ptr<const tPlate>
     return;
   }
   plate_ = std::move(plate);
+  copies_ = plate_->stores;
   layerCount_ = ::LayerCount(plate_->slicer->MaxZ(), profile_.layerHeightMm);
   const bool any = layerCount_ > 0;
   Slider->setEnabled(any);
@@ -278,25 +317,30 @@ void TLayerPreview::StartImage(int32_t layer) {
   imageWanted_ = false;
   imageRunning_ = true;
   const uint64_t ticket = ++ticket_;
+  const double scale = ImageView->DisplayScale(QSize(frame_.widthPx, frame_.heightPx));
   QThreadPool::globalInstance()->start(
-      [shared = shared_, contours = contours_, frame = frame_, ticket, layer] {
-        QImage shown;
+      [shared = shared_, contours = contours_, frame = frame_, ticket, layer, scale] {
+        QImage full, picture;
         try {
-          tLayerImage image;
-          RasteriseLayer(contours, frame, image);
-          shown = QImage(image.pixels.data(), image.width, image.height, image.width,
-                         QImage::Format_Grayscale8)
-                      .copy();  // the pixels go with the worker's buffer
+          auto image = std::make_shared<tLayerImage>();
+          RasteriseLayer(contours, frame, *image);
+          // The image keeps the worker's pixels alive rather than copying them.
+          auto* keep = new std::shared_ptr<tLayerImage>(image);  // freed with the image
+          full = QImage(
+              image->pixels.data(), image->width, image->height, image->width,
+              QImage::Format_Grayscale8,
+              [](void* p) { delete static_cast<std::shared_ptr<tLayerImage>*>(p); }, keep);
+          picture = DisplayPicture(full, scale);
         } catch (const std::exception& e) {
           std::fprintf(stderr, "Layer preview: %s\n", e.what());
         }
-        shared->Post([owner = shared->owner, ticket, layer, shown] {
-          owner->ImageDone(ticket, layer, shown);
+        shared->Post([ticket, layer, full, picture](TLayerPreview& panel) {
+          panel.ImageDone(ticket, layer, full, picture);
         });
       });
 }
 
-void TLayerPreview::ImageDone(uint64_t ticket, int32_t layer, QImage image) {
+void TLayerPreview::ImageDone(uint64_t ticket, int32_t layer, QImage image, QImage picture) {
   if (ticket != ticket_) return;
   imageRunning_ = false;
   // A newer layer was asked for meanwhile: this one is stale.
@@ -304,9 +348,7 @@ void TLayerPreview::ImageDone(uint64_t ticket, int32_t layer, QImage image) {
   if (image.isNull()) return;
   image_ = std::move(image);
   imageLayer_ = layer;
-  const bool first = pixmap_->pixmap().isNull();
-  pixmap_->setPixmap(QPixmap::fromImage(image_));
-  if (first) ImageView->fitInView(pixmap_, Qt::KeepAspectRatio);
+  ImageView->Show(picture, image_.size());
   emit ImageReady(layer);
 }
 

@@ -4,10 +4,15 @@
 // printer image in a 2-D view that zooms with the wheel. The height index is built on a worker
 // thread whenever the models on the plate change (added, moved, levelled); images are drawn on
 // worker threads and shown when ready, stale ones dropped.
+//
+// The index reads copies of the models' facets, made by the build's worker: the window's stores
+// are read from that thread only while the copy runs. A store must stay as it is until then, so
+// whatever frees or changes one calls ReleaseStores() first; the destructor does the same.
 
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -16,12 +21,12 @@
 #include "PrinterProfile.h"
 #include "Rasterizer.h"
 
-class QGraphicsPixmapItem;
 class QGraphicsView;
 class QLabel;
 class QProgressBar;
 class QSlider;
 class QSpinBox;
+class TLayerImageView;
 
 class TLayerPreview : public QWidget {
   Q_OBJECT
@@ -33,7 +38,7 @@ class TLayerPreview : public QWidget {
   QSpinBox* SpinBox = nullptr;
   QLabel* StatusLabel = nullptr;
   QProgressBar* Progress = nullptr;
-  QGraphicsView* ImageView = nullptr;
+  TLayerImageView* ImageView = nullptr;
 
   // Reads the plate's models again now (the panel also notices changes by itself).
   void Refresh();
@@ -50,6 +55,11 @@ class TLayerPreview : public QWidget {
   int32_t ImageLayer() const { return imageLayer_; }
   // Whether an index build for the current models is still running.
   bool Busy() const { return building_; }
+  // Stops a running copy of the models' facets and waits for it; the next poll starts over
+  // with fresh copies. Call it before a model's store is freed or changed.
+  void ReleaseStores();
+  // Index builds of any panel stopped before their end (by a close or a newer build).
+  static int64_t StoppedBuilds();
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -66,9 +76,10 @@ class TLayerPreview : public QWidget {
   void Poll();
   void StartBuild();
   void BuildDone(uint64_t generation, std::shared_ptr<const tPlate> plate, QString error);
+  void StopBuild();
   void ShowLayer(int32_t layer);
   void StartImage(int32_t layer);
-  void ImageDone(uint64_t ticket, int32_t layer, QImage image);
+  void ImageDone(uint64_t ticket, int32_t layer, QImage image, QImage picture);
   void ClearOutline();
   void SetBusy(bool busy, const QString& text);
 
@@ -87,8 +98,8 @@ class TLayerPreview : public QWidget {
   int32_t imageLayer_ = -1;
   std::vector<tContour> contours_;
   QImage image_;
-  QGraphicsPixmapItem* pixmap_ = nullptr;
   // Copies of the models' facets by the address of the window's own store.
   std::vector<std::pair<const void*, std::shared_ptr<const tSTLtype>>> copies_;
+  std::shared_ptr<std::atomic<bool>> stop_;  // the running build's
   QTimer poll_;
 };

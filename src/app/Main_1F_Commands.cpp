@@ -9,6 +9,7 @@
 #include "Main_1F.h"
 #include "controls/ColorBox.h"
 #include "controls/Dialogs.h"
+#include "controls/Forms.h"
 #include "controls/Layer3D.h"
 #include "controls/Shapes.h"
 #include "rtl/Classes.h"
@@ -41,7 +42,8 @@ class TAddInProgress {
 
 void TForm1::SpeedButton4Click(QObject*) {
   // An export reads the stores from its threads, and an add may move them.
-  if (adding_ || LoadInProgress() || Export->Exporting()) return;
+  if (adding_ || LoadInProgress()) return;
+  if (Export->Exporting()) return ShowMessage(TExportCommand::StillExportingText());
   TAddInProgress running(adding_, *SpeedButton4);
   if (!OpenDialog1->Execute()) return;
   const std::string fname = OpenDialog1->FileName;

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <optional>
+#include <thread>
 
+#include "DisplayMesh.h"
 #include "StlReader.h"
 #include "controls/Forms.h"
 #include "rtl/Classes.h"
@@ -31,10 +36,76 @@ void ReportProgress(int32_t i, int32_t n, TLabel& lbl, TArc& prog) {
   prog.SetEndAngle(static_cast<float>(ValToProgressPos(i, n)));
 }
 
+// The display stand-in of a model too big for meshes, simplified on a worker thread while the
+// event loop turns. A close meanwhile stops the worker and raises EAbort here.
+std::shared_ptr<const tSTLtype> SimplifyWhileTurning(const tSTLtype& store) {
+  std::atomic<bool> stop{false}, done{false};
+  auto simplified = std::make_shared<tSTLtype>();
+  std::exception_ptr failure;
+  std::thread worker([&] {
+    try {
+      *simplified = SimplifyForDisplay(store, kDisplayFacets, stop);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    done = true;
+  });
+  struct tJoin {
+    std::thread& worker;
+    std::atomic<bool>& stop;
+    ~tJoin() {
+      stop = true;
+      worker.join();
+    }
+  } join{worker, stop};
+  while (!done) {
+    Application.ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (failure) std::rethrow_exception(failure);
+  return simplified;
+}
+
+// The meshes of one facet store, shown once whole.
+std::vector<TMesh*> MeshesOf(const tSTLtype& store, TDummy& dummy, TComponent* form,
+                             TLightMaterialSource* mat, bool rot) {
+  const std::vector<int32_t> ends = MeshSplit(store.size);
+  std::vector<std::unique_ptr<TMesh>> made;  // freed, leaving the dummy, if the build fails
+  for (size_t j = 0; j < ends.size(); ++j) {
+    TMesh* mesh = nullptr;
+    CreateMesh(mesh, dummy, form, rot);
+    made.emplace_back(mesh);
+    mesh->SetVisible(false);
+  }
+  int32_t first = 0;
+  for (size_t j = 0; j < ends.size(); ++j) {
+    LoadStructIntoMesh(*made[j], store, first, ends[j]);
+    first = ends[j];
+  }
+  std::vector<TMesh*> meshes;
+  for (std::unique_ptr<TMesh>& mesh : made) {
+    mesh->SetMaterialSource(mat);
+    mesh->SetVisible(true);
+    meshes.push_back(mesh.release());  // owned by form from here
+  }
+  return meshes;
+}
+
+// Only drawn: a press on it goes to what lies behind, as on an empty spot of the scene.
+void BuildDisplayMeshes(tThreeDobj& obj, TDummy& dummy, TComponent* form, TLightMaterialSource* mat,
+                        bool rot) {
+  std::shared_ptr<const tSTLtype> simplified = SimplifyWhileTurning(obj.stltype);
+  std::vector<TMesh*> meshes = MeshesOf(*simplified, dummy, form, mat, rot);
+  for (TMesh* mesh : meshes) mesh->SetHitTest(false);
+  obj.displayStore = std::move(simplified);
+  obj.displayMeshes = std::move(meshes);
+}
+
 void BuildMeshes(tThreeDobj& obj, TDummy& dummy, TComponent* form, TLightMaterialSource* mat,
                  bool rot) {
   const std::vector<int32_t> ends = MeshSplit(obj.stltype.size);
   const auto k = static_cast<int32_t>(ends.size());
+  if (k == 0 && obj.stltype.size > 0) return BuildDisplayMeshes(obj, dummy, form, mat, rot);
   if (k == 0) return;
   obj.meshNum = k;
   obj.meshes.assign(k, nullptr);
@@ -208,6 +279,11 @@ void MoveObjAbs(tThreeDobj& ThreeDobj, float nx, float ny, float nz, bool update
     OffsetMeshVertices(mesh, ThreeDobj.stltype, firstFacet, nx, ny, nz);
     firstFacet += mesh.Data().VertexBuffer.Length() / 3;
   }
+  firstFacet = 0;
+  for (TMesh* mesh : ThreeDobj.displayMeshes) {
+    OffsetMeshVertices(*mesh, *ThreeDobj.displayStore, firstFacet, nx, ny, nz);
+    firstFacet += mesh->Data().VertexBuffer.Length() / 3;
+  }
 }
 
 void LevelObjZ(tThreeDobj& ThreeDobj, bool updatemesh, bool updatestruct) {
@@ -217,4 +293,5 @@ void LevelObjZ(tThreeDobj& ThreeDobj, bool updatemesh, bool updatestruct) {
 
 void ChangeMeshMat(tThreeDobj& ThreeDobj, TMaterialSource* mat) {
   for (int32_t i = 0; i < ThreeDobj.meshNum; ++i) ThreeDobj.meshes[i]->SetMaterialSource(mat);
+  for (TMesh* mesh : ThreeDobj.displayMeshes) mesh->SetMaterialSource(mat);
 }

@@ -3,6 +3,7 @@
 // print layers and the headless tools can use them.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ struct tThreeDobj {
   uint8_t materialID = 0;
   std::u16string name;
   int32_t NumTris = 0;
+  // A model too big for meshes (none in meshes) is drawn from a simplified copy of its facets,
+  // for display only: everything else reads stltype.
+  std::shared_ptr<const tSTLtype> displayStore;
+  std::vector<TMesh*> displayMeshes;  // owned like meshes
 };
 
 struct tThreeDobjList {

@@ -7,6 +7,12 @@
 namespace {
 
 constexpr int64_t kMaxBuckets = int64_t{1} << 22;
+// Facets between two looks at the cancel flag: well under a millisecond of work.
+constexpr int64_t kCancelRun = 1 << 16;
+
+bool Cancelled(const std::atomic<bool>* cancel, int64_t f) {
+  return f % kCancelRun == 0 && cancel != nullptr && cancel->load(std::memory_order_relaxed);
+}
 
 struct tFacetSpan {
   float lo, hi;  // NaN lo: left out
@@ -23,12 +29,13 @@ tFacetSpan SpanOf(const tris& t) {
 
 }  // namespace
 
-THeightIndex::THeightIndex(const tSTLtype& store, double dz) {
+THeightIndex::THeightIndex(const tSTLtype& store, double dz, const std::atomic<bool>* cancel) {
   const int64_t n = std::min<int64_t>(store.size, store.tri.Length());
   std::vector<tFacetSpan> spans(static_cast<size_t>(std::max<int64_t>(n, 0)));
   double lo = std::numeric_limits<double>::infinity(), hi = -lo, heightSum = 0;
   int64_t kept = 0;
   for (int64_t f = 0; f < n; ++f) {
+    if (Cancelled(cancel, f)) return;
     const tFacetSpan s = SpanOf(store.tri[static_cast<size_t>(f)]);
     spans[static_cast<size_t>(f)] = s;
     if (std::isnan(s.lo)) continue;
@@ -55,11 +62,19 @@ THeightIndex::THeightIndex(const tSTLtype& store, double dz) {
   facets_.resize(start_.back());
   std::vector<uint64_t> fill(start_.begin(), start_.end() - 1);
   for (int64_t f = 0; f < n; ++f) {
+    if (Cancelled(cancel, f)) {
+      Clear();
+      return;
+    }
     const tFacetSpan& s = spans[static_cast<size_t>(f)];
     if (std::isnan(s.lo)) continue;
     for (int64_t b = Bucket(s.lo + dz), e = Bucket(s.hi + dz); b <= e; ++b)
       facets_[fill[b]++] = static_cast<uint32_t>(f);
   }
+}
+
+void THeightIndex::Clear() {
+  *this = THeightIndex();
 }
 
 // Monotonic in z, so a facet spanning z is filed in z's bucket.

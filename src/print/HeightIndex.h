@@ -4,6 +4,7 @@
 // a facet is filed about three times and a bucket holds about one and a half times the facets
 // that really cross a height in it.
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -13,8 +14,8 @@
 class THeightIndex {
  public:
   // Heights are the store's z plus dz. Facets with a corner that is not a finite number are
-  // left out.
-  THeightIndex(const tSTLtype& store, double dz);
+  // left out. A cancel seen while building leaves the index empty.
+  THeightIndex(const tSTLtype& store, double dz, const std::atomic<bool>* cancel = nullptr);
 
   // Every facet with a lowest corner below z and a highest corner at or above z is listed, in
   // ascending order, with a few that do not cross z.
@@ -25,7 +26,9 @@ class THeightIndex {
   double MaxZ() const { return zhi_; }
 
  private:
+  THeightIndex() = default;
   int64_t Bucket(double z) const;
+  void Clear();
 
   double zlo_ = 0, zhi_ = 0, invHeight_ = 0;
   int64_t buckets_ = 0;

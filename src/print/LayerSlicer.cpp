@@ -110,17 +110,20 @@ struct TLayerSlicer::tImpl {
   double minZ = 0, maxZ = 0;
 };
 
-TLayerSlicer::TLayerSlicer(std::vector<tLayerObject> objects) : impl_(std::make_unique<tImpl>()) {
+TLayerSlicer::TLayerSlicer(std::vector<tLayerObject> objects, const std::atomic<bool>* cancel)
+    : impl_(std::make_unique<tImpl>()) {
   bool any = false;
   for (const tLayerObject& o : objects) {
+    if (cancel != nullptr && cancel->load()) break;
     if (o.store == nullptr) continue;
-    tPlacedIndex placed{o, THeightIndex(*o.store, o.dz)};
+    tPlacedIndex placed{o, THeightIndex(*o.store, o.dz, cancel)};
     if (placed.index.Empty()) continue;
     impl_->minZ = any ? std::min(impl_->minZ, placed.index.MinZ()) : placed.index.MinZ();
     impl_->maxZ = any ? std::max(impl_->maxZ, placed.index.MaxZ()) : placed.index.MaxZ();
     any = true;
     impl_->objects.push_back(std::move(placed));
   }
+  if (cancel != nullptr && cancel->load()) *impl_ = tImpl();
 }
 
 TLayerSlicer::~TLayerSlicer() = default;

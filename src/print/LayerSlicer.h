@@ -5,6 +5,7 @@
 // x to the right and y away from the viewer, as the plate is seen from above from the start-up
 // camera (scene X and scene Z). Heights are millimetres above the plate.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -39,8 +40,10 @@ struct tRepairCounts {
 
 class TLayerSlicer {
  public:
-  // Builds the height index of every object; the stores must outlive the slicer.
-  explicit TLayerSlicer(std::vector<tLayerObject> objects);
+  // Builds the height index of every object; the stores must outlive the slicer. A cancel
+  // seen while building stops it soon, leaving a slicer that cuts nothing.
+  explicit TLayerSlicer(std::vector<tLayerObject> objects,
+                        const std::atomic<bool>* cancel = nullptr);
   ~TLayerSlicer();
   TLayerSlicer(const TLayerSlicer&) = delete;
   TLayerSlicer& operator=(const TLayerSlicer&) = delete;

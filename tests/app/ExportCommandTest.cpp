@@ -211,6 +211,37 @@ TEST_F(ExportCommandTest, ExportsThroughTheDialogAndReadsBack) {
   EXPECT_EQ(ReadArchive(Path("second.sl1")).layers, 20);
 }
 
+// The dialog gave a name without the extension, so it asked about another file: the one
+// written is asked about before it is replaced.
+TEST_F(ExportCommandTest, AnExistingArchiveIsReplacedOnlyWhenTheUserSaysSo) {
+  EnsureLevelledBox();
+  stlfiles::Write(Path("kept.sl1"), "the user's archive");
+  QStringList questions;
+  bool yes = false;
+  const TQuestionHook previous = SetQuestionHook([&](const QString& text) {
+    questions << text;
+    return yes;
+  });
+  Export(Path("kept"));
+  EXPECT_EQ(questions,
+            QStringList{QStringLiteral("kept.sl1 already exists. Do you want to replace it?")});
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+  QFile kept(QString::fromStdString(Path("kept.sl1")));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("the user's archive"));
+  kept.close();
+  yes = true;
+  Export(Path("kept"));
+  EXPECT_EQ(questions.size(), 2);
+  EXPECT_EQ(ReadArchive(Path("kept.sl1")).layers, 20);
+  // A new name, or one the dialog itself asked about, is not asked again.
+  Export(Path("fresh"));
+  Export(Path("kept.sl1"));
+  EXPECT_EQ(questions.size(), 2);
+  EXPECT_EQ(ReadArchive(Path("fresh.sl1")).layers, 20);
+  SetQuestionHook(previous);
+}
+
 // A folder that cannot be made (its path runs through a file): the reason, and no file.
 TEST_F(ExportCommandTest, FailingExportShowsItsMessageAndLeavesNoFile) {
   EnsureLevelledBox();
@@ -283,6 +314,16 @@ TEST_F(ExportCommandTest, CancelStopsTheExportAndLeavesNoFile) {
   ASSERT_NE(progress, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return progress->value() >= 1; }, 60000));
   QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+  // Until the export has stopped the dialog stays and says so, and a command that must wait
+  // for it says why it does nothing.
+  EXPECT_TRUE(progress->isVisible());
+  EXPECT_EQ(progress->labelText(), QStringLiteral("Cancelling..."));
+  EXPECT_FALSE(progress->findChild<QPushButton*>()->isEnabled());
+  ASSERT_TRUE(form_->Export->Exporting());
+  form_->SpeedButton4->click();
+  form_->ExportLayersButton->click();
+  EXPECT_EQ(messages_, QStringList(2, TExportCommand::StillExportingText()));
+  messages_.clear();
   EXPECT_TRUE(QTest::qWaitFor([] { return !form_->Export->Exporting(); }, 1000));
   EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
   EXPECT_FALSE(Exists(out));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
+#include <QGraphicsPixmapItem>
 #include <QGraphicsView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,11 +18,15 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "DisplayMesh.h"
+#include "GenStl.h"
+#include "LayerImageView.h"
 #include "LayerPreview.h"
 #include "Main_1F.h"
 #include "PlateExport.h"
@@ -68,6 +73,16 @@ class LayerPreviewTest : public testing::Test {
   TFootprint AddBox(const char* name, float x0, float y0, float x1, float y1, float top) {
     const QString path = dir_.filePath(QLatin1String(name));
     stlfiles::Write(path.toStdString(), stlfiles::Binary(Box(x0, y0, 0, x1, y1, top)));
+    return AddFile(path);
+  }
+  // The generated sphere of n facets, 40 mm across, standing on the plate.
+  tThreeDobj& AddSphere(int32_t n) {
+    const QString path = dir_.filePath(QStringLiteral("sphere%1.stl").arg(n));
+    WriteBinaryStl(path.toStdString(), n);
+    AddFile(path);
+    return F1().ThreeDobjList.ThreeDobjVet.back();
+  }
+  TFootprint AddFile(const QString& path) {
     TForm1& f = F1();
     AddObjToScene(path.toStdString(), f.ThreeDobjList, *f.Dummy2, *f.progressLabel, *f.Arc1, &f,
                   f.Material_oggetto, true);
@@ -169,6 +184,107 @@ TEST_F(LayerPreviewTest, ShowsEachLayersOutlineAndImage) {
                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(p.ImageView->viewport(), &wheel);
   EXPECT_NEAR(p.ImageView->transform().m11(), before * 1.5625, 1e-6);
+}
+
+// Each step converts only what the view shows: a picture at the view's resolution stretched
+// over the printer's pixels; a zoom past it brings a sharper one.
+TEST_F(LayerPreviewTest, ShowsTheImageAtTheViewsResolution) {
+  AddBox("box.stl", 10, -30, 30, -10, 5);
+  OpenPreview();
+  TLayerPreview& p = Preview();
+  p.Slider->setValue(10);
+  WaitForImage(9);
+  const tRasterFrame& f = p.Frame();
+  EXPECT_EQ(p.ShownImage().size(), QSize(f.widthPx, f.heightPx));
+  const QSize room = p.ImageView->viewport()->size() * p.ImageView->devicePixelRatioF();
+  ASSERT_LT(room.width(), f.widthPx);
+  const QPixmap shown = p.ImageView->Item().pixmap();
+  EXPECT_LE(shown.width(), room.width() + 1);
+  EXPECT_LE(shown.height(), room.height() + 1);
+  const QRectF covered = p.ImageView->Item().sceneBoundingRect();
+  EXPECT_NEAR(covered.width(), f.widthPx, 1);
+  EXPECT_NEAR(covered.height(), f.heightPx, 1);
+
+  QSignalSpy ready(&p, &TLayerPreview::ImageReady);
+  QWheelEvent wheel(QPointF(50, 50), p.ImageView->mapToGlobal(QPointF(50, 50)), {}, {0, 480},
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(p.ImageView->viewport(), &wheel);
+  ASSERT_TRUE(ready.wait(20000));
+  EXPECT_GT(p.ImageView->Item().pixmap().width(), shown.width() * 2);
+  EXPECT_NEAR(p.ImageView->Item().sceneBoundingRect().width(), f.widthPx, 1);
+}
+
+// Closing the window while an index is built stops the build, instead of the program waiting
+// for it at exit.
+TEST_F(LayerPreviewTest, ClosingStopsAnIndexBuild) {
+  AddBox("box.stl", 10, -30, 30, -10, 5);
+  OpenPreview();
+  AddSphere(1'000'000);
+  Preview().Refresh();
+  ASSERT_TRUE(Preview().Busy());
+  const int64_t stopped = TLayerPreview::StoppedBuilds();
+  slicing_.reset();
+  ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+  EXPECT_EQ(TLayerPreview::StoppedBuilds(), stopped + 1);
+}
+
+// Whatever frees a model's store first has the preview let go of it: a copy under way stops
+// before the store goes, and the next build starts afresh from what is left.
+TEST_F(LayerPreviewTest, ReleasedStoresAreNotReadAgain) {
+  AddBox("box.stl", 10, -30, 30, -10, 5);
+  OpenPreview();
+  tThreeDobj& sphere = AddSphere(1'000'000);
+  Preview().Refresh();
+  ASSERT_TRUE(Preview().Busy());
+  Preview().ReleaseStores();
+  EXPECT_FALSE(Preview().Busy());
+  sphere.stltype = tSTLtype{};  // freed, as a delete would
+  QSignalSpy ready(&Preview(), &TLayerPreview::IndexReady);
+  ASSERT_TRUE(ready.wait(20000));
+  EXPECT_EQ(Preview().LayerCount(), LayerCount(5, Preview().LayerHeight()));
+}
+
+// A model of 2,400,000 facets or more keeps no meshes; it shows as a simplified stand-in that
+// moves with it, while its layers still come from every facet.
+TEST_F(LayerPreviewTest, AModelTooBigForMeshesShowsAStandIn) {
+  WaitForFrame();
+  const QImage empty = Viewport().GrabFrame().convertToFormat(QImage::Format_RGB32);
+  tThreeDobj& big = AddSphere(2'400'000);
+  EXPECT_EQ(big.stltype.size, 2'400'000);
+  EXPECT_EQ(big.meshNum, 0);
+  EXPECT_TRUE(big.meshes.empty());
+  ASSERT_FALSE(big.displayMeshes.empty());
+  int64_t facets = 0;
+  for (const TMesh* mesh : big.displayMeshes) {
+    EXPECT_TRUE(mesh->Visible());
+    facets += mesh->Data().VertexBuffer.Length() / 3;
+  }
+  EXPECT_LE(facets, kDisplayFacets);
+  EXPECT_GT(facets, kDisplayFacets / 2);
+  // Drawn: a good part of the frame changes.
+  const QImage shown = Viewport().GrabFrame().convertToFormat(QImage::Format_RGB32);
+  int changed = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) changed += shown.pixel(x, y) != empty.pixel(x, y);
+  EXPECT_GT(changed, shown.width() * shown.height() / 50);
+  // It moves with the model.
+  const TPoint3D before = big.displayMeshes[0]->Data().VertexBuffer.VerticesData()[0];
+  MoveObjAbs(big, 5, -3, 0, true, true);
+  const TPoint3D after = std::as_const(*big.displayMeshes[0]).Data().VertexBuffer.VerticesData()[0];
+  EXPECT_FLOAT_EQ(after.X, before.X + 5);
+  EXPECT_FLOAT_EQ(after.Y, before.Y - 3);
+  EXPECT_FLOAT_EQ(after.Z, before.Z);
+  // The preview cuts every facet, not the stand-in's.
+  OpenPreview();
+  TLayerPreview& p = Preview();
+  p.Slider->setValue(p.LayerCount() / 2);
+  TLayerSlicer whole({PlaceOnPlate(big)});
+  tRepairCounts repairs;
+  const std::vector<tContour> cut = whole.Cut(p.ShownHeight(), repairs);
+  size_t points = 0, shownPoints = 0;
+  for (const tContour& c : cut) points += c.size();
+  for (const tContour& c : p.ShownContours()) shownPoints += c.size();
+  EXPECT_EQ(shownPoints, points);
 }
 
 // The preview's image of a layer is the headless command's image of it, pixel for pixel, for

@@ -243,6 +243,20 @@ TEST(LayerSlicer, PlacesEachObjectByItsOffsets) {
   EXPECT_EQ(SortedAreas(overlapping.Cut(5, repairs)), (std::vector<double>{100, 100}));
 }
 
+// A build told to stop (the window closing) ends at once with a slicer that cuts nothing.
+TEST(LayerSlicer, AStoppedBuildCutsNothing) {
+  tSTLtype sphere;
+  AddGenSphere(sphere, 20000);
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop);
+    const std::atomic<bool> cancel{stop};
+    const TLayerSlicer slicer({{&sphere}, {&sphere, 50, 0, 0}}, &cancel);
+    tRepairCounts repairs;
+    EXPECT_EQ(slicer.MaxZ() > 0, !stop);
+    EXPECT_EQ(slicer.Cut(20, repairs).empty(), stop);
+  }
+}
+
 TEST(LayerSlicer, CutsFromSeveralThreadsGiveTheSameContours) {
   tSTLtype sphere;
   AddGenSphere(sphere, 20000);

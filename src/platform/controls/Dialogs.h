@@ -32,9 +32,17 @@ using TSaveDialogHook =
     std::function<std::optional<std::string>(const std::string& proposed, const QString& filter)>;
 
 // A modal save dialog (asking before overwriting a file) proposing the given path, or the
-// installed hook's answer. Returns the chosen UTF-8 path, or nothing when cancelled.
+// installed hook's answer. Returns the chosen UTF-8 path, or nothing when cancelled. A name
+// without an extension gets the filter's first one; when the dialog did not add it itself and
+// a file of that name exists, the user is asked before it is replaced (No: nothing chosen).
 std::optional<std::string> ExecuteSaveDialog(const QString& title, const std::string& proposed,
                                              const QString& filter);
+
+// The answer hook of a Yes/No question: returns true for Yes.
+using TQuestionHook = std::function<bool(const QString& text)>;
+// Installs an answer hook for every question; an empty hook restores the modal box.
+// Returns the previous hook.
+TQuestionHook SetQuestionHook(TQuestionHook hook);
 
 // Installs an answer hook for every save dialog; an empty hook restores the modal dialog.
 // Returns the previous hook.
