@@ -99,15 +99,13 @@ int Slice(const tSliceArgs& a, std::FILE* out, std::FILE* err, const std::atomic
   job.profile = profile;
   job.archivePath = a.output;
   job.pngDir = a.pngDir;
-  job.threads = a.threads > 0
-                    ? a.threads
-                    : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  job.threads = a.threads;
   TProgressBar bar(err, ::isatty(::fileno(err)) == 1);
   const tExportResult r = ExportPlate(
       placed, job, [&](int32_t done, int32_t total) { bar.Update(done, total); }, cancel,
       &times.indexS);
   bar.Finish();
-  Report(out, r, profile, a.timings ? &times : nullptr, job.threads);
+  Report(out, r, profile, a.timings ? &times : nullptr, r.threads);
   return 0;
 }
 

@@ -16,11 +16,12 @@ struct tExportRequest {
   int32_t layers = 0;
   std::string archivePath;  // empty: no archive
   std::string pngDir;       // empty: no folder of PNG files
-  int32_t threads = 0;      // 0: one per processor
+  int32_t threads = 0;      // 0: one per processor; LayerThreads caps it
 };
 
 struct tExportResult {
   int32_t layers = 0;
+  int32_t threads = 0;  // the workers that made the layers
   tEstimate estimate;
   tPipelineTotals totals;
   double writeS = 0;  // taking the layers and writing them out, on the writing thread

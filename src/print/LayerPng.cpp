@@ -3,16 +3,11 @@
 #include <spng.h>
 #include <zlib.h>
 
-#include <memory>
 #include <string>
 
 #include "ExportError.h"
 
 namespace {
-
-struct tSpngFree {
-  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
-};
 
 int AppendBytes(spng_ctx* /*ctx*/, void* user, void* data, size_t length) {
   auto* out = static_cast<std::vector<uint8_t>*>(user);
@@ -28,21 +23,47 @@ void Check(int status, const char* step) {
 
 }  // namespace
 
-void EncodeLayerPng(const uint8_t* pixels, int32_t width, int32_t height,
-                    std::vector<uint8_t>& png) {
+void TPngRowEncoder::tFree::operator()(spng_ctx* ctx) const {
+  spng_ctx_free(ctx);
+}
+
+TPngRowEncoder::TPngRowEncoder() = default;
+TPngRowEncoder::~TPngRowEncoder() = default;
+
+void TPngRowEncoder::Begin(int32_t width, int32_t height, std::vector<uint8_t>& png) {
   png.clear();
-  std::unique_ptr<spng_ctx, tSpngFree> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-  if (!ctx) throw EExportError("PNG encoder: out of memory");
-  Check(spng_set_png_stream(ctx.get(), AppendBytes, &png), "stream");
-  Check(spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1), "level");
-  Check(spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_STRATEGY, Z_RLE), "strategy");
-  Check(spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE), "filter");
+  ctx_.reset(spng_ctx_new(SPNG_CTX_ENCODER));
+  if (!ctx_) throw EExportError("PNG encoder: out of memory");
+  spng_ctx* ctx = ctx_.get();
+  Check(spng_set_png_stream(ctx, AppendBytes, &png), "stream");
+  Check(spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 1), "level");
+  Check(spng_set_option(ctx, SPNG_IMG_COMPRESSION_STRATEGY, Z_RLE), "strategy");
+  Check(spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP), "filter");
   spng_ihdr ihdr{};
   ihdr.width = static_cast<uint32_t>(width);
   ihdr.height = static_cast<uint32_t>(height);
   ihdr.bit_depth = 8;
   ihdr.color_type = SPNG_COLOR_TYPE_GRAYSCALE;
-  Check(spng_set_ihdr(ctx.get(), &ihdr), "header");
-  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height);
-  Check(spng_encode_image(ctx.get(), pixels, bytes, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE), "image");
+  Check(spng_set_ihdr(ctx, &ihdr), "header");
+  Check(spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG,
+                          SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE),
+        "image");
+  width_ = width;
+  rowsLeft_ = height;
+}
+
+void TPngRowEncoder::Rows(const uint8_t* rows, int32_t count) {
+  for (int32_t r = 0; r < count && rowsLeft_ > 0; ++r, --rowsLeft_) {
+    const int status =
+        spng_encode_row(ctx_.get(), rows + static_cast<size_t>(r) * width_, size_t(width_));
+    if (status != SPNG_EOI) Check(status, "row");
+  }
+  if (rowsLeft_ == 0) ctx_.reset();
+}
+
+void EncodeLayerPng(const uint8_t* pixels, int32_t width, int32_t height,
+                    std::vector<uint8_t>& png) {
+  TPngRowEncoder encoder;
+  encoder.Begin(width, height, png);
+  encoder.Rows(pixels, height);
 }

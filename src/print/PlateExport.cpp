@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "ExportError.h"
 #include "Sl1Archive.h"
@@ -16,13 +15,8 @@ int32_t LayerCount(double top, double layerHeight) {
 
 tLayerRenderer PlateRenderer(const TLayerSlicer& slicer, const tRasterFrame& frame,
                              double layerHeight) {
-  return [&slicer, frame, layerHeight](int32_t layer, tLayerImage& image, tLayerWork& work) {
-    const double start = ThreadCpuSeconds();
-    const std::vector<tContour> contours = slicer.Cut((layer + 0.5) * layerHeight, work.repairs);
-    const double cut = ThreadCpuSeconds();
-    RasteriseLayer(contours, frame, image);
-    work.sliceS += cut - start;
-    work.rasterS += ThreadCpuSeconds() - cut;
+  return [&slicer, frame, layerHeight](int32_t layer, tPixelLayer& shape, tLayerWork& work) {
+    ToPixelLayer(slicer.Cut((layer + 0.5) * layerHeight, work.repairs), frame, shape);
   };
 }
 
@@ -74,9 +68,7 @@ tExportResult ExportPlate(const std::vector<tLayerObject>& placed, const tPlateJ
   if (request.layers == 0) throw EExportError("Nothing to print: every model lies below the plate");
   request.archivePath = job.archivePath;
   request.pngDir = job.pngDir;
-  request.threads = job.threads > 0
-                        ? job.threads
-                        : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  request.threads = job.threads;
   const tRasterFrame frame = Sl1Frame(job.profile);
   return ExportLayers(request, PlateRenderer(slicer, frame, job.profile.layerHeightMm), progress,
                       cancel);

@@ -101,6 +101,14 @@ void BarLayer(int32_t i, tLayerImage& image, int32_t width, int32_t height) {
   }
 }
 
+// The same bar as contours for the pipeline: its right edge halves column 10 + i.
+void BarShape(int32_t i, tPixelLayer& shape, int32_t width, int32_t height) {
+  const double right = 10.5 + i, bottom = height;
+  shape.width = width;
+  shape.height = height;
+  shape.contours = {{{0, 0}, {right, 0}, {right, bottom}, {0, bottom}}};
+}
+
 class ExportTest : public testing::Test {
  protected:
   ExportTest() {
@@ -117,7 +125,7 @@ class ExportTest : public testing::Test {
     return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
   }
   tLayerRenderer Bars() const {
-    return [](int32_t i, tLayerImage& image, tLayerWork&) { BarLayer(i, image, 200, 100); };
+    return [](int32_t i, tPixelLayer& shape, tLayerWork&) { BarShape(i, shape, 200, 100); };
   }
 
   QTemporaryDir dir;
@@ -237,12 +245,12 @@ TEST_F(ExportTest, FailureOrCancelLeavesNothingBehind) {
   };
   const Case cases[] = {
       {"renderer fails",
-       [](int32_t i, tLayerImage& image, tLayerWork&) {
+       [](int32_t i, tPixelLayer& shape, tLayerWork&) {
          if (i == 5) throw EExportError("layer 5 broke");
-         BarLayer(i, image, 200, 100);
+         BarShape(i, shape, 200, 100);
        },
        nullptr, "layer 5 broke"},
-      {"renderer gives no image", [](int32_t, tLayerImage& image, tLayerWork&) { image = {}; },
+      {"renderer gives no image", [](int32_t, tPixelLayer& shape, tLayerWork&) { shape = {}; },
        nullptr, "Layer 0 came out without a whole image"},
       {"cancelled", Bars(),
        [&](int32_t done, int32_t) {
@@ -269,9 +277,9 @@ TEST_F(ExportTest, FailureOrCancelLeavesNothingBehind) {
 
 TEST_F(ExportTest, UnwritableTargetFailsBeforeAnyLayer) {
   std::atomic<int> rendered{0};
-  const tLayerRenderer counting = [&](int32_t i, tLayerImage& image, tLayerWork&) {
+  const tLayerRenderer counting = [&](int32_t i, tPixelLayer& shape, tLayerWork&) {
     ++rendered;
-    BarLayer(i, image, 200, 100);
+    BarShape(i, shape, 200, 100);
   };
   request.archivePath = Path("no/such/folder/out.sl1");
   try {
