@@ -38,12 +38,13 @@ const std::vector<uint8_t>& SphereLayer() {
   return pixels;
 }
 
-void BM_Png_Spng_Level1_NoFilter(benchmark::State& state) {
+// The export's own encoder: runs and repeated rows as deflate matches.
+void BM_Png_RowEncoder(benchmark::State& state) {
   std::vector<uint8_t> png;
   for (auto _ : state) EncodeLayerPng(SphereLayer().data(), kSide, kSide, png);
   state.counters["bytes"] = static_cast<double>(png.size());
 }
-BENCHMARK(BM_Png_Spng_Level1_NoFilter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Png_RowEncoder)->Unit(benchmark::kMillisecond);
 
 void BM_Png_Spng_Defaults(benchmark::State& state) {
   size_t bytes = 0;
