@@ -17,7 +17,7 @@ constexpr double kWorkerBudgetBytes = 256.0 * 1024 * 1024;
 
 double WorkerBytes(int32_t width, int32_t height) {
   const double w = std::max(1, width), h = std::max(1, height);
-  const double band = BandRows(width) * w, cells = 64 * (w + 2) * sizeof(float);
+  const double band = BandRows(width) * w, cells = BandRows(width) * (w + 2) * sizeof(float);
   const double encoder = 1024.0 * 1024, waiting = 2 * w * h / 8;
   return band + cells + encoder + waiting;
 }

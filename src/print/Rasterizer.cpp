@@ -10,6 +10,9 @@ namespace {
 // screen to far below a pixel's width, and every later step stays finite and exact enough.
 constexpr double kFarPx = 1099511627776.0;  // 2^40
 
+// The coverage cells hold at most this many rows at a time, however tall a band.
+constexpr int32_t kCellRows = 64;
+
 // Mean over x uniform in [xl, xr] of max(0, u - x), with s = 1 / (xr - xl).
 double RampMean(double u, double xl, double xr, double s) {
   if (u <= xl) return 0;
@@ -85,7 +88,7 @@ void ToPixelLayer(const std::vector<tContour>& contours, const tRasterFrame& f,
 
 int32_t BandRows(int32_t width) {
   constexpr int32_t kBandBytes = 128 * 1024;
-  return std::clamp(kBandBytes / std::max(1, width), 1, 64);
+  return std::clamp(kBandBytes / std::max(1, width), 1, kCellRows);
 }
 
 void TBandRasteriser::Start(const tPixelLayer& layer) {
@@ -127,8 +130,6 @@ void TBandRasteriser::Start(const tPixelLayer& layer) {
   for (uint32_t k = 0; k < byTop_.size(); ++k) byTop_[k] = k;
   std::stable_sort(byTop_.begin(), byTop_.end(),
                    [&](uint32_t a, uint32_t b) { return edges_[a].top < edges_[b].top; });
-  const size_t cells = static_cast<size_t>(std::min(rows_, 64)) * (size_t(columns_) + 2);
-  if (cells_.size() < cells) cells_.resize(cells, 0.0f);
 }
 
 // Columns outside the image are carried along its border: they still wind the pixels right of
@@ -181,8 +182,10 @@ uint64_t TBandRasteriser::FillBand(int32_t top, int32_t rows, uint8_t* out) {
   }
   uint64_t lit = 0;
   const auto stride = static_cast<size_t>(columns_) + 2;
-  for (int32_t r0 = from; r0 < to; r0 += 64) {  // the cells hold at most 64 rows at a time
-    const int32_t r1 = std::min(to, r0 + 64);
+  const size_t cells = static_cast<size_t>(std::min(to - from, kCellRows)) * stride;
+  if (cells_.size() < cells) cells_.resize(cells, 0.0f);
+  for (int32_t r0 = from; r0 < to; r0 += kCellRows) {
+    const int32_t r1 = std::min(to, r0 + kCellRows);
     Activate(r0, r1);
     touched_.clear();
     for (const uint32_t e : active_) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "Estimate.h"
 #include "ExportError.h"
@@ -342,6 +343,23 @@ TEST(TPngRowEncoder, DecodesToTheRowsItWasGiven) {
   } catch (const EExportError& e) {
     EXPECT_EQ(e.Message(), "PNG encoder: the image has no pixels");
   }
+}
+
+TEST(LayerThreads, AskedCountCappedByLayersAndMemoryBudget) {
+  struct Case {
+    const char* name;
+    int32_t asked, layers, width, height, expected;
+  };
+  const int32_t processors = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  const Case cases[] = {
+      {"as asked", 3, 100, 2000, 2000, 3},
+      {"one per processor", 0, 100000, 2000, 2000, std::min(processors, 99)},
+      {"no more than layers", 8, 2, 2000, 2000, 2},
+      {"a 16K screen: the budget holds ten", 64, 1000, 15120, 6230, 10},
+      {"a screen too large for two", 4, 1000, 60000, 60000, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LayerThreads(c.asked, c.layers, c.width, c.height), c.expected) << c.name;
 }
 
 TEST(Sl1Frame, PortraitScreensTakeTheImageTurned) {
