@@ -70,8 +70,9 @@ struct tLayerCodes {
     distance = CanonicalCodes<kDistances>(lengths.data() + kSymbols);
     for (size_t v = 0; v < 256; ++v) literal[v] = symbols[v];
     end = symbols[256];
-    static constexpr int32_t base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                         31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static constexpr int32_t base[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                         15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                         67, 83, 99, 115, 131, 163, 195, 227, 258};
     static constexpr int32_t extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                           2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
     for (int32_t c = 0; c < 29; ++c) {
@@ -89,7 +90,7 @@ struct tLayerCodes {
     static constexpr int32_t order[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                           11, 4,  12, 3, 13, 2, 14, 1, 15};
     constexpr int32_t sent = 18;  // up to length 1's place in that order
-    header = {{0b101, 3},  // the last block, own codes
+    header = {{0b101, 3},         // the last block, own codes
               {kSymbols - 257, 5},
               {kDistances - 1, 5},
               {sent - 4, 4}};
@@ -130,7 +131,7 @@ int32_t RunEnd(const uint8_t* row, int32_t i, int32_t n) {
     const uint64_t diff = word ^ pattern;
     if (diff != 0) {
       const int32_t zero = std::endian::native == std::endian::little ? std::countr_zero(diff)
-                                                                       : std::countl_zero(diff);
+                                                                      : std::countl_zero(diff);
       return j + zero / 8;
     }
   }

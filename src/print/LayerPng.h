@@ -8,8 +8,8 @@
 // Takes a layer's rows band by band, top to bottom, and appends the PNG bytes to png, so no
 // whole image need exist. Layers are long runs of one value: the encoder writes the zlib stream
 // itself, one deflate block with codes made for layers, in which a run is a literal and matches
-// at distance 1 and a row equal to the one above is a match one row back. Its cost grows with the runs and
-// rows, not with the pixels, which it only scans once; the checksum is summed run by run.
+// at distance 1 and a row equal to the one above is a match one row back. Its cost grows with the
+// runs and rows, not with the pixels, which it only scans once; the checksum is summed run by run.
 // Raises EExportError for an image without pixels.
 class TPngRowEncoder {
  public:
@@ -31,8 +31,8 @@ class TPngRowEncoder {
   size_t idat_ = 0;  // where the image data chunk starts
   uint64_t bits_ = 0;
   int32_t bitCount_ = 0;
-  int32_t last_ = -1;       // the stream's last byte, -1 before the first
-  uint32_t a_ = 1, b_ = 0;  // the running Adler-32 sums
+  int32_t last_ = -1;             // the stream's last byte, -1 before the first
+  uint32_t a_ = 1, b_ = 0;        // the running Adler-32 sums
   uint32_t rowS_ = 0, rowW_ = 0;  // the last row's sums, taken again when a row repeats
   int32_t rowRuns_ = 0;
   std::vector<uint8_t> above_;  // the last row of the previous band
