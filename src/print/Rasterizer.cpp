@@ -87,7 +87,7 @@ void ToPixelLayer(const std::vector<tContour>& contours, const tRasterFrame& f,
 }
 
 int32_t BandRows(int32_t width) {
-  constexpr int32_t kBandBytes = 128 * 1024;
+  constexpr int32_t kBandBytes = 16 * 1024;  // measured: taller bands are slower (bench_export)
   return std::clamp(kBandBytes / std::max(1, width), 1, kCellRows);
 }
 
