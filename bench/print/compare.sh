@@ -70,7 +70,11 @@ peak() {  # peak RSS in KiB of a command
 
 for size in 40 90; do
   ours="$slice --layer-height 0.05 -o ours.sl1 sphere$size.stl"
-  peer="prusa-slicer --export-sla --load peer.ini -o peer.sl1 sphere$size.stl"
+  # The peer's arranging refuses the plate-filling model ("could not fit on the bed"): it is
+  # centred on the screen instead, where ours places it too.
+  centre=""
+  [[ $size == 90 ]] && centre="--center 50,50"
+  peer="prusa-slicer --export-sla --load peer.ini $centre -o peer.sl1 sphere$size.stl"
 
   echo "== export of the $n-facet sphere $size mm across, 0.05 mm layers, 2000 x 2000 pixels"
   hyperfine --runs "$runs" --export-markdown "times$size.md" --export-json "times$size.json" \
