@@ -14,6 +14,7 @@
 #include "GenStl.h"
 #include "LayerPng.h"
 #include "PlateExport.h"
+#include "Rasterizer.h"
 #include "Sl1Archive.h"
 #include "StlReader.h"
 
@@ -38,12 +39,66 @@ const std::vector<uint8_t>& SphereLayer() {
   return pixels;
 }
 
-void BM_Png_Spng_Level1_NoFilter(benchmark::State& state) {
+// The export's own encoder: runs and repeated rows as deflate matches.
+void BM_Png_RowEncoder(benchmark::State& state) {
   std::vector<uint8_t> png;
   for (auto _ : state) EncodeLayerPng(SphereLayer().data(), kSide, kSide, png);
   state.counters["bytes"] = static_cast<double>(png.size());
 }
-BENCHMARK(BM_Png_Spng_Level1_NoFilter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Png_RowEncoder)->Unit(benchmark::kMillisecond);
+
+// The encoder the export had before its own: zlib's run-length strategy at level 1, rows
+// unfiltered (arg 0) or with the "up" filter (arg 1).
+void BM_Png_Spng_Level1_Rle(benchmark::State& state) {
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(SPNG_CTX_ENCODER),
+                                                       spng_ctx_free);
+    spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
+    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1);
+    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_STRATEGY, 3);  // Z_RLE
+    spng_set_option(ctx.get(), SPNG_FILTER_CHOICE,
+                    state.range(0) == 0 ? SPNG_FILTER_CHOICE_NONE : SPNG_FILTER_CHOICE_UP);
+    spng_ihdr ihdr{kSide, kSide, 8, SPNG_COLOR_TYPE_GRAYSCALE, 0, 0, 0};
+    spng_set_ihdr(ctx.get(), &ihdr);
+    spng_encode_image(ctx.get(), SphereLayer().data(), SphereLayer().size(), SPNG_FMT_PNG,
+                      SPNG_ENCODE_FINALIZE);
+    int error = 0;
+    void* out = spng_get_png_buffer(ctx.get(), &bytes, &error);
+    std::free(out);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_Png_Spng_Level1_Rle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A worker's whole layer: the 90 mm disc of the plate-filling sphere's middle (4,000 edges)
+// drawn in bands of arg rows and each band encoded while it is fresh; 2000 is one band of the
+// whole screen.
+void BM_LayerInBands(benchmark::State& state) {
+  tPixelLayer layer;
+  layer.width = layer.height = kSide;
+  tContour disc;
+  for (int32_t k = 0; k < 4000; ++k) {
+    const double a = 2 * 3.141592653589793 * k / 4000;
+    disc.push_back({kSide / 2.0 + 900 * std::cos(a), kSide / 2.0 + 900 * std::sin(a)});
+  }
+  layer.contours = {disc};
+  const auto rows = static_cast<int32_t>(state.range(0));
+  std::vector<uint8_t> band(size_t(rows) * kSide), png;
+  TBandRasteriser raster;
+  TPngRowEncoder encoder;
+  for (auto _ : state) {
+    raster.Start(layer);
+    encoder.Begin(kSide, kSide, png);
+    for (int32_t top = 0; top < kSide; top += rows) {
+      const int32_t n = std::min(rows, kSide - top);
+      raster.FillBand(top, n, band.data());
+      encoder.Rows(band.data(), n);
+    }
+  }
+  state.counters["bytes"] = static_cast<double>(png.size());
+}
+BENCHMARK(BM_LayerInBands)->Arg(1)->Arg(8)->Arg(64)->Arg(kSide)->Unit(benchmark::kMillisecond);
 
 void BM_Png_Spng_Defaults(benchmark::State& state) {
   size_t bytes = 0;

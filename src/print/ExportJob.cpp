@@ -99,7 +99,10 @@ tExportResult ExportLayers(const tExportRequest& request, const tLayerRenderer& 
   std::unique_ptr<TPngFolder> folder;
   if (!request.pngDir.empty()) folder = std::make_unique<TPngFolder>(request.pngDir);
 
-  TLayerPipeline pipeline(render, request.layers, request.threads, cancel);
+  const tRasterFrame frame = Sl1Frame(request.profile);
+  TLayerPipeline pipeline(
+      render, request.layers,
+      LayerThreads(request.threads, request.layers, frame.widthPx, frame.heightPx), cancel);
   double writeS = 0;
   const auto takeLayer = [&](int32_t i, std::vector<uint8_t>& png) {
     const auto t = std::chrono::steady_clock::now();

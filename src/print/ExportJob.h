@@ -16,7 +16,7 @@ struct tExportRequest {
   int32_t layers = 0;
   std::string archivePath;  // empty: no archive
   std::string pngDir;       // empty: no folder of PNG files
-  int32_t threads = 0;      // 0: one per processor
+  int32_t threads = 0;      // 0: one per processor; LayerThreads caps it
 };
 
 struct tExportResult {

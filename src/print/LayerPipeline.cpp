@@ -2,33 +2,48 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <string>
 #include <system_error>
 
 #include "ExportError.h"
-#include "LayerPng.h"
 
 namespace {
 
 constexpr int32_t kTopViewCells = 400;  // along the image's longer side
 
-// Lights each cell of the view with the brightest pixel of the cell's middle row.
-void AddToTopView(const tLayerImage& image, tTopView& view) {
-  const int32_t step = (std::max(image.width, image.height) + kTopViewCells - 1) / kTopViewCells;
-  const int32_t w = (image.width + step - 1) / step, h = (image.height + step - 1) / step;
+// What the workers together may hold: a worker's band, its coverage cells, the encoder's
+// state and the layers it has waiting for the writer, each guessed at an eighth of a screen.
+constexpr double kWorkerBudgetBytes = 256.0 * 1024 * 1024;
+
+double WorkerBytes(int32_t width, int32_t height) {
+  const double w = std::max(1, width), h = std::max(1, height);
+  const double band = BandRows(width) * w, cells = BandRows(width) * (w + 2) * sizeof(float);
+  const double encoder = 1024.0 * 1024, waiting = 2 * w * h / 8;
+  return band + cells + encoder + waiting;
+}
+
+// Lights each cell of the view with the brightest pixel of the cell's middle row, for the rows
+// [top, top + rows) of a width x height layer.
+void AddToTopView(const uint8_t* band, int32_t top, int32_t rows, int32_t width, int32_t height,
+                  tTopView& view) {
+  const int32_t step = (std::max(width, height) + kTopViewCells - 1) / kTopViewCells;
+  const int32_t w = (width + step - 1) / step, h = (height + step - 1) / step;
   if (view.pixels.empty()) {
     view.width = w;
     view.height = h;
     view.pixels.assign(static_cast<size_t>(w) * h, 0);
   }
   if (view.width != w || view.height != h) return;  // a layer of another size: not in the view
-  for (int32_t cy = 0; cy < view.height; ++cy) {
-    const int32_t y = std::min(image.height - 1, cy * step + step / 2);
-    const uint8_t* row = image.pixels.data() + static_cast<size_t>(y) * image.width;
+  for (int32_t cy = top / step; cy < view.height; ++cy) {
+    const int32_t y = std::min(height - 1, cy * step + step / 2);
+    if (y >= top + rows) break;
+    if (y < top) continue;
+    const uint8_t* row = band + static_cast<size_t>(y - top) * width;
     uint8_t* cells = view.pixels.data() + static_cast<size_t>(cy) * view.width;
     for (int32_t cx = 0; cx < view.width; ++cx) {
-      const int32_t x0 = cx * step, x1 = std::min(image.width, x0 + step);
+      const int32_t x0 = cx * step, x1 = std::min(width, x0 + step);
       cells[cx] = std::max(cells[cx], *std::max_element(row + x0, row + x1));
     }
   }
@@ -52,17 +67,17 @@ double ThreadCpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-int32_t WorkerThreads(int32_t requested, int32_t layers) {
-  const int32_t threads =
-      requested > 0 ? requested
-                    : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-  return std::max(1, std::min(threads, layers));
+int32_t LayerThreads(int32_t asked, int32_t layers, int32_t width, int32_t height) {
+  if (asked <= 0) asked = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  const double fit = std::floor(kWorkerBudgetBytes / WorkerBytes(width, height));
+  const auto budget = static_cast<int32_t>(std::clamp(fit, 1.0, 1024.0));
+  return std::max(1, std::min({asked, layers, budget}));
 }
 
 TLayerPipeline::TLayerPipeline(tLayerRenderer render, int32_t layers, int32_t threads,
                                const std::atomic<bool>* cancel)
     : render_(std::move(render)), layers_(layers), cancel_(cancel) {
-  threads = WorkerThreads(threads, layers);
+  threads = std::max(1, threads);
   // Enough layers in flight that no worker waits for the writer while another encodes.
   slots_.resize(static_cast<size_t>(2 * threads + 2));
   workers_.reserve(static_cast<size_t>(threads));  // so only the thread start below can fail
@@ -104,9 +119,35 @@ void TLayerPipeline::Fail(std::exception_ptr failure) {
   changed_.notify_all();
 }
 
+// Draws layer i band by band into the encoder; the worker's buffers are reused.
+void TLayerPipeline::tWorker::Make(int32_t i, const tLayerRenderer& render, tPipelineTotals& mine) {
+  tLayerWork work;
+  const double start = ThreadCpuSeconds();
+  render(i, shape, work);
+  mine.sliceS += ThreadCpuSeconds() - start;
+  const int32_t w = shape.width, h = shape.height;
+  if (w <= 0 || h <= 0) {
+    throw EExportError("Layer " + std::to_string(i) + " came out without a whole image");
+  }
+  raster.Start(shape);
+  encoder.Begin(w, h, png);
+  const int32_t rows = BandRows(w);
+  band.resize(static_cast<size_t>(rows) * static_cast<size_t>(w));
+  for (int32_t top = 0; top < h; top += rows) {
+    const int32_t n = std::min(rows, h - top);
+    const double t0 = ThreadCpuSeconds();
+    mine.litSum += raster.FillBand(top, n, band.data());
+    const double t1 = ThreadCpuSeconds();
+    AddToTopView(band.data(), top, n, w, h, mine.topView);
+    encoder.Rows(band.data(), n);
+    mine.rasterS += t1 - t0;
+    mine.encodeS += ThreadCpuSeconds() - t1;
+  }
+  mine.repairs += work.repairs;
+}
+
 void TLayerPipeline::Work() {
-  tLayerImage image;
-  std::vector<uint8_t> png;
+  tWorker worker;
   tPipelineTotals mine;
   const auto window = static_cast<int32_t>(slots_.size());
   for (;;) {
@@ -122,20 +163,7 @@ void TLayerPipeline::Work() {
       break;
     }
     try {
-      tLayerWork work;
-      render_(i, image, work);
-      if (image.width <= 0 || image.height <= 0 ||
-          image.pixels.size() != static_cast<size_t>(image.width) * image.height) {
-        throw EExportError("Layer " + std::to_string(i) + " came out without a whole image");
-      }
-      const double start = ThreadCpuSeconds();
-      EncodeLayerPng(image.pixels.data(), image.width, image.height, png);
-      mine.encodeS += ThreadCpuSeconds() - start;
-      AddToTopView(image, mine.topView);
-      mine.repairs += work.repairs;
-      mine.sliceS += work.sliceS;
-      mine.rasterS += work.rasterS;
-      mine.litSum += image.litSum;
+      worker.Make(i, render_, mine);
     } catch (...) {
       Fail(std::current_exception());
       break;
@@ -144,7 +172,7 @@ void TLayerPipeline::Work() {
       std::lock_guard lock(mutex_);
       tSlot& slot = slots_[static_cast<size_t>(i) % slots_.size()];
       slot.layer = i;
-      slot.png.swap(png);
+      slot.png.swap(worker.png);
     }
     changed_.notify_all();
   }

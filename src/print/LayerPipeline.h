@@ -1,7 +1,8 @@
 #pragma once
-// Layers made on worker threads and handed out in order: each worker renders a layer into its
-// own reused image and encodes it as PNG; the writer takes the layers one by one. Workers run
-// at most a small window ahead of the writer, so memory stays bounded however many layers.
+// Layers made on worker threads and handed out in order: each worker draws a layer band by band
+// and streams each band to the PNG encoder, so it holds a band, never a whole screen; the
+// writer takes the layers one by one. Workers run at most a small window ahead of the writer,
+// so memory stays bounded however many layers.
 
 #include <atomic>
 #include <condition_variable>
@@ -12,20 +13,24 @@
 #include <thread>
 #include <vector>
 
+#include "LayerPng.h"
 #include "LayerSlicer.h"
 #include "Rasterizer.h"
 
 // CPU time of the calling thread: stage times that a busy machine does not inflate.
 double ThreadCpuSeconds();
 
-// What a renderer reports about the layer it made (CPU seconds of its thread).
+// What a renderer reports about the layer it made.
 struct tLayerWork {
   tRepairCounts repairs;
-  double sliceS = 0, rasterS = 0;
 };
 
-// Fills image with layer i; called on several worker threads at once.
-using tLayerRenderer = std::function<void(int32_t layer, tLayerImage& image, tLayerWork& work)>;
+// Gives layer i's contours on the screen; called on several worker threads at once.
+using tLayerRenderer = std::function<void(int32_t layer, tPixelLayer& shape, tLayerWork& work)>;
+
+// Worker threads for layers of width x height pixels: asked (<= 0: one per processor), no
+// more than there are layers, and no more than the memory budget of the workers holds.
+int32_t LayerThreads(int32_t asked, int32_t layers, int32_t width, int32_t height);
 
 // The most lit value of every layer at each cell of a coarse grid: the plate seen from above.
 struct tTopView {
@@ -37,17 +42,14 @@ struct tPipelineTotals {
   int32_t threads = 0;  // workers that ran
   uint64_t litSum = 0;
   tRepairCounts repairs;
-  double sliceS = 0, rasterS = 0, encodeS = 0;  // CPU seconds summed over the workers
+  // CPU seconds summed over the workers: cutting and mapping, drawing bands, encoding them.
+  double sliceS = 0, rasterS = 0, encodeS = 0;
   tTopView topView;
 };
 
-// The one rule for how many workers an export runs: the threads asked for (<= 0: one per
-// processor), at most one per layer, at least one.
-int32_t WorkerThreads(int32_t requested, int32_t layers);
-
 class TLayerPipeline {
  public:
-  // Starts the workers, as many as WorkerThreads gives. When the system refuses to start some,
+  // Starts the given number of workers (see LayerThreads). When the system refuses to start some,
   // the export goes on with those that started; raises EExportError when none starts. cancel
   // may be null.
   TLayerPipeline(tLayerRenderer render, int32_t layers, int32_t threads,
@@ -67,6 +69,14 @@ class TLayerPipeline {
   struct tSlot {
     int32_t layer = -1;
     std::vector<uint8_t> png;
+  };
+  // What one worker reuses from layer to layer.
+  struct tWorker {
+    tPixelLayer shape;
+    TBandRasteriser raster;
+    TPngRowEncoder encoder;
+    std::vector<uint8_t> band, png;
+    void Make(int32_t i, const tLayerRenderer& render, tPipelineTotals& mine);
   };
   void Work();
   void Fail(std::exception_ptr failure);

@@ -15,13 +15,8 @@ int32_t LayerCount(double top, double layerHeight) {
 
 tLayerRenderer PlateRenderer(const TLayerSlicer& slicer, const tRasterFrame& frame,
                              double layerHeight) {
-  return [&slicer, frame, layerHeight](int32_t layer, tLayerImage& image, tLayerWork& work) {
-    const double start = ThreadCpuSeconds();
-    const std::vector<tContour> contours = slicer.Cut((layer + 0.5) * layerHeight, work.repairs);
-    const double cut = ThreadCpuSeconds();
-    RasteriseLayer(contours, frame, image);
-    work.sliceS += cut - start;
-    work.rasterS += ThreadCpuSeconds() - cut;
+  return [&slicer, frame, layerHeight](int32_t layer, tPixelLayer& shape, tLayerWork& work) {
+    ToPixelLayer(slicer.Cut((layer + 0.5) * layerHeight, work.repairs), frame, shape);
   };
 }
 

@@ -38,7 +38,7 @@ struct tPlateJob {
   tPrinterProfile profile;
   std::string archivePath;  // empty: no archive
   std::string pngDir;       // empty: no folder of PNG files
-  int32_t threads = 0;      // 0: one per processor
+  int32_t threads = 0;      // 0: one per processor; LayerThreads caps it
 };
 
 // Builds the height index and writes the layers. Raises EExportError when nothing would be

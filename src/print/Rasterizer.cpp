@@ -6,12 +6,12 @@
 
 namespace {
 
-// Signed coverage per cell of the rows being drawn; a running sum along a row gives each
-// pixel's winding coverage. Kept all zero between calls: the row pass clears what it reads.
-struct tCoverage {
-  std::vector<float> cells;
-  int32_t rows = 0, stride = 0;  // stride: the drawn columns plus two
-};
+// Pixel coordinates beyond this are brought back to it: edges keep their direction on the
+// screen to far below a pixel's width, and every later step stays finite and exact enough.
+constexpr double kFarPx = 1099511627776.0;  // 2^40
+
+// The coverage cells hold at most this many rows at a time, however tall a band.
+constexpr int32_t kCellRows = 64;
 
 // Mean over x uniform in [xl, xr] of max(0, u - x), with s = 1 / (xr - xl).
 double RampMean(double u, double xl, double xr, double s) {
@@ -20,16 +20,26 @@ double RampMean(double u, double xl, double xr, double s) {
   return 0.5 * s * (u - xl) * (u - xl);
 }
 
-// A piece of an edge within one row, from x = xa to xb over the signed height d: every cell
-// gets the change of the area that lies right of the piece, so the running sum is exact.
-void AccumulatePiece(float* row, double xa, double xb, double d) {
+// Rounds down, clamped to [lo, hi] before the cast: any double gives a valid index.
+int32_t FloorIn(double v, int32_t lo, int32_t hi) {
+  return static_cast<int32_t>(std::clamp(std::floor(v), double(lo), double(hi)));
+}
+
+int32_t CeilIn(double v, int32_t lo, int32_t hi) {
+  return static_cast<int32_t>(std::clamp(std::ceil(v), double(lo), double(hi)));
+}
+
+// A piece of an edge within one row, from x = xa to xb over the signed height d, with
+// 0 <= xa, xb <= columns: every cell gets the change of the area that lies right of the piece,
+// so the running sum is exact. Returns the last cell written; the first is floor(min(xa, xb)).
+int32_t AccumulatePiece(float* row, double xa, double xb, double d) {
   const double xl = std::min(xa, xb), xr = std::max(xa, xb);
   const auto first = static_cast<int32_t>(std::floor(xl));
   if (xr - xl < 1e-9 || xr <= first + 1) {
     const double mid = 0.5 * (xl + xr) - first;
     row[first] += static_cast<float>(d * (1 - mid));
     row[first + 1] += static_cast<float>(d * mid);
-    return;
+    return first + 1;
   }
   const double s = 1 / (xr - xl);
   const auto last = static_cast<int32_t>(std::ceil(xr));  // cells past it get the full height
@@ -40,151 +50,227 @@ void AccumulatePiece(float* row, double xa, double xb, double d) {
     row[j] += static_cast<float>(d * (covered - before));
     before = covered;
   }
+  return last;
 }
 
-// An edge in the buffer's coordinates (x within [0, stride - 2]), split by rows.
-void AccumulateLine(tCoverage& c, double x0, double y0, double x1, double y1) {
-  if (y0 == y1) return;
-  double dir = 1;
-  if (y0 > y1) std::swap(x0, x1), std::swap(y0, y1), dir = -1;
-  const double dxdy = (x1 - x0) / (y1 - y0);
-  const int32_t top = std::max(0, static_cast<int32_t>(std::floor(y0)));
-  const int32_t bottom = std::min(c.rows, static_cast<int32_t>(std::ceil(y1)));
-  for (int32_t r = top; r < bottom; ++r) {
-    const double ya = std::max<double>(r, y0), yb = std::min<double>(r + 1, y1);
-    if (!(yb > ya)) continue;
-    const double xa = ya == y0 ? x0 : x0 + (ya - y0) * dxdy;
-    const double xb = yb == y1 ? x1 : x0 + (yb - y0) * dxdy;
-    AccumulatePiece(&c.cells[static_cast<size_t>(r) * static_cast<size_t>(c.stride)], xa, xb,
-                    dir * (yb - ya));
-  }
+uint8_t PixelValue(float sum) {
+  const float coverage = std::min(std::abs(sum), 1.0f);
+  return static_cast<uint8_t>(coverage * 255.0f + 0.5f);
 }
-
-struct tPixelFrame {
-  double scaleX, scaleY, halfWidth, halfHeight;
-  int32_t width, height;
-  bool mirrorX, mirrorY;
-};
-
-tPixelFrame PixelFrameOf(const tRasterFrame& f) {
-  return {f.widthPx / f.plateWidthMm,
-          f.heightPx / f.plateHeightMm,
-          f.plateWidthMm / 2,
-          f.plateHeightMm / 2,
-          f.widthPx,
-          f.heightPx,
-          f.mirrorX,
-          f.mirrorY};
-}
-
-tPlatePoint ToPixels(const tPixelFrame& f, const tPlatePoint& p) {
-  const double u = (p.x + f.halfWidth) * f.scaleX, v = (f.halfHeight - p.y) * f.scaleY;
-  return {f.mirrorX ? f.width - u : u, f.mirrorY ? f.height - v : v};
-}
-
-struct tBox {
-  double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
-};
 
 bool Finite(const tPlatePoint& p) {
   return std::isfinite(p.x) && std::isfinite(p.y);
 }
 
-// Columns outside the image are carried along its border: they still wind the pixels right of
-// them, and nothing is drawn outside.
-void AddEdge(tCoverage& c, double width, double left, double top, tPlatePoint a, tPlatePoint b) {
-  for (const double border : {0.0, width}) {
-    if ((a.x < border && b.x > border) || (a.x > border && b.x < border)) {
-      const double y = a.y + (border - a.x) / (b.x - a.x) * (b.y - a.y);
-      AddEdge(c, width, left, top, a, {border, y});
-      AddEdge(c, width, left, top, {border, y}, b);
-      return;
-    }
-  }
-  AccumulateLine(c, std::clamp(a.x, 0.0, width) - left, a.y - top,
-                 std::clamp(b.x, 0.0, width) - left, b.y - top);
-}
-
-// Turns the coverage of the drawn rows into pixels and clears it again.
-uint64_t ResolveRows(tCoverage& c, int32_t firstRow, int32_t firstColumn, tLayerImage& image) {
-  uint64_t lit = 0;
-  const int32_t columns = c.stride - 2;
-  for (int32_t r = 0; r < c.rows; ++r) {
-    float* cell = &c.cells[static_cast<size_t>(r) * static_cast<size_t>(c.stride)];
-    uint8_t* out =
-        &image.pixels[static_cast<size_t>(firstRow + r) * static_cast<size_t>(image.width) +
-                      static_cast<size_t>(firstColumn)];
-    float sum = 0;
-    uint32_t rowLit = 0;
-    for (int32_t i = 0; i < columns; ++i) {
-      sum += cell[i];
-      cell[i] = 0;
-      const float coverage = std::min(std::abs(sum), 1.0f);
-      const auto v = static_cast<uint8_t>(coverage * 255.0f + 0.5f);
-      out[i] = v;
-      rowLit += v;
-    }
-    cell[columns] = cell[columns + 1] = 0;
-    lit += rowLit;
-  }
-  return lit;
-}
-
-void ClearOutside(tLayerImage& image, int32_t top, int32_t bottom, int32_t left, int32_t right) {
-  const auto w = static_cast<size_t>(image.width);
-  uint8_t* px = image.pixels.data();
-  std::memset(px, 0, static_cast<size_t>(top) * w);
-  std::memset(px + static_cast<size_t>(bottom) * w, 0,
-              static_cast<size_t>(image.height - bottom) * w);
-  for (int32_t r = top; r < bottom; ++r) {
-    std::memset(px + static_cast<size_t>(r) * w, 0, static_cast<size_t>(left));
-    std::memset(px + static_cast<size_t>(r) * w + static_cast<size_t>(right), 0,
-                static_cast<size_t>(image.width - right));
-  }
+tPlatePoint Near(const tPlatePoint& p) {
+  return {std::clamp(p.x, -kFarPx, kFarPx), std::clamp(p.y, -kFarPx, kFarPx)};
 }
 
 }  // namespace
 
-void RasteriseLayer(const std::vector<tContour>& contours, const tRasterFrame& frame,
-                    tLayerImage& image) {
-  thread_local tCoverage coverage;
-  const tPixelFrame f = PixelFrameOf(frame);
-  image.width = std::max(0, frame.widthPx);
-  image.height = std::max(0, frame.heightPx);
-  image.pixels.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
-  image.litSum = 0;
-  image.clipped = false;
-
-  tBox box;
-  for (const tContour& c : contours) {
-    for (const tPlatePoint& p : c) {
-      const tPlatePoint q = ToPixels(f, p);
-      if (!Finite(q)) continue;
-      box.left = std::min(box.left, q.x), box.right = std::max(box.right, q.x);
-      box.top = std::min(box.top, q.y), box.bottom = std::max(box.bottom, q.y);
+void ToPixelLayer(const std::vector<tContour>& contours, const tRasterFrame& f,
+                  tPixelLayer& layer) {
+  layer.width = std::max(0, f.widthPx);
+  layer.height = std::max(0, f.heightPx);
+  const double scaleX = f.widthPx / f.plateWidthMm, scaleY = f.heightPx / f.plateHeightMm;
+  const double halfWidth = f.plateWidthMm / 2, halfHeight = f.plateHeightMm / 2;
+  layer.contours.resize(contours.size());
+  for (size_t c = 0; c < contours.size(); ++c) {
+    tContour& out = layer.contours[c];
+    out.resize(contours[c].size());
+    for (size_t i = 0; i < out.size(); ++i) {
+      const tPlatePoint& p = contours[c][i];
+      const double u = (p.x + halfWidth) * scaleX, v = (halfHeight - p.y) * scaleY;
+      out[i] = {f.mirrorX ? f.widthPx - u : u, f.mirrorY ? f.heightPx - v : v};
     }
   }
-  const double w = image.width, h = image.height;
-  image.clipped = box.left < 0 || box.top < 0 || box.right > w || box.bottom > h;
-  const auto left = static_cast<int32_t>(std::floor(std::clamp(box.left, 0.0, w)));
-  const auto right = static_cast<int32_t>(std::ceil(std::clamp(box.right, 0.0, w)));
-  const auto top = static_cast<int32_t>(std::floor(std::clamp(box.top, 0.0, h)));
-  const auto bottom = static_cast<int32_t>(std::ceil(std::clamp(box.bottom, 0.0, h)));
-  if (!(box.left <= box.right) || bottom <= top) {
-    std::fill(image.pixels.begin(), image.pixels.end(), 0);
+}
+
+int32_t BandRows(int32_t width) {
+  constexpr int32_t kBandBytes = 16 * 1024;  // measured: taller bands are slower (bench_export)
+  return std::clamp(kBandBytes / std::max(1, width), 1, kCellRows);
+}
+
+void TBandRasteriser::Start(const tPixelLayer& layer) {
+  width_ = std::max(0, layer.width);
+  height_ = std::max(0, layer.height);
+  edges_.clear();
+  byTop_.clear();
+  active_.clear();
+  nextByTop_ = 0;
+  double boxLeft = HUGE_VAL, boxTop = HUGE_VAL, boxRight = -HUGE_VAL, boxBottom = -HUGE_VAL;
+  for (const tContour& c : layer.contours) {
+    for (const tPlatePoint& p : c) {
+      if (!Finite(p)) continue;
+      const tPlatePoint q = Near(p);
+      boxLeft = std::min(boxLeft, q.x), boxRight = std::max(boxRight, q.x);
+      boxTop = std::min(boxTop, q.y), boxBottom = std::max(boxBottom, q.y);
+    }
+  }
+  const double w = width_, h = height_;
+  clipped_ = boxLeft < 0 || boxTop < 0 || boxRight > w || boxBottom > h;
+  left_ = FloorIn(boxLeft, 0, width_);
+  top_ = FloorIn(boxTop, 0, height_);
+  columns_ = CeilIn(boxRight, 0, width_) - left_;
+  rows_ = CeilIn(boxBottom, 0, height_) - top_;
+  if (!(boxLeft <= boxRight) || rows_ <= 0) {
+    rows_ = 0;
     return;
   }
-  coverage.rows = bottom - top;
-  coverage.stride = right - left + 2;
-  const size_t cells = static_cast<size_t>(coverage.rows) * static_cast<size_t>(coverage.stride);
-  if (coverage.cells.size() < cells) coverage.cells.resize(cells, 0.0f);
-
-  for (const tContour& c : contours) {
+  for (const tContour& c : layer.contours) {
     for (size_t i = 0; i < c.size(); ++i) {
-      const tPlatePoint a = ToPixels(f, c[i]), b = ToPixels(f, c[(i + 1) % c.size()]);
-      if (Finite(a) && Finite(b)) AddEdge(coverage, w, left, top, a, b);
+      const tPlatePoint& a = c[i];
+      const tPlatePoint& b = c[(i + 1) % c.size()];
+      if (!Finite(a) || !Finite(b)) continue;
+      const tPlatePoint p = Near(a), q = Near(b);
+      AddEdge(p.x, p.y, q.x, q.y);
     }
   }
-  ClearOutside(image, top, bottom, left, right);
-  image.litSum = ResolveRows(coverage, top, left, image);
+  byTop_.resize(edges_.size());
+  for (uint32_t k = 0; k < byTop_.size(); ++k) byTop_[k] = k;
+  std::stable_sort(byTop_.begin(), byTop_.end(),
+                   [&](uint32_t a, uint32_t b) { return edges_[a].top < edges_[b].top; });
+}
+
+// Columns outside the image are carried along its border: they still wind the pixels right of
+// them, and nothing is drawn outside.
+void TBandRasteriser::AddEdge(double ax, double ay, double bx, double by) {
+  const double w = width_;
+  for (const double border : {0.0, w}) {
+    if ((ax < border && bx > border) || (ax > border && bx < border)) {
+      const double y = ay + (border - ax) / (bx - ax) * (by - ay);
+      AddEdge(ax, ay, border, y);
+      AddEdge(border, y, bx, by);
+      return;
+    }
+  }
+  double x0 = std::clamp(ax, 0.0, w) - left_, y0 = ay - top_;
+  double x1 = std::clamp(bx, 0.0, w) - left_, y1 = by - top_;
+  if (y0 == y1) return;
+  double dir = 1;
+  if (y0 > y1) std::swap(x0, x1), std::swap(y0, y1), dir = -1;
+  const int32_t top = FloorIn(y0, 0, rows_), bottom = CeilIn(y1, 0, rows_);
+  if (top < bottom) edges_.push_back({x0, y0, x1, y1, dir, top, bottom});
+}
+
+// Brings in the edges that start above the band's bottom and lets go of those that end above
+// its top, keeping the contours' order so each cell sums its pieces as a whole-image pass did.
+void TBandRasteriser::Activate(int32_t bandTop, int32_t bandBottom) {
+  const auto ended = [&](uint32_t e) { return edges_[e].bottom <= bandTop; };
+  active_.erase(std::remove_if(active_.begin(), active_.end(), ended), active_.end());
+  const size_t from = nextByTop_;
+  while (nextByTop_ < byTop_.size() && edges_[byTop_[nextByTop_]].top < bandBottom) ++nextByTop_;
+  if (from == nextByTop_) return;
+  const auto begin = byTop_.begin() + static_cast<std::ptrdiff_t>(from);
+  const auto end = byTop_.begin() + static_cast<std::ptrdiff_t>(nextByTop_);
+  fresh_.assign(begin, end);
+  fresh_.erase(std::remove_if(fresh_.begin(), fresh_.end(), ended), fresh_.end());
+  std::sort(fresh_.begin(), fresh_.end());
+  merged_.resize(active_.size() + fresh_.size());
+  std::merge(active_.begin(), active_.end(), fresh_.begin(), fresh_.end(), merged_.begin());
+  active_.swap(merged_);
+}
+
+uint64_t TBandRasteriser::FillBand(int32_t top, int32_t rows, uint8_t* out) {
+  const auto w = static_cast<size_t>(width_);
+  // The band's rows within the covered box, relative to its top.
+  const int32_t from = std::clamp(top - top_, 0, rows_);
+  const int32_t to = std::clamp(top + rows - top_, 0, rows_);
+  if (from >= to) {
+    std::memset(out, 0, static_cast<size_t>(rows) * w);
+    return 0;
+  }
+  uint64_t lit = 0;
+  const auto stride = static_cast<size_t>(columns_) + 2;
+  const size_t cells = static_cast<size_t>(std::min(to - from, kCellRows)) * stride;
+  if (cells_.size() < cells) cells_.resize(cells, 0.0f);
+  for (int32_t r0 = from; r0 < to; r0 += kCellRows) {
+    const int32_t r1 = std::min(to, r0 + kCellRows);
+    Activate(r0, r1);
+    touched_.clear();
+    for (const uint32_t e : active_) {
+      const tEdge& g = edges_[e];
+      const double dxdy = (g.x1 - g.x0) / (g.y1 - g.y0);
+      for (int32_t r = std::max(r0, g.top); r < std::min(r1, g.bottom); ++r) {
+        const double ya = std::max<double>(r, g.y0), yb = std::min<double>(r + 1, g.y1);
+        if (!(yb > ya)) continue;
+        const double xa = ya == g.y0 ? g.x0 : g.x0 + (ya - g.y0) * dxdy;
+        const double xb = yb == g.y1 ? g.x1 : g.x0 + (yb - g.y0) * dxdy;
+        const double cols = columns_;
+        float* row = &cells_[static_cast<size_t>(r - r0) * stride];
+        const double ca = std::clamp(xa, 0.0, cols), cb = std::clamp(xb, 0.0, cols);
+        const int32_t last = AccumulatePiece(row, ca, cb, g.dir * (yb - ya));
+        touched_.push_back({r, static_cast<int32_t>(std::floor(std::min(ca, cb))), last});
+      }
+    }
+    std::sort(touched_.begin(), touched_.end(), [](const tTouched& a, const tTouched& b) {
+      return a.row != b.row ? a.row < b.row : a.first < b.first;
+    });
+    size_t k = 0;
+    for (int32_t r = r0; r < r1; ++r) {
+      const size_t start = k;
+      while (k < touched_.size() && touched_[k].row == r) ++k;
+      ResolveRow(r - r0, touched_.data() + start, k - start,
+                 out + static_cast<size_t>(r + top_ - top) * w, lit);
+    }
+  }
+  std::memset(out, 0, static_cast<size_t>(from + top_ - top) * w);
+  const int32_t below = top + rows - (to + top_);
+  std::memset(out + static_cast<size_t>(to + top_ - top) * w, 0, static_cast<size_t>(below) * w);
+  return lit;
+}
+
+// Turns the coverage of one row into pixels and clears it again. Between the cells an edge
+// wrote to, the running sum does not change: those pixels are filled as one run.
+void TBandRasteriser::ResolveRow(int32_t row, const tTouched* touched, size_t n, uint8_t* out,
+                                 uint64_t& lit) {
+  float* cell = &cells_[static_cast<size_t>(row) * (static_cast<size_t>(columns_) + 2)];
+  std::memset(out, 0, static_cast<size_t>(left_));
+  uint8_t* px = out + left_;
+  float sum = 0;
+  int32_t done = 0;  // cells summed so far
+  const auto run = [&](int32_t until) {
+    if (until <= done) return;
+    const uint8_t v = PixelValue(sum);
+    std::memset(px + done, v, static_cast<size_t>(until - done));
+    lit += uint64_t{v} * static_cast<uint64_t>(until - done);
+    done = until;
+  };
+  for (size_t t = 0; t < n; ++t) {
+    const int32_t first = std::max(touched[t].first, done);
+    const int32_t last = std::min(touched[t].last, columns_ - 1);
+    run(std::min(first, columns_));
+    for (int32_t i = first; i <= last; ++i) {
+      sum += cell[i];
+      cell[i] = 0;
+      px[i] = PixelValue(sum);
+      lit += px[i];
+    }
+    done = std::max(done, last + 1);
+  }
+  run(columns_);
+  cell[columns_] = cell[columns_ + 1] = 0;
+  std::memset(out + left_ + columns_, 0, static_cast<size_t>(width_ - left_ - columns_));
+}
+
+void RasteriseLayer(const tPixelLayer& layer, tLayerImage& image) {
+  thread_local TBandRasteriser raster;
+  raster.Start(layer);
+  image.width = raster.Width();
+  image.height = raster.Height();
+  image.pixels.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
+  image.clipped = raster.Clipped();
+  image.litSum = 0;
+  const int32_t band = BandRows(image.width);
+  for (int32_t top = 0; top < image.height; top += band) {
+    image.litSum += raster.FillBand(top, std::min(band, image.height - top),
+                                    image.pixels.data() + static_cast<size_t>(top) * image.width);
+  }
+}
+
+void RasteriseLayer(const std::vector<tContour>& contours, const tRasterFrame& frame,
+                    tLayerImage& image) {
+  thread_local tPixelLayer layer;
+  ToPixelLayer(contours, frame, layer);
+  RasteriseLayer(layer, image);
 }

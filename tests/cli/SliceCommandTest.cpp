@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cmath>
 #include <filesystem>
@@ -317,6 +318,32 @@ TEST_F(SliceCommandTest, WarnsOfPartsOffThePlateAndWritesPngFolder) {
       << r.err;
   EXPECT_EQ(QDir(dir.filePath("pngs")).entryList(QDir::Files),
             (QStringList{"wide00000.png", "wide00001.png"}));
+}
+
+// A layer filling most of a 15120 x 6230 screen, two at once: drawn and encoded whole, each
+// would need about 175 MB; in bands the command stays far below the address-space limit.
+TEST_F(SliceCommandTest, LargeScreenExportFitsInLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+  const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
+  if (prlimit.isEmpty()) GTEST_SKIP() << "prlimit is not installed";
+  const std::string profile = Path("16k.ini");
+  std::ofstream(profile) << "display_pixels_x = 15120\ndisplay_pixels_y = 6230\n"
+                            "display_width = 226.8\ndisplay_height = 93.45\nlayer_height = 0.5\n";
+  const std::string model = File("flat.stl", stlfiles::Binary(Pyramid(0, 0, 0, 45, 1)));
+  QProcess p;
+  p.start(prlimit, {"--as=" + QString::number(320 << 20), QStringLiteral(RQ7_SLICE_PATH),
+                    "--profile", QString::fromStdString(profile), "--threads", "2", "-o",
+                    QString::fromStdString(Path("flat.sl1")), QString::fromStdString(model)});
+  ASSERT_TRUE(p.waitForFinished(120000));
+  const std::string err = p.readAllStandardError().toStdString();
+  ASSERT_EQ(p.exitCode(), 0) << err;
+  EXPECT_NE(p.readAllStandardOutput().toStdString().find("Layers: 2 of 0.5 mm\n"),
+            std::string::npos);
+  const tLit lit = Measure(ReadEntry(Path("flat.sl1"), "flat00000.png"));
+  const double side = 90 * 0.75 / 0.015;  // the cut a quarter of the way up, in pixels
+  EXPECT_NEAR(lit.area, side * side, 0.002 * side * side);
 }
 
 }  // namespace

@@ -8,13 +8,16 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "Estimate.h"
 #include "ExportError.h"
 #include "ExportJob.h"
+#include "LayerPng.h"
 #include "Sl1Archive.h"
 
 namespace {
@@ -101,6 +104,14 @@ void BarLayer(int32_t i, tLayerImage& image, int32_t width, int32_t height) {
   }
 }
 
+// The same bar as contours for the pipeline: its right edge halves column 10 + i.
+void BarShape(int32_t i, tPixelLayer& shape, int32_t width, int32_t height) {
+  const double right = 10.5 + i, bottom = height;
+  shape.width = width;
+  shape.height = height;
+  shape.contours = {{{0, 0}, {right, 0}, {right, bottom}, {0, bottom}}};
+}
+
 class ExportTest : public testing::Test {
  protected:
   ExportTest() {
@@ -117,7 +128,7 @@ class ExportTest : public testing::Test {
     return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
   }
   tLayerRenderer Bars() const {
-    return [](int32_t i, tLayerImage& image, tLayerWork&) { BarLayer(i, image, 200, 100); };
+    return [](int32_t i, tPixelLayer& shape, tLayerWork&) { BarShape(i, shape, 200, 100); };
   }
 
   QTemporaryDir dir;
@@ -237,12 +248,12 @@ TEST_F(ExportTest, FailureOrCancelLeavesNothingBehind) {
   };
   const Case cases[] = {
       {"renderer fails",
-       [](int32_t i, tLayerImage& image, tLayerWork&) {
+       [](int32_t i, tPixelLayer& shape, tLayerWork&) {
          if (i == 5) throw EExportError("layer 5 broke");
-         BarLayer(i, image, 200, 100);
+         BarShape(i, shape, 200, 100);
        },
        nullptr, "layer 5 broke"},
-      {"renderer gives no image", [](int32_t, tLayerImage& image, tLayerWork&) { image = {}; },
+      {"renderer gives no image", [](int32_t, tPixelLayer& shape, tLayerWork&) { shape = {}; },
        nullptr, "Layer 0 came out without a whole image"},
       {"every layer blank",
        [](int32_t, tLayerImage& image, tLayerWork&) {
@@ -277,9 +288,9 @@ TEST_F(ExportTest, FailureOrCancelLeavesNothingBehind) {
 
 TEST_F(ExportTest, UnwritableTargetFailsBeforeAnyLayer) {
   std::atomic<int> rendered{0};
-  const tLayerRenderer counting = [&](int32_t i, tLayerImage& image, tLayerWork&) {
+  const tLayerRenderer counting = [&](int32_t i, tPixelLayer& shape, tLayerWork&) {
     ++rendered;
-    BarLayer(i, image, 200, 100);
+    BarShape(i, shape, 200, 100);
   };
   request.archivePath = Path("no/such/folder/out.sl1");
   try {
@@ -291,6 +302,73 @@ TEST_F(ExportTest, UnwritableTargetFailsBeforeAnyLayer) {
   }
   EXPECT_EQ(rendered, 0);
   EXPECT_TRUE(Left().isEmpty());
+}
+
+// Images that take every path of the encoder, given in bands of several heights: each decodes
+// (checksums included) to the rows it was given.
+TEST(TPngRowEncoder, DecodesToTheRowsItWasGiven) {
+  struct Case {
+    const char* name;
+    int32_t width, height;
+    std::function<uint8_t(int32_t x, int32_t y)> pixel;
+  };
+  const Case cases[] = {
+      {"one pixel", 1, 1, [](int32_t, int32_t) { return uint8_t{200}; }},
+      {"a column", 1, 9, [](int32_t, int32_t y) { return uint8_t(y % 3 == 0 ? 0 : 255); }},
+      {"noise", 61, 17, [](int32_t x, int32_t y) { return uint8_t((x * 7919 + y * 104729) >> 3); }},
+      // Runs of every length up to beyond two full matches, rows repeating in groups.
+      {"runs and repeated rows", 700, 40,
+       [](int32_t x, int32_t y) {
+         const int32_t run = 1 + (y / 3) * 13 % 530;
+         return uint8_t((x / run) % 2 == 0 ? 0 : (x / run) % 3 == 0 ? 128 : 255);
+       }},
+      // Rows too long to be copied from one row back.
+      {"rows wider than the window", 40000, 3,
+       [](int32_t x, int32_t) { return uint8_t(x / 5 % 7 == 0 ? 0 : x % 5 * 60); }},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> pixels(size_t(c.width) * c.height);
+    for (int32_t y = 0; y < c.height; ++y)
+      for (int32_t x = 0; x < c.width; ++x) pixels[size_t(y) * c.width + x] = c.pixel(x, y);
+    for (const int32_t band : {1, 4, 64}) {
+      SCOPED_TRACE(std::string(c.name) + ", bands of " + std::to_string(band));
+      TPngRowEncoder encoder;
+      std::vector<uint8_t> png;
+      encoder.Begin(c.width, c.height, png);
+      for (int32_t top = 0; top < c.height; top += band)
+        encoder.Rows(pixels.data() + size_t(top) * c.width, std::min(band, c.height - top));
+      tDecoded d;
+      ASSERT_NO_THROW(d = DecodePng(png));
+      EXPECT_EQ(d.width, uint32_t(c.width));
+      EXPECT_EQ(d.height, uint32_t(c.height));
+      EXPECT_TRUE(d.pixels == pixels);
+    }
+  }
+  std::vector<uint8_t> png;
+  try {
+    TPngRowEncoder().Begin(0, 5, png);
+    ADD_FAILURE() << "no error";
+  } catch (const EExportError& e) {
+    EXPECT_EQ(e.Message(), "PNG encoder: the image has no pixels");
+  }
+}
+
+TEST(LayerThreads, AskedCountCappedByLayersAndMemoryBudget) {
+  struct Case {
+    const char* name;
+    int32_t asked, layers, width, height, expected;
+  };
+  const int32_t processors =
+      static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  const Case cases[] = {
+      {"as asked", 3, 100, 2000, 2000, 3},
+      {"one per processor", 0, 100000, 2000, 2000, std::min(processors, 99)},
+      {"no more than layers", 8, 2, 2000, 2000, 2},
+      {"a 16K screen: the budget holds ten", 64, 1000, 15120, 6230, 10},
+      {"a screen too large for two", 4, 1000, 60000, 60000, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LayerThreads(c.asked, c.layers, c.width, c.height), c.expected) << c.name;
 }
 
 TEST(Sl1Frame, PortraitScreensTakeTheImageTurned) {

@@ -106,6 +106,26 @@ TEST(RasteriseLayer, CoversKnownShapesByArea) {
        [](int, int) { return 0.0; },
        true},
       {"nothing", {}, false, false, [](int, int) { return 0.0; }, false},
+      // A stray vertex far off the plate: its spike covers the plate up to the edge, and the
+      // rows of the square stay drawn.
+      {"a spike to a vertex 1e10 mm beyond the near edge",
+       {{{-2, 3}, {-2, 0}, {-0.5, -1e10}, {1, 0}, {1, 3}}},
+       false,
+       false,
+       [](int c, int r) { return Px(c, r, -2, -5, 1, 3); },
+       true},
+      {"a spike to a vertex 1e10 mm beyond the far edge",
+       {{{-2, 0}, {1, 0}, {1, 3}, {0, 1e10}, {-2, 3}}},
+       false,
+       false,
+       [](int c, int r) { return Px(c, r, -2, 0, 1, 5); },
+       true},
+      {"a spike to a vertex 1e300 mm away",
+       {{{-2, 3}, {-2, 0}, {-0.5, -1e300}, {1, 0}, {1, 3}}},
+       false,
+       false,
+       [](int c, int r) { return Px(c, r, -2, -5, 1, 3); },
+       true},
   };
   tLayerImage image;  // reused, as an export does: every case must clear what the last drew
   for (const RasterCase& k : cases) {
@@ -159,4 +179,34 @@ TEST(RasteriseLayer, SphereLayersMatchItsCrossSections) {
   EXPECT_EQ(repairs.closedChains + repairs.droppedChains + repairs.flippedFacets +
                 repairs.droppedSegments,
             0);
+}
+
+// Edges that start, end and cross between bands, a hole, and parts beyond every side: drawn in
+// bands of any height, the rows come out as the whole image has them.
+TEST(TBandRasteriser, BandsOfAnyHeightGiveTheWholeImage) {
+  tPixelLayer layer;
+  layer.width = 37;
+  layer.height = 29;
+  tContour star;
+  for (int i = 0; i < 14; ++i) {
+    const double a = std::numbers::pi * i / 7, r = i % 2 == 0 ? 24.0 : 7.5;
+    star.push_back({18.3 + r * std::cos(a), 14.1 + r * std::sin(a)});
+  }
+  layer.contours = {star, {{12.2, 10.7}, {12.2, 17.9}, {24.6, 17.9}, {24.6, 10.7}}};
+  tLayerImage whole;
+  RasteriseLayer(layer, whole);
+  ASSERT_TRUE(whole.clipped);
+  ASSERT_GT(whole.litSum, 0u);
+  TBandRasteriser raster;
+  for (const int32_t band : {1, 2, 5, 28, 29, 64}) {
+    raster.Start(layer);
+    std::vector<uint8_t> pixels(whole.pixels.size(), 7);
+    uint64_t lit = 0;
+    for (int32_t top = 0; top < layer.height; top += band) {
+      const int32_t rows = std::min(band, layer.height - top);
+      lit += raster.FillBand(top, rows, pixels.data() + static_cast<size_t>(top) * layer.width);
+    }
+    EXPECT_EQ(pixels, whole.pixels) << "bands of " << band << " rows";
+    EXPECT_EQ(lit, whole.litSum) << "bands of " << band << " rows";
+  }
 }
