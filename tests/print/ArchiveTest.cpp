@@ -256,11 +256,10 @@ TEST_F(ExportTest, FailureOrCancelLeavesNothingBehind) {
       {"renderer gives no image", [](int32_t, tPixelLayer& shape, tLayerWork&) { shape = {}; },
        nullptr, "Layer 0 came out without a whole image"},
       {"every layer blank",
-       [](int32_t, tLayerImage& image, tLayerWork&) {
-         image.width = 200;
-         image.height = 100;
-         image.pixels.assign(200 * 100, 0);
-         image.litSum = 0;
+       [](int32_t, tPixelLayer& shape, tLayerWork&) {
+         shape.width = 200;
+         shape.height = 100;
+         shape.contours.clear();
        },
        nullptr, "Nothing to print: every layer came out blank"},
       {"cancelled", Bars(),
