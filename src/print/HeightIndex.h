@@ -4,6 +4,7 @@
 // a facet is filed about three times and a bucket holds about one and a half times the facets
 // that really cross a height in it.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -12,9 +13,16 @@
 
 class THeightIndex {
  public:
+  // Lowest and highest height of one facet; NaN lo: left out.
+  struct tFacetSpan {
+    double lo, hi;
+  };
+
   // Heights are the store's z plus dz. Facets with a corner that is not a finite number are
   // left out.
   THeightIndex(const tSTLtype& store, double dz);
+  // Heights of a turned model: row[0] * x + row[1] * y + row[2] * z + row[3].
+  THeightIndex(const tSTLtype& store, const std::array<double, 4>& row);
 
   // Every facet with a lowest corner below z and a highest corner at or above z is listed, in
   // ascending order, with a few that do not cross z.
@@ -25,6 +33,7 @@ class THeightIndex {
   double MaxZ() const { return zhi_; }
 
  private:
+  void Build(const std::vector<tFacetSpan>& spans, double dz);
   int64_t Bucket(double z) const;
 
   double zlo_ = 0, zhi_ = 0, invHeight_ = 0;
