@@ -14,12 +14,12 @@
 #include "PlateArrange.h"
 #include "PrinterProfile.h"
 #include "Sl1Archive.h"
-#include "controls/AlignLayout.h"
 #include "controls/Forms.h"
 #include "controls/Layer3D.h"
 #include "controls/StdCtrls.h"
 #include "scene/Nodes3D.h"
 #include "scene/RayCast.h"
+#include "viewport/Viewport3D.h"
 
 namespace {
 
@@ -53,11 +53,15 @@ QToolButton* CommandButton(QWidget* parent, const char* name, const QString& tex
 }  // namespace
 
 void TForm1::BuildPlateCommands() {
-  PlateToolbar = new QWidget(Layout_Scene);  // owned by the left panel
-  PlateToolbar->setObjectName(QStringLiteral("PlateToolbar"));
+  // Over the viewport's top left corner, like the inspector and the tool panel: the left
+  // panel keeps its layout.
+  auto* bar = new TLayer3D(Viewport3D1);  // owned by the viewport
+  bar->setObjectName(QStringLiteral("PlateToolbar"));
+  bar->SetBounds({134, 16}, {260, 28});
+  PlateToolbar = bar;
   auto* row = new QHBoxLayout(PlateToolbar);
-  row->setContentsMargins(2, 0, 2, 0);
-  row->setSpacing(0);
+  row->setContentsMargins(2, 2, 2, 2);
+  row->setSpacing(2);
   ArrangeButton = CommandButton(PlateToolbar, "ArrangeButton", QStringLiteral("Arrange"),
                                 QStringLiteral("Arrange the plate (A)"));
   LayFlatButton = CommandButton(PlateToolbar, "LayFlatButton", QStringLiteral("Lay flat"),
@@ -67,8 +71,6 @@ void TForm1::BuildPlateCommands() {
                              QStringLiteral("Undo (Ctrl+Z)"));
   RedoButton = CommandButton(PlateToolbar, "RedoButton", QStringLiteral("Redo"),
                              QStringLiteral("Redo (Ctrl+Shift+Z, Ctrl+Y)"));
-  auto* dock = static_cast<TDockLayout*>(Layout_Scene->layout());
-  dock->AddControl(PlateToolbar, TAlignLayout::Top, {}, {193, 24});
 
   ScaleLock = new QCheckBox(QStringLiteral("Lock"), GroupBox4);  // owned by the group
   ScaleLock->setObjectName(QStringLiteral("ScaleLock"));

@@ -255,8 +255,8 @@ tBox3 BoundsUnder(const tSTLtype& store, const tMatrix34& m) {
 
 tBox3 PlacedBounds(const tThreeDobj& obj) {
   const tMatrix34 m = PlacedMatrix(obj);
-  if (obj.stltype.size <= 0) return {};
-  if (!OnlyMoved(m)) {
+  const bool facets = obj.stltype.size > 0 && obj.stltype.tri.Length() > 0;
+  if (facets && !OnlyMoved(m)) {
     tBox3 b = TurnedBounds(obj);
     b.xmin += obj.px, b.xmax += obj.px, b.ymin += obj.py, b.ymax += obj.py;
     b.zmin += obj.pz, b.zmax += obj.pz;
@@ -274,8 +274,9 @@ tBox3 TurnedBoundsOf(const tThreeDobj& obj, const tModelTransform& turn) {
   tModelTransform t = turn;
   t.px = t.py = t.pz = 0;
   const tMatrix34 m = TransformMatrix(t, BoxCentre(obj));
-  if (obj.stltype.size <= 0 || obj.stltype.tri.Length() <= 0) return {};
-  if (!OnlyMoved(m)) {
+  // Without facets the bounds are the reader's start values, whatever the turn.
+  const bool facets = obj.stltype.size > 0 && obj.stltype.tri.Length() > 0;
+  if (facets && !OnlyMoved(m)) {
     const TTurnedBoundsCache::tKey key = TTurnedBoundsCache::KeyOf(obj, t);
     if (const auto cached = TurnedBoundsCache().Find(key)) return *cached;
     const tBox3 b = BoundsUnder(obj.stltype, m);

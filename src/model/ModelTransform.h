@@ -79,7 +79,8 @@ tBox3 BoundsUnder(const tSTLtype& store, const tMatrix34& m);
 // at 0, turn and scale kept.
 tModelTransform Levelled(const tThreeDobj& obj);
 
-// Bounds of the placed model. Only moved: the file's bounds plus the offsets, no facet read.
+// Bounds of the placed model. Only moved (or without facets): the file's bounds plus the
+// offsets, no facet read.
 tBox3 PlacedBounds(const tThreeDobj& obj);
 // Bounds of the model turned and scaled but not moved (its offsets taken as 0): what the
 // inspector's size and extent labels show, the file's own bounds for a model never turned.

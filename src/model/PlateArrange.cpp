@@ -56,20 +56,26 @@ tFootprint Shifted(const tFootprint& f, double dx, double dy) {
   return s;
 }
 
-// The largest gap along the outward normals of a's edges between a and b.
-double SeparationAlongEdges(const tFootprint& a, const tFootprint& b) {
+// The largest gap along the outward normals of a's edges between a (moved by ad) and b (moved
+// by bd).
+double SeparationAlongEdges(const tFootprint& a, tPoint2 ad, const tFootprint& b, tPoint2 bd) {
   double best = -INFINITY;
   for (size_t i = 0, j = a.size() - 1; i < a.size(); j = i++) {
     const double ex = a[i].x - a[j].x, ey = a[i].y - a[j].y;
     const double len = std::hypot(ex, ey);
     if (!(len > 0)) continue;
     const double nx = ey / len, ny = -ex / len;  // outward for a counter-clockwise outline
-    double edge = nx * a[i].x + ny * a[i].y;
+    const double edge = nx * (a[i].x + ad.x) + ny * (a[i].y + ad.y);
     double nearest = INFINITY;
-    for (const tPoint2& p : b) nearest = std::min(nearest, nx * p.x + ny * p.y);
+    for (const tPoint2& p : b) nearest = std::min(nearest, nx * (p.x + bd.x) + ny * (p.y + bd.y));
     best = std::max(best, nearest - edge);
   }
   return best;
+}
+
+// Closer for a footprint moved by d.
+bool CloserMoved(const tFootprint& a, tPoint2 d, const tFootprint& b, double gap) {
+  return std::max(SeparationAlongEdges(a, d, b, {}), SeparationAlongEdges(b, {}, a, d)) < gap;
 }
 
 }  // namespace
@@ -119,8 +125,75 @@ tFootprint FootprintUnder(const tSTLtype& store, const tMatrix34& m) {
 
 bool Closer(const tFootprint& a, const tFootprint& b, double gap) {
   if (a.empty() || b.empty()) return false;
-  return std::max(SeparationAlongEdges(a, b), SeparationAlongEdges(b, a)) < gap;
+  return CloserMoved(a, {}, b, gap);
 }
+
+namespace {
+
+// The plate as square cells: a cell is taken when a placed footprint, widened by the gap,
+// touches it. Footprints are convex, so each takes one run of cells per row, and a row's
+// prefix counts tell at once whether a run is free.
+class TCellPlate {
+ public:
+  TCellPlate(const tPlateArea& area, double cell)
+      : cell_(cell),
+        cols_(static_cast<int64_t>(std::floor((area.xmax - area.xmin) / cell))),
+        rows_(static_cast<int64_t>(std::floor((area.ymax - area.ymin) / cell))),
+        taken_(static_cast<size_t>(std::max<int64_t>(cols_, 0) * std::max<int64_t>(rows_, 0))),
+        prefix_(static_cast<size_t>(std::max<int64_t>(cols_ + 1, 0) * std::max<int64_t>(rows_, 0))) {}
+  int64_t Cols() const { return cols_; }
+  int64_t Rows() const { return rows_; }
+  bool Free(int64_t row, int64_t from, int64_t to) const {
+    const int32_t* p = &prefix_[static_cast<size_t>(row * (cols_ + 1))];
+    return p[to + 1] - p[from] == 0;
+  }
+  void Take(int64_t row, int64_t from, int64_t to) {
+    if (row < 0 || row >= rows_) return;
+    from = std::max<int64_t>(from, 0), to = std::min(to, cols_ - 1);
+    for (int64_t c = from; c <= to; ++c) taken_[static_cast<size_t>(row * cols_ + c)] = 1;
+  }
+  void Count() {
+    for (int64_t r = 0; r < rows_; ++r) {
+      int32_t* p = &prefix_[static_cast<size_t>(r * (cols_ + 1))];
+      p[0] = 0;
+      for (int64_t c = 0; c < cols_; ++c) p[c + 1] = p[c] + taken_[static_cast<size_t>(r * cols_ + c)];
+    }
+  }
+
+ private:
+  double cell_;
+  int64_t cols_, rows_;
+  std::vector<uint8_t> taken_;
+  std::vector<int32_t> prefix_;
+};
+
+// The run of cells a convex footprint (its box's low corner at the origin) touches in each row
+// of cells: the footprint's extent in x over the row's band.
+std::vector<std::pair<int64_t, int64_t>> CellRuns(const tFootprint& f, double cell, int64_t rows) {
+  std::vector<std::pair<int64_t, int64_t>> runs;
+  for (int64_t r = 0; r < rows; ++r) {
+    const double lo = r * cell, hi = (r + 1) * cell;
+    double xmin = INFINITY, xmax = -INFINITY;
+    const auto widen = [&](double x) { xmin = std::min(xmin, x), xmax = std::max(xmax, x); };
+    for (size_t i = 0, j = f.size() - 1; i < f.size(); j = i++) {
+      const tPoint2 &a = f[j], &b = f[i];
+      if (a.y >= lo && a.y <= hi) widen(a.x);
+      for (const double y : {lo, hi}) {
+        if ((a.y - y) * (b.y - y) < 0) widen(a.x + (y - a.y) / (b.y - a.y) * (b.x - a.x));
+      }
+    }
+    if (f.size() == 1) widen(f[0].x);
+    if (!(xmin <= xmax)) {
+      runs.emplace_back(1, 0);  // nothing in this row
+      continue;
+    }
+    runs.emplace_back(static_cast<int64_t>(std::floor(xmin / cell)),
+                      static_cast<int64_t>(std::floor(xmax / cell)));
+  }
+  return runs;
+}
+
+}  // namespace
 
 std::vector<tArrangeSpot> ArrangeFootprints(const std::vector<tArrangeItem>& items,
                                             const tPlateArea& area, double gap) {
@@ -129,38 +202,52 @@ std::vector<tArrangeSpot> ArrangeFootprints(const std::vector<tArrangeItem>& ite
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
     return Area(items[a].footprint) > Area(items[b].footprint);
   });
+  constexpr double kCell = 0.25;
+  // How many cells a point within the gap may lie away: rows apart, then columns for each.
+  const auto reach = static_cast<int64_t>(std::ceil(gap / kCell));
+  std::vector<int64_t> across(static_cast<size_t>(reach + 1));
+  for (int64_t d = 0; d <= reach; ++d) {
+    const double dy = std::max<int64_t>(d - 1, 0) * kCell;  // the least distance d rows apart
+    across[static_cast<size_t>(d)] =
+        static_cast<int64_t>(std::ceil(std::sqrt(std::max(0.0, gap * gap - dy * dy)) / kCell));
+  }
+  TCellPlate plate(area, kCell);
+  plate.Count();
   std::vector<tArrangeSpot> spots(items.size());
-  std::vector<tFootprint> placed;
-  std::vector<tRect> placedBoxes;
   double besideY = area.ymin;  // where the next model that does not fit waits
-  constexpr double kStep = 0.5;
   for (const size_t i : order) {
     const tFootprint& f = items[i].footprint;
     if (f.empty()) continue;
     const tRect box = BoxOf(f);
-    const double w = box.xmax - box.xmin, h = box.ymax - box.ymin;
+    const tFootprint local = Shifted(f, -box.xmin, -box.ymin);
+    const auto height = static_cast<int64_t>(std::floor((box.ymax - box.ymin) / kCell)) + 1;
+    const auto width = static_cast<int64_t>(std::floor((box.xmax - box.xmin) / kCell)) + 1;
+    const auto runs = CellRuns(local, kCell, height);
     bool found = false;
-    for (double y = area.ymin; !found && y + h <= area.ymax; y += kStep) {
-      for (double x = area.xmin; !found && x + w <= area.xmax; x += kStep) {
-        const double dx = x - box.xmin, dy = y - box.ymin;
-        const tRect at{x, x + w, y, y + h};
+    for (int64_t y = 0; !found && y + height <= plate.Rows(); ++y) {
+      for (int64_t x = 0; !found && x + width <= plate.Cols(); ++x) {
         bool clear = true;
-        for (size_t k = 0; k < placed.size() && clear; ++k) {
-          const tRect& o = placedBoxes[k];
-          const bool apart = at.xmin >= o.xmax + gap || o.xmin >= at.xmax + gap ||
-                             at.ymin >= o.ymax + gap || o.ymin >= at.ymax + gap;
-          if (!apart) clear = !Closer(Shifted(f, dx, dy), placed[k], gap);
+        for (int64_t r = 0; r < height && clear; ++r) {
+          const auto [from, to] = runs[static_cast<size_t>(r)];
+          clear = from > to || plate.Free(y + r, x + from, x + to);
         }
         if (!clear) continue;
-        spots[i] = {true, dx, dy};
-        placed.push_back(Shifted(f, dx, dy));
-        placedBoxes.push_back(at);
         found = true;
+        spots[i] = {true, area.xmin + x * kCell - box.xmin, area.ymin + y * kCell - box.ymin};
+        for (int64_t r = 0; r < height; ++r) {
+          const auto [from, to] = runs[static_cast<size_t>(r)];
+          if (from > to) continue;
+          for (int64_t d = -reach; d <= reach; ++d) {
+            const int64_t a = across[static_cast<size_t>(std::abs(d))];
+            plate.Take(y + r + d, x + from - a, x + to + a);
+          }
+        }
+        plate.Count();
       }
     }
     if (found) continue;
     spots[i] = {false, area.xmax + 2 * gap - box.xmin, besideY - box.ymin};
-    besideY += h + gap;
+    besideY += box.ymax - box.ymin + gap;
   }
   return spots;
 }
