@@ -140,7 +140,8 @@ class TCellPlate {
         cols_(static_cast<int64_t>(std::floor((area.xmax - area.xmin) / cell))),
         rows_(static_cast<int64_t>(std::floor((area.ymax - area.ymin) / cell))),
         taken_(static_cast<size_t>(std::max<int64_t>(cols_, 0) * std::max<int64_t>(rows_, 0))),
-        prefix_(static_cast<size_t>(std::max<int64_t>(cols_ + 1, 0) * std::max<int64_t>(rows_, 0))) {}
+        prefix_(
+            static_cast<size_t>(std::max<int64_t>(cols_ + 1, 0) * std::max<int64_t>(rows_, 0))) {}
   int64_t Cols() const { return cols_; }
   int64_t Rows() const { return rows_; }
   bool Free(int64_t row, int64_t from, int64_t to) const {
@@ -156,7 +157,8 @@ class TCellPlate {
     for (int64_t r = 0; r < rows_; ++r) {
       int32_t* p = &prefix_[static_cast<size_t>(r * (cols_ + 1))];
       p[0] = 0;
-      for (int64_t c = 0; c < cols_; ++c) p[c + 1] = p[c] + taken_[static_cast<size_t>(r * cols_ + c)];
+      for (int64_t c = 0; c < cols_; ++c)
+        p[c + 1] = p[c] + taken_[static_cast<size_t>(r * cols_ + c)];
     }
   }
 
