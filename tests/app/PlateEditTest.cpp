@@ -3,6 +3,7 @@
 // and the layer export of a turned model against rq7-slice.
 #include <zip.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QProcess>
@@ -80,8 +81,9 @@ class PlateEditTest : public WindowSuite<PlateEditTest> {
   }
   // Keys of the plate go to the window, not to an edit.
   void Key(Qt::Key key, Qt::KeyboardModifiers mods = {}) {
-    Form().activateWindow();  // window shortcuts act in the active window only
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form()));
+    // Window shortcuts act in the active window only; other tests' windows on the same display
+    // may hold the display's focus, so the window is made Qt's active one directly.
+    QApplication::setActiveWindow(&Form());
     Form().ListBox1->setFocus();
     QTest::keyClick(Form().ListBox1, key, mods);
   }
