@@ -1,11 +1,14 @@
-// Whole loads through the add path (reader, facet store, meshes) and moves of a big model.
+// Whole loads through the add path (reader, facet store, meshes), moves and turns of a big
+// model, and arranging many.
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <map>
 #include <memory>
 
 #include "GenStl.h"
+#include "PlateArrange.h"
 #include "StlReader.h"
 #include "StlText.h"
 #include "ThreeD.h"
@@ -107,8 +110,68 @@ void BM_MoveObjAbs(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
+// A turn or a scale of a big model: the fields and each mesh's placement matrix, no vertex
+// rewritten (the window draws the new pose from the matrix). Undoing such a step is one call.
+void BM_TurnModel(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  tScene scene;
+  tThreeDobj& obj = scene.Load(BenchFile(false, n));
+  tModelTransform t = TransformOf(obj);
+  for (auto _ : state) {
+    t.rz = t.rz == 0 ? 30.0f : 0.0f;
+    t.sx = t.sy = t.sz = t.rz == 0 ? 1.0f : 1.5f;
+    SetObjTransform(obj, t);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+// The bounds of a turned big model, read from every corner once (the panel's size labels,
+// Level, the estimate); asked again for the same turn they come from the cache.
+void BM_TurnedBounds(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  tScene scene;
+  tThreeDobj& obj = scene.Load(BenchFile(false, n));
+  float angle = 0;
+  for (auto _ : state) {
+    angle += 1;  // a new turn every time: no cached answer
+    obj.rx = angle;
+    benchmark::DoNotOptimize(TurnedBounds(obj).zmax);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+// Arrange of 50 models of 2,000 facets each, of six sizes: footprints, then the packing.
+void BM_Arrange50(benchmark::State& state) {
+  tScene scene;
+  const std::string& file = BenchFile(false, 2000);
+  for (int i = 0; i < 50; ++i) {
+    tThreeDobj& obj = scene.Load(file);
+    const float s = 0.15f + 0.05f * static_cast<float>(i % 6);
+    obj.sx = obj.sy = obj.sz = s;  // the sphere is 40 mm across: 6 to 16 mm
+  }
+  const tPlateArea area{-60, 60, -35, 35};
+  size_t placed = 0;
+  for (auto _ : state) {
+    std::vector<tArrangeItem> items;
+    for (size_t i = 1; i < scene.list.ThreeDobjVet.size(); ++i) {
+      const tThreeDobj& obj = scene.list.ThreeDobjVet[i];
+      tModelTransform t = TransformOf(obj);
+      t.px = t.py = t.pz = 0;
+      items.push_back({FootprintUnder(obj.stltype, TransformMatrix(t, BoxCentre(obj)))});
+    }
+    const std::vector<tArrangeSpot> spots = ArrangeFootprints(items, area, 2);
+    placed = static_cast<size_t>(
+        std::count_if(spots.begin(), spots.end(), [](const tArrangeSpot& s) { return s.fits; }));
+  }
+  state.counters["on_plate"] = static_cast<double>(placed);
+}
+
 }  // namespace
 
+BENCHMARK(BM_TurnModel)->Arg(2399999)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurnedBounds)->Arg(2399999)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Arrange50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadStlBinary)->Arg(25000)->Arg(1000000)->Arg(2399999)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadStlText)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountStlText)->Arg(100000)->Unit(benchmark::kMillisecond);

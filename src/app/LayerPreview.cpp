@@ -40,6 +40,8 @@ std::vector<uint64_t> PlateKey() {
     key.push_back(std::bit_cast<uint32_t>(m.px));
     key.push_back(std::bit_cast<uint32_t>(m.py));
     key.push_back(std::bit_cast<uint32_t>(m.pz));
+    for (const float f : {m.rx, m.ry, m.rz, m.sx, m.sy, m.sz})
+      key.push_back(std::bit_cast<uint32_t>(f));
   }
   return key;
 }

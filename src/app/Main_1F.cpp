@@ -33,6 +33,8 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
   BuildToolPanel();
   BindHandlers();
   BuildExportCommand();
+  BuildPlateCommands();
+  BindPlateKeys();
   Form1 = this;
   try {
     FormCreate(this);
@@ -131,6 +133,8 @@ void TForm1::Viewport3D1MouseWheel(QObject*, TShiftState, int WheelDelta, bool&)
 // and drops the marker on the grid.
 void TForm1::Grid3D1MouseDown(QObject* Sender, TMouseButton, TShiftState, float X, float Y,
                               TVector3D RayPos, TVector3D RayDir) {
+  // After the lay-flat command the press picks a face instead.
+  if (layingFlat_ && Sender != Grid3D1) return LayFlatAt(Sender, RayPos, RayDir);
   myOnMouseDown(X, Y);
   PlaceMarker(Sender, RayPos, RayDir);
 }

@@ -7,10 +7,12 @@
 #include <functional>
 #include <memory>
 
+#include "PlateHistory.h"
 #include "ThreeD.h"
 #include "controls/Form.h"
 #include "rtl/Types.h"
 
+class QCheckBox;
 class QGridLayout;
 class QGroupBox;
 class QLineEdit;
@@ -56,6 +58,8 @@ class TForm1 : public TForm {
   // goes (waiting for a running export) before the list does.
   std::unique_ptr<TExportCommand> Export;
   int32_t Current_Sel_ThreeDobj = 0;
+  // Undo and redo of the plate's edits (add, delete, placements).
+  TPlateHistory History;
 
   // Left panel.
   QWidget* Layout_Scene = nullptr;
@@ -104,6 +108,7 @@ class TForm1 : public TForm {
   QLabel* Image2 = nullptr;
   QPushButton *Button1 = nullptr, *Button11 = nullptr, *Button10 = nullptr, *Button7 = nullptr,
               *Button6 = nullptr;
+  QCheckBox* ScaleLock = nullptr;  // one scale for all three axes, on by default
   TLabel *Faces_Label = nullptr, *LabelZ = nullptr, *Label10 = nullptr, *LabelXsize = nullptr,
          *labelYsize = nullptr, *LabelZsize = nullptr, *Label14 = nullptr, *Label15 = nullptr,
          *Label16 = nullptr;
@@ -112,6 +117,11 @@ class TForm1 : public TForm {
   TLayer3D* Layer3D1 = nullptr;
   QPlainTextEdit* Memo1 = nullptr;
   QPushButton *Button2 = nullptr, *Button4 = nullptr;
+
+  // The plate's commands, in a row under the toolbar.
+  QWidget* PlateToolbar = nullptr;
+  QToolButton *ArrangeButton = nullptr, *LayFlatButton = nullptr, *UndoButton = nullptr,
+              *RedoButton = nullptr;
 
   // Components without a place on screen.
   TOpenDialog* OpenDialog1 = nullptr;
@@ -133,6 +143,11 @@ class TForm1 : public TForm {
   void Button6Click(QObject* Sender);
   void Button10Click(QObject* Sender);
   void Button11Click(QObject* Sender);
+  void Button7Click(QObject* Sender);  // Delete
+  void ArrangeButtonClick(QObject* Sender);
+  void LayFlatButtonClick(QObject* Sender);
+  void UndoCommand();
+  void RedoCommand();
   void Viewport3D1MouseDown(QObject* Sender, TMouseButton Button, TShiftState Shift, float X,
                             float Y);
   void Viewport3D1MouseMove(QObject* Sender, TShiftState Shift, float X, float Y);
@@ -196,6 +211,27 @@ class TForm1 : public TForm {
 
   // An add runs, from its dialog to its list row.
   bool adding_ = false;
+
+  // The plate's edits (Main_1F_Plate.cpp).
+  void BuildPlateCommands();
+  void BindPlateKeys();
+  // No edit while a model loads or the layers export: both read the list in place.
+  bool PlateBusy() const;
+  // Sets a model's placement as one undoable step.
+  void PlaceUndoably(int32_t i, const tModelTransform& after);
+  // Sets a placement and shows it: meshes, the panel's labels, the estimate.
+  void ShowPlacement(int32_t i, const tModelTransform& t);
+  // Takes a model off the plate (list, row, scene) whole; PutObject puts it back at its index.
+  tThreeDobj TakeObject(int32_t i);
+  void PutObject(int32_t i, tThreeDobj obj);
+  void RecordAdd(int32_t i);
+  void ShowCount();
+  void ScaleEdited(int axis);
+  void LayFlatAt(QObject* sender, TVector3D rayPos, TVector3D rayDir);
+  // The panel's rotation, scale and size values for the selected model.
+  void ShowTurnAndSize();
+  void ShowSizes();
+  bool layingFlat_ = false;
 };
 
 // The one main window, set when it is created.
@@ -206,6 +242,9 @@ extern TForm1* Form1;
 float ValPX();
 float ValPY();
 float ValPZ();
+// Position, rotation (degrees) and scale (percent) of the panel; raises EConvertError for a
+// field that is not a number, or a scale that is not above 0.
+tModelTransform ValTransform();
 void UpdatePX();
 void UpdatePY();
 void UpdatePZ();

@@ -71,9 +71,8 @@ void TForm1::SpeedButton4Click(QObject*) {
     mesh->OnMouseMove = Grid3D1->OnMouseMove;
   }
   ListBox1->addItem(QString::fromStdU16String(newest.name));
-  Label12->SetText(QStringLiteral("There are ") +
-                   QString::fromStdString(IntToStr(ThreeDobjList.length - 1)) +
-                   QStringLiteral(" objects"));
+  ShowCount();
+  RecordAdd(ThreeDobjList.length - 1);
   Export->ModelAdded(fname);
 }
 

@@ -1,5 +1,6 @@
 // The object inspector: selection from the object list, the panel's numbers, and its Apply,
 // Ok and Level commands.
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <cmath>
@@ -27,12 +28,12 @@ QString Grouped0(double value) {
   return QString::fromStdString(FloatToStrF(value, TFloatFormat::ffNumber, 8, 0));
 }
 
-QString Extent(const char* axis, float lo, float hi) {
+QString Extent(const char* axis, double lo, double hi) {
   return QLatin1String(axis) + QStringLiteral(": (") + Grouped0(lo) + QStringLiteral(" to ") +
          Grouped0(hi) + QStringLiteral(")");
 }
 
-QString Size(const char* axis, float lo, float hi) {
+QString Size(const char* axis, double lo, double hi) {
   return QStringLiteral("Size (") + QLatin1String(axis) + QStringLiteral(") ") +
          Fixed4(std::fabs(double(hi) - double(lo))) + QStringLiteral("mm");
 }
@@ -59,14 +60,76 @@ void UpdatePZ() {
   Form1->editPZ->setText(Fixed4(Selected().pz));
 }
 
+// The sizes and extents are those of the model turned and scaled, without its offsets: the
+// file's own bounds for a model never turned.
 void UpdateDX() {
-  Form1->LabelXsize->SetText(Size("X", Selected().xmin, Selected().xmax));
+  const tBox3 b = TurnedBounds(Selected());
+  Form1->LabelXsize->SetText(Size("X", b.xmin, b.xmax));
 }
 void UpdateDY() {
-  Form1->labelYsize->SetText(Size("Y", Selected().ymin, Selected().ymax));
+  const tBox3 b = TurnedBounds(Selected());
+  Form1->labelYsize->SetText(Size("Y", b.ymin, b.ymax));
 }
 void UpdateDZ() {
-  Form1->LabelZsize->SetText(Size("Z", Selected().zmin, Selected().zmax));
+  const tBox3 b = TurnedBounds(Selected());
+  Form1->LabelZsize->SetText(Size("Z", b.zmin, b.zmax));
+}
+
+// Every field of the panel, read before anything changes; a scale is typed in percent.
+tModelTransform ValTransform() {
+  tModelTransform t;
+  t.px = ValPX(), t.py = ValPY(), t.pz = ValPZ();
+  t.rx = Val(*Form1->editRX), t.ry = Val(*Form1->editRY), t.rz = Val(*Form1->editRZ);
+  QLineEdit* scales[3] = {Form1->editSX, Form1->editSY, Form1->editSz};
+  float* factors[3] = {&t.sx, &t.sy, &t.sz};
+  for (int i = 0; i < 3; ++i) {
+    const std::string text = scales[i]->text().toStdString();
+    *factors[i] = ScaleFromPercent(StrToFloat(text));
+    if (!(*factors[i] > 0) || !std::isfinite(*factors[i]))
+      throw EConvertError("'" + text + "' is not a valid scale: it must be above 0%");
+  }
+  return t;
+}
+
+void TForm1::ShowTurnAndSize() {
+  const tThreeDobj& obj = Selected();
+  editRX->setText(Fixed4(obj.rx));
+  editRY->setText(Fixed4(obj.ry));
+  editRZ->setText(Fixed4(obj.rz));
+  editSX->setText(Fixed4(PercentOfScale(obj.sx)));
+  editSY->setText(Fixed4(PercentOfScale(obj.sy)));
+  editSz->setText(Fixed4(PercentOfScale(obj.sz)));
+  ShowSizes();
+}
+
+void TForm1::ShowSizes() {
+  const tThreeDobj& obj = Selected();
+  UpdateDX();
+  UpdateDY();
+  UpdateDZ();
+  const tBox3 b = TurnedBounds(obj);
+  Label14->SetText(Extent("x", b.xmin, b.xmax));
+  Label15->SetText(Extent("y", b.ymin, b.ymax));
+  Label16->SetText(Extent("Z", b.zmin, b.zmax));
+}
+
+// With the lock on, the other two scales keep their proportion to the one typed.
+void TForm1::ScaleEdited(int axis) {
+  if (!ScaleLock->isChecked()) return;
+  QLineEdit* scales[3] = {editSX, editSY, editSz};
+  double typed = 0;
+  try {
+    typed = StrToFloat(scales[axis]->text().toStdString());
+  } catch (const EConvertError&) {
+    return;  // not a number yet: Apply will say so
+  }
+  const bool selected = Current_Sel_ThreeDobj > 0;
+  const float current[3] = {selected ? Selected().sx : 1, selected ? Selected().sy : 1,
+                            selected ? Selected().sz : 1};
+  for (int i = 0; i < 3; ++i) {
+    if (i == axis) continue;
+    scales[i]->setText(Fixed4(typed * double{current[i]} / double{current[axis]}));
+  }
 }
 
 // Objects are matched by display name, so every model of the clicked name is highlighted and
@@ -91,40 +154,30 @@ void TForm1::ListBox1Click(QObject*) {
     UpdatePX();
     UpdatePY();
     UpdatePZ();
-    UpdateDX();
-    UpdateDY();
-    UpdateDZ();
+    ShowTurnAndSize();
     Faces_Label->SetText(Grouped0(obj.NumTris) + QStringLiteral(" triangles"));
-    Label14->SetText(Extent("x", obj.xmin, obj.xmax));
-    Label15->SetText(Extent("y", obj.ymin, obj.ymax));
-    Label16->SetText(Extent("Z", obj.zmin, obj.zmax));
     Obj_info_layer->setVisible(true);
   }
 }
 
-// Apply: all three coordinates are read before the model moves.
+// Apply: position, rotation and scale are all read before the model changes.
 void TForm1::Button11Click(QObject*) {
-  if (Current_Sel_ThreeDobj <= 0) return;
-  const float x = ValPX(), y = ValPY(), z = ValPZ();
-  MoveObjAbs(Selected(), x, y, z, true, true);
-  Export->ModelsChanged();
+  if (Current_Sel_ThreeDobj <= 0 || PlateBusy()) return;
+  PlaceUndoably(Current_Sel_ThreeDobj, ValTransform());
 }
 
-// Ok: move, then give up the selection and close the panel.
+// Ok: apply, then give up the selection and close the panel.
 void TForm1::Button6Click(QObject*) {
-  if (Current_Sel_ThreeDobj <= 0) return;
-  const float x = ValPX(), y = ValPY(), z = ValPZ();
-  MoveObjAbs(Selected(), x, y, z, true, true);
-  Export->ModelsChanged();
+  if (Current_Sel_ThreeDobj <= 0 || PlateBusy()) return;
+  PlaceUndoably(Current_Sel_ThreeDobj, ValTransform());
   ChangeMeshMat(Selected(), Material_oggetto);
   Current_Sel_ThreeDobj = 0;
   Obj_info_layer->setVisible(false);
 }
 
-// Level: down onto the plate, back to the file's own x and y.
+// Level: the placed model down onto the plate, back to the file's own x and y.
 void TForm1::Button10Click(QObject*) {
-  if (Current_Sel_ThreeDobj <= 0) return;
-  LevelObjZ(Selected(), true, true);
+  if (Current_Sel_ThreeDobj <= 0 || PlateBusy()) return;
+  PlaceUndoably(Current_Sel_ThreeDobj, Levelled(Selected()));
   UpdatePZ();
-  Export->ModelsChanged();
 }

@@ -6,8 +6,9 @@
 #include "PrinterProfile.h"
 
 const char* const kSliceUsage =
-    "Usage: rq7-slice [--profile FILE] [--layer-height MM] [--level] [--move X,Y,Z]\n"
-    "                 [--png-dir DIR] [--threads N] [--timings] -o OUT.sl1 MODEL.stl...\n";
+    "Usage: rq7-slice [--profile FILE] [--layer-height MM] [--rotate X,Y,Z] [--scale X,Y,Z]\n"
+    "                 [--level] [--move X,Y,Z] [--png-dir DIR] [--threads N] [--timings]\n"
+    "                 -o OUT.sl1 MODEL.stl...\n";
 
 namespace {
 
@@ -27,29 +28,50 @@ double LayerHeight(const std::string& text) {
   return v;
 }
 
-// Ten metres from the plate's centre is far beyond any printer, and well inside single
-// precision, which the placement is kept in.
-constexpr double kMaxMoveMm = 10000;
-
-float MoveOffset(std::string_view text) {
-  const double v = Number("--move", text);
-  if (std::abs(v) > kMaxMoveMm) {
-    throw EUsageError("--move: '" + std::string(text) + "' is out of range (-10000 to 10000)");
-  }
-  return static_cast<float>(v);
-}
-
-std::array<float, 3> Move(const std::string& text) {
-  std::array<float, 3> xyz{};
+std::array<double, 3> Numbers(const std::string& option, const std::string& text) {
+  std::array<double, 3> xyz{};
   std::string_view rest = text;
   for (int k = 0; k < 3; ++k) {
     const size_t comma = rest.find(',');
     if ((k < 2) != (comma != std::string_view::npos))
-      throw EUsageError("--move: '" + text + "' is not X,Y,Z");
-    xyz[k] = MoveOffset(rest.substr(0, comma));
+      throw EUsageError(option + ": '" + text + "' is not X,Y,Z");
+    xyz[k] = Number(option, rest.substr(0, comma));
     rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
   }
   return xyz;
+}
+
+// Ten metres from the plate's centre is far beyond any printer, and well inside single
+// precision, which the placement is kept in.
+constexpr double kMaxMoveMm = 10000;
+
+std::array<float, 3> Move(const std::string& text) {
+  const std::array<double, 3> v = Numbers("--move", text);
+  std::string_view rest = text;
+  for (const double d : v) {
+    const size_t comma = rest.find(',');
+    if (std::abs(d) > kMaxMoveMm) {
+      throw EUsageError("--move: '" + std::string(rest.substr(0, comma)) +
+                        "' is out of range (-10000 to 10000)");
+    }
+    rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+  }
+  return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+}
+
+// Each value rounded to single, as the window stores what is typed.
+std::array<float, 3> Triple(const std::string& option, const std::string& text) {
+  const std::array<double, 3> v = Numbers(option, text);
+  return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+}
+
+// Percent, as the window's Scale fields.
+std::array<double, 3> Scale(const std::string& text) {
+  const std::array<double, 3> percent = Numbers("--scale", text);
+  for (const double p : percent) {
+    if (!(p > 0)) throw EUsageError("--scale: '" + text + "' is not above 0 on every axis");
+  }
+  return percent;
 }
 
 int32_t Threads(const std::string& text) {
@@ -97,6 +119,10 @@ tSliceArgs ParseSliceArgs(const std::vector<std::string>& args) {
       a.layerHeight = LayerHeight(value());
     } else if (option == "--move") {
       a.move = Move(value());
+    } else if (option == "--rotate") {
+      a.rotate = Triple("--rotate", value());
+    } else if (option == "--scale") {
+      a.scale = Scale(value());
     } else if (option == "--png-dir") {
       a.pngDir = value();
     } else if (option == "--threads") {

@@ -21,6 +21,8 @@ struct tSliceArgs {
   std::optional<double> layerHeight;
   bool level = false;
   std::optional<std::array<float, 3>> move;
+  std::optional<std::array<float, 3>> rotate;  // degrees about X, then Y, then Z
+  std::optional<std::array<double, 3>> scale;  // percent, 100 = as in the file
   std::string pngDir;
   std::string output;
   std::vector<std::string> models;

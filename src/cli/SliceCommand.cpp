@@ -24,11 +24,21 @@ void Put(std::FILE* f, const std::string& text) {
   std::fputs(text.c_str(), f);
 }
 
-// Placed as the window places a model: as added, set down by Level, or moved by Apply.
+// Placed as the window places a model: turned and scaled by Apply, then as added, set down by
+// Level, or moved by Apply.
 void Place(tThreeDobj& obj, const tSliceArgs& a) {
+  if (a.rotate) {
+    obj.rx = (*a.rotate)[0];
+    obj.ry = (*a.rotate)[1];
+    obj.rz = (*a.rotate)[2];
+  }
+  if (a.scale) {
+    obj.sx = ScaleFromPercent((*a.scale)[0]);
+    obj.sy = ScaleFromPercent((*a.scale)[1]);
+    obj.sz = ScaleFromPercent((*a.scale)[2]);
+  }
   if (a.level) {
-    obj.px = obj.py = 0;
-    obj.pz = static_cast<float>(0.0 - static_cast<double>(obj.zmin));
+    StoreTransform(obj, Levelled(obj));
   } else if (a.move) {
     obj.px = (*a.move)[0];
     obj.py = (*a.move)[1];

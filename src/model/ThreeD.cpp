@@ -284,11 +284,38 @@ void MoveObjAbs(tThreeDobj& ThreeDobj, float nx, float ny, float nz, bool update
     OffsetMeshVertices(*mesh, *ThreeDobj.displayStore, firstFacet, nx, ny, nz);
     firstFacet += mesh->Data().VertexBuffer.Length() / 3;
   }
+  PlaceMeshes(ThreeDobj);
 }
 
 void LevelObjZ(tThreeDobj& ThreeDobj, bool updatemesh, bool updatestruct) {
-  const auto lifted = static_cast<float>(0.0 - static_cast<double>(ThreeDobj.zmin));
-  MoveObjAbs(ThreeDobj, 0, 0, lifted, updatemesh, updatestruct);
+  const tModelTransform t = Levelled(ThreeDobj);
+  MoveObjAbs(ThreeDobj, t.px, t.py, t.pz, updatemesh, updatestruct);
+}
+
+void PlaceMeshes(tThreeDobj& ThreeDobj) {
+  const tMatrix34 m = PlacedMatrix(ThreeDobj);
+  QMatrix4x4 placement;  // identity for a model only moved
+  if (!OnlyMoved(m)) {
+    // The vertices are f + p, so the mesh needs P(v - p): the offset column less m * p.
+    const double p[3] = {ThreeDobj.px, ThreeDobj.py, ThreeDobj.pz};
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) placement(i, j) = static_cast<float>(m.m[i][j]);
+      const double mp = m.m[i][0] * p[0] + m.m[i][1] * p[1] + m.m[i][2] * p[2];
+      placement(i, 3) = static_cast<float>(m.m[i][3] - mp);
+    }
+  }
+  for (int32_t i = 0; i < ThreeDobj.meshNum; ++i) ThreeDobj.meshes[i]->SetPlacement(placement);
+  for (TMesh* mesh : ThreeDobj.displayMeshes) mesh->SetPlacement(placement);
+}
+
+void SetObjTransform(tThreeDobj& ThreeDobj, const tModelTransform& t) {
+  const bool moved = t.px != ThreeDobj.px || t.py != ThreeDobj.py || t.pz != ThreeDobj.pz;
+  StoreTransform(ThreeDobj, t);
+  if (moved) {
+    MoveObjAbs(ThreeDobj, t.px, t.py, t.pz, true, true);
+  } else {
+    PlaceMeshes(ThreeDobj);
+  }
 }
 
 void ChangeMeshMat(tThreeDobj& ThreeDobj, TMaterialSource* mat) {

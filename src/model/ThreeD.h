@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ModelTransform.h"
 #include "ThreeDRecords.h"
 #include "controls/StdCtrls.h"
 #include "rtl/Types.h"
@@ -21,17 +22,27 @@ void LoadStl(const std::string& fnam, tThreeDobj& ThreeDobj, TDummy& dummy, TLab
              TComponent* form, TLightMaterialSource* mat, bool rot);
 
 void CreateMesh(TMesh*& mesh, TDummy& dummy, TComponent* owner, bool rot);
-void LoadStructIntoMesh(TMesh& mesh, const tSTLtype& stl_struct, int32_t FacesStart, int32_t FacesEnd);
+void LoadStructIntoMesh(TMesh& mesh, const tSTLtype& stl_struct, int32_t FacesStart,
+                        int32_t FacesEnd);
 TPoint3D WriteTriAToVertexBuffer(int32_t index, const tSTLtype& stl_struct);
 TPoint3D WriteTriBToVertexBuffer(int32_t index, const tSTLtype& stl_struct);
 TPoint3D WriteTriCToVertexBuffer(int32_t index, const tSTLtype& stl_struct);
 TPoint3D WriteNormToVertexBuffer(int32_t index, const tSTLtype& stl_struct);
 
 void AddObjToScene(const std::string& fname, tThreeDobjList& ThreeDobjList, TDummy& dummy,
-                   TLabel& progressLabel, TArc& progbar, TComponent* form, TLightMaterialSource* mat,
-                   bool rot);
-void MoveObjAbs(tThreeDobj& ThreeDobj, float nx, float ny, float nz, bool updatemesh, bool updatestruct);
+                   TLabel& progressLabel, TArc& progbar, TComponent* form,
+                   TLightMaterialSource* mat, bool rot);
+void MoveObjAbs(tThreeDobj& ThreeDobj, float nx, float ny, float nz, bool updatemesh,
+                bool updatestruct);
+// Sets the placed model's lowest corner at z = 0, x and y offsets back at 0.
 void LevelObjZ(tThreeDobj& ThreeDobj, bool updatemesh, bool updatestruct);
+
+// Sets the object's whole placement (ModelTransform.h): new offsets rewrite the vertices as
+// MoveObjAbs does; the turn and scale only change each mesh's placement matrix, so the window
+// shows them at once and the picking structures, built on the vertices, stay valid.
+void SetObjTransform(tThreeDobj& ThreeDobj, const tModelTransform& t);
+// Each mesh's placement from the object's fields; its vertices carry the offsets already.
+void PlaceMeshes(tThreeDobj& ThreeDobj);
 void ChangeMeshMat(tThreeDobj& ThreeDobj, TMaterialSource* mat);
 
 // True while a LoadStl call runs: the object list must not grow meanwhile.

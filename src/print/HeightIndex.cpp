@@ -14,9 +14,7 @@ bool Cancelled(const std::atomic<bool>* cancel, int64_t f) {
   return f % kCancelRun == 0 && cancel != nullptr && cancel->load(std::memory_order_relaxed);
 }
 
-struct tFacetSpan {
-  float lo, hi;  // NaN lo: left out
-};
+using tFacetSpan = THeightIndex::tFacetSpan;
 
 tFacetSpan SpanOf(const tris& t) {
   const float lo = std::min({t.a.Z, t.b.Z, t.c.Z});
@@ -24,20 +22,52 @@ tFacetSpan SpanOf(const tris& t) {
   const bool finite = std::isfinite(t.a.X) && std::isfinite(t.a.Y) && std::isfinite(t.b.X) &&
                       std::isfinite(t.b.Y) && std::isfinite(t.c.X) && std::isfinite(t.c.Y) &&
                       std::isfinite(lo) && std::isfinite(hi);
-  return finite ? tFacetSpan{lo, hi} : tFacetSpan{std::numeric_limits<float>::quiet_NaN(), 0};
+  return finite ? tFacetSpan{lo, hi} : tFacetSpan{std::numeric_limits<double>::quiet_NaN(), 0};
+}
+
+// Heights of a turned facet's corners, placed in double.
+tFacetSpan TurnedSpanOf(const tris& t, const std::array<double, 4>& row) {
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  for (const TPoint3D* p : {&t.a, &t.b, &t.c}) {
+    if (!std::isfinite(p->X) || !std::isfinite(p->Y) || !std::isfinite(p->Z))
+      return {std::numeric_limits<double>::quiet_NaN(), 0};
+    const double z = row[0] * p->X + row[1] * p->Y + row[2] * p->Z + row[3];
+    lo = std::min(lo, z);
+    hi = std::max(hi, z);
+  }
+  return {lo, hi};
+}
+
+// Empty after a cancel.
+std::vector<tFacetSpan> Spans(const tSTLtype& store, auto spanOf, const std::atomic<bool>* cancel) {
+  const int64_t n = std::min<int64_t>(store.size, store.tri.Length());
+  std::vector<tFacetSpan> spans(static_cast<size_t>(std::max<int64_t>(n, 0)));
+  for (int64_t f = 0; f < n; ++f) {
+    if (Cancelled(cancel, f)) return {};
+    spans[static_cast<size_t>(f)] = spanOf(store.tri[f]);
+  }
+  return spans;
 }
 
 }  // namespace
 
 THeightIndex::THeightIndex(const tSTLtype& store, double dz, const std::atomic<bool>* cancel) {
-  const int64_t n = std::min<int64_t>(store.size, store.tri.Length());
-  std::vector<tFacetSpan> spans(static_cast<size_t>(std::max<int64_t>(n, 0)));
+  Build(Spans(store, SpanOf, cancel), dz, cancel);
+}
+
+THeightIndex::THeightIndex(const tSTLtype& store, const std::array<double, 4>& row,
+                           const std::atomic<bool>* cancel) {
+  Build(Spans(store, [&row](const tris& t) { return TurnedSpanOf(t, row); }, cancel), 0, cancel);
+}
+
+void THeightIndex::Build(const std::vector<tFacetSpan>& spans, double dz,
+                         const std::atomic<bool>* cancel) {
+  if (cancel != nullptr && cancel->load()) return;
+  const auto n = static_cast<int64_t>(spans.size());
   double lo = std::numeric_limits<double>::infinity(), hi = -lo, heightSum = 0;
   int64_t kept = 0;
   for (int64_t f = 0; f < n; ++f) {
-    if (Cancelled(cancel, f)) return;
-    const tFacetSpan s = SpanOf(store.tri[static_cast<size_t>(f)]);
-    spans[static_cast<size_t>(f)] = s;
+    const tFacetSpan s = spans[static_cast<size_t>(f)];
     if (std::isnan(s.lo)) continue;
     lo = std::min(lo, s.lo + dz);
     hi = std::max(hi, s.hi + dz);

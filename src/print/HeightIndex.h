@@ -4,6 +4,7 @@
 // a facet is filed about three times and a bucket holds about one and a half times the facets
 // that really cross a height in it.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <span>
@@ -13,9 +14,17 @@
 
 class THeightIndex {
  public:
+  // Lowest and highest height of one facet; NaN lo: left out.
+  struct tFacetSpan {
+    double lo, hi;
+  };
+
   // Heights are the store's z plus dz. Facets with a corner that is not a finite number are
   // left out. A cancel seen while building leaves the index empty.
   THeightIndex(const tSTLtype& store, double dz, const std::atomic<bool>* cancel = nullptr);
+  // Heights of a turned model: row[0] * x + row[1] * y + row[2] * z + row[3].
+  THeightIndex(const tSTLtype& store, const std::array<double, 4>& row,
+               const std::atomic<bool>* cancel = nullptr);
 
   // Every facet with a lowest corner below z and a highest corner at or above z is listed, in
   // ascending order, with a few that do not cross z.
@@ -27,6 +36,7 @@ class THeightIndex {
 
  private:
   THeightIndex() = default;
+  void Build(const std::vector<tFacetSpan>& spans, double dz, const std::atomic<bool>* cancel);
   int64_t Bucket(double z) const;
   void Clear();
 

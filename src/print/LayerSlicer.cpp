@@ -1,6 +1,7 @@
 #include "LayerSlicer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -20,7 +21,34 @@ namespace {
 struct tPlacedIndex {
   tLayerObject object;
   THeightIndex index;
+  double normalTurn[3][3];  // cofactors of the turn: normals keep their side under it
 };
+
+std::array<double, 4> HeightRow(const tLayerObject& o) {
+  return {o.turn[2][0], o.turn[2][1], o.turn[2][2], o.dz};
+}
+
+void Cofactors(const double (&m)[3][3], double (&c)[3][3]) {
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      const int i1 = (i + 1) % 3, i2 = (i + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+      c[i][j] = m[i1][j1] * m[i2][j2] - m[i1][j2] * m[i2][j1];
+    }
+  }
+}
+
+// A file corner at its placed point, in double.
+struct tPlaced3 {
+  double x, y, z;
+};
+
+tPlaced3 Place(const TPoint3D& p, const tLayerObject& o) {
+  const double f[3] = {p.X, p.Y, p.Z};
+  double r[3];
+  for (int i = 0; i < 3; ++i)
+    r[i] = o.turn[i][0] * f[0] + o.turn[i][1] * f[1] + o.turn[i][2] * f[2];
+  return {r[0] + o.dx, r[1] + o.dy, r[2] + o.dz};
+}
 
 // -0 and +0 are the same corner.
 uint32_t BitsOf(float v) {
@@ -39,6 +67,13 @@ tPlatePoint Crossing(const TPoint3D& below, const TPoint3D& above, const tLayerO
   const double t = (z - zb) / (za - zb);
   return {(below.X + t * (double{above.X} - below.X)) + o.dx,
           (below.Y + t * (double{above.Y} - below.Y)) + o.dy};
+}
+
+// The same for a turned model, from the placed corners.
+tPlatePoint Crossing(const tPlaced3& below, const tPlaced3& above, double z) {
+  if (above.z == z) return {above.x, above.y};
+  const double t = (z - below.z) / (above.z - below.z);
+  return {below.x + t * (above.x - below.x), below.y + t * (above.y - below.y)};
 }
 
 tEdgeKey KeyOf(const TPoint3D& below, const TPoint3D& above) {
@@ -63,6 +98,8 @@ void OrientByNormal(tCutSegment& s, const tpoint_3d& n) {
 // The facet's piece of the cut, running from its edge that goes down through z to the one that
 // goes up (in winding order): solid on the left for a facet wound counter-clockwise seen from
 // outside. A corner exactly at z counts as above, for every facet alike, so no gap opens there.
+// Edges keep the keys of their file corners whatever the turn: both facets of an edge place
+// its corners alike.
 bool CutFacet(const tris& t, const tpoint_3d& normal, const tLayerObject& o, double z,
               tCutSegment& s) {
   const TPoint3D c[3] = {t.a, t.b, t.c};
@@ -80,6 +117,32 @@ bool CutFacet(const tris& t, const tpoint_3d& normal, const tLayerObject& o, dou
     }
   }
   OrientByNormal(s, normal);
+  return true;
+}
+
+bool CutTurnedFacet(const tris& t, const tpoint_3d& normal, const tPlacedIndex& p, double z,
+                    tCutSegment& s) {
+  const TPoint3D c[3] = {t.a, t.b, t.c};
+  const tPlaced3 at[3] = {Place(t.a, p.object), Place(t.b, p.object), Place(t.c, p.object)};
+  bool below[3];
+  for (int i = 0; i < 3; ++i) below[i] = at[i].z < z;
+  if (below[0] == below[1] && below[1] == below[2]) return false;
+  for (int i = 0; i < 3; ++i) {
+    const int j = (i + 1) % 3;
+    if (below[i] && !below[j]) {
+      s.p[1] = Crossing(at[i], at[j], z);
+      s.key[1] = KeyOf(c[i], c[j]);
+    } else if (!below[i] && below[j]) {
+      s.p[0] = Crossing(at[j], at[i], z);
+      s.key[0] = KeyOf(c[j], c[i]);
+    }
+  }
+  const double n[3] = {normal.x, normal.y, normal.z};
+  double turned[3];
+  for (int i = 0; i < 3; ++i)
+    turned[i] = p.normalTurn[i][0] * n[0] + p.normalTurn[i][1] * n[1] + p.normalTurn[i][2] * n[2];
+  OrientByNormal(s, {static_cast<float>(turned[0]), static_cast<float>(turned[1]),
+                     static_cast<float>(turned[2])});
   return true;
 }
 
@@ -116,7 +179,11 @@ TLayerSlicer::TLayerSlicer(std::vector<tLayerObject> objects, const std::atomic<
   for (const tLayerObject& o : objects) {
     if (cancel != nullptr && cancel->load()) break;
     if (o.store == nullptr) continue;
-    tPlacedIndex placed{o, THeightIndex(*o.store, o.dz, cancel)};
+    tPlacedIndex placed{o,
+                        o.Turned() ? THeightIndex(*o.store, HeightRow(o), cancel)
+                                   : THeightIndex(*o.store, o.dz, cancel),
+                        {}};
+    Cofactors(o.turn, placed.normalTurn);
     if (placed.index.Empty()) continue;
     impl_->minZ = any ? std::min(impl_->minZ, placed.index.MinZ()) : placed.index.MinZ();
     impl_->maxZ = any ? std::max(impl_->maxZ, placed.index.MaxZ()) : placed.index.MaxZ();
@@ -136,9 +203,12 @@ std::vector<tContour> TLayerSlicer::Cut(double z, tRepairCounts& repairs) const 
     const bool haveNormals = store.normals.Length() >= store.size;
     segments.clear();
     tCutSegment s;
+    const bool turned = p.object.Turned();
     for (const uint32_t f : p.index.Candidates(z)) {
       const tpoint_3d normal = haveNormals ? store.normals[f] : tpoint_3d{};
-      if (CutFacet(store.tri[f], normal, p.object, z, s)) segments.push_back(s);
+      const bool cut = turned ? CutTurnedFacet(store.tri[f], normal, p, z, s)
+                              : CutFacet(store.tri[f], normal, p.object, z, s);
+      if (cut) segments.push_back(s);
     }
     const size_t first = contours.size();
     JoinSegments(segments, contours, repairs);
@@ -154,7 +224,29 @@ double TLayerSlicer::MaxZ() const {
   return impl_->maxZ;
 }
 
+bool tLayerObject::Turned() const {
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      if (turn[i][j] != (i == j ? 1.0 : 0.0)) return true;
+  return false;
+}
+
 // See the header for the scene transform behind these offsets.
 tLayerObject PlaceOnPlate(const tThreeDobj& obj) {
-  return {&obj.stltype, double{obj.px} + 1, double{obj.py} + 1, double{obj.pz}};
+  const tMatrix34 m = PlacedMatrix(obj);
+  tLayerObject o{&obj.stltype, m.m[0][3] + 1, m.m[1][3] + 1, m.m[2][3]};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) o.turn[i][j] = m.m[i][j];
+  return o;
+}
+
+tBox3 PlacedBox(const tLayerObject& placed) {
+  if (placed.store == nullptr) return {};
+  tMatrix34 m;
+  const double d[3] = {placed.dx, placed.dy, placed.dz};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) m.m[i][j] = placed.turn[i][j];
+    m.m[i][3] = d[i];
+  }
+  return BoundsUnder(*placed.store, m);
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "ModelTransform.h"
 #include "ThreeDRecords.h"
 
 struct tPlatePoint {
@@ -21,11 +22,14 @@ struct tPlatePoint {
 // counter-clockwise (positive area), holes clockwise, so the nonzero rule fills them right.
 using tContour = std::vector<tPlatePoint>;
 
-// One model's facet store placed on the plate: a file point (x, y, z) lies at plate point
-// (x + dx, y + dy) and height z + dz.
+// One model's facet store placed on the plate: a file point f lies at plate point
+// (turn[0] . f + dx, turn[1] . f + dy) and height turn[2] . f + dz. A model that is only moved
+// keeps the identity turn and is cut from its file's numbers plus the offsets.
 struct tLayerObject {
   const tSTLtype* store = nullptr;
   double dx = 0, dy = 0, dz = 0;
+  double turn[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};  // the turn and scale, rows
+  bool Turned() const;
 };
 
 // What the joining had to mend in a model with defects, counted per cut: a defect that spans
@@ -61,10 +65,14 @@ class TLayerSlicer {
 };
 
 // The placement of a model as the viewport shows it. The model's mesh is turned 90 degrees
-// about X and sits at (1, 1, 1) in the scene, its vertices being the file's points plus
-// (px, py, pz): file point (x, y, z) shows at scene (x + px + 1, 1 - (z + pz), y + py + 1). The
+// about X and sits at (1, 1, 1) in the scene, a file point f showing at the placed point
+// (x, y, z) = PlacedMatrix(obj) * f (ModelTransform.h) as scene (x + 1, 1 - z, y + 1). The
 // plate lies in the scene's X-Z plane centred on the origin, scene Y grows downwards and the
 // start-up camera looks along +Z, so the plate point is (scene X, scene Z) and the height above
-// the plate is z + pz: dx = px + 1, dy = py + 1, dz = pz. The scene's 1 mm offset in height only
-// lifts the picture; a levelled model (pz = -zmin) starts at height 0.
+// the plate is z: dx and dy are the matrix's offsets plus 1, dz its own. For a model only moved
+// that is dx = px + 1, dy = py + 1, dz = pz. The scene's 1 mm offset in height only lifts the
+// picture; a levelled model starts at height 0.
 tLayerObject PlaceOnPlate(const tThreeDobj& obj);
+
+// Exact bounds of a placed model in plate coordinates (x, y) and height (z).
+tBox3 PlacedBox(const tLayerObject& placed);

@@ -24,18 +24,23 @@ std::vector<std::string> ClippedParts(const tThreeDobj& obj, const tLayerObject&
                                       const tRasterFrame& frame) {
   std::vector<std::string> parts;
   if (obj.stltype.size <= 0) return parts;
+  // A model only moved is judged by its file's bounds; a turned one by its placed corners.
+  tBox3 b{obj.xmin + placed.dx, obj.xmax + placed.dx, obj.ymin + placed.dy,
+          obj.ymax + placed.dy, obj.zmin + placed.dz, obj.zmax + placed.dz};
+  if (placed.Turned()) b = PlacedBox(placed);
   const double halfW = frame.plateWidthMm / 2, halfH = frame.plateHeightMm / 2;
-  if (obj.xmin + placed.dx < -halfW || obj.xmax + placed.dx > halfW ||
-      obj.ymin + placed.dy < -halfH || obj.ymax + placed.dy > halfH) {
+  if (b.xmin < -halfW || b.xmax > halfW || b.ymin < -halfH || b.ymax > halfH) {
     parts.emplace_back("beyond the plate's edges");
   }
-  if (obj.zmin + placed.dz < 0) parts.emplace_back("below the plate");
+  if (b.zmin < 0) parts.emplace_back("below the plate");
   return parts;
 }
 
 double PlacedTop(const tThreeDobj& model) {
   if (model.stltype.size <= 0) return 0;
-  return double(model.zmax) + PlaceOnPlate(model).dz;
+  const tLayerObject placed = PlaceOnPlate(model);
+  if (placed.Turned()) return PlacedBounds(model).zmax;
+  return double(model.zmax) + placed.dz;
 }
 
 tEstimate PlateEstimate(const std::vector<double>& tops, const tPrinterProfile& profile) {

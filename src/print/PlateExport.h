@@ -25,8 +25,8 @@ tLayerRenderer PlateRenderer(const TLayerSlicer& slicer, const tRasterFrame& fra
 std::vector<std::string> ClippedParts(const tThreeDobj& obj, const tLayerObject& placed,
                                       const tRasterFrame& frame);
 
-// Height of a placed model's highest point above the plate, from its extent: no facet is read.
-// 0 for a model without facets.
+// Height of a placed model's highest point above the plate: for a model only moved from its
+// extent (no facet is read), for a turned one from its corners. 0 for a model without facets.
 double PlacedTop(const tThreeDobj& model);
 
 // Print time of models whose highest points are the given heights, with the profile's layer

@@ -35,6 +35,12 @@ void TControl3D::SetVisible(bool v) {
   Changed();
 }
 
+void TControl3D::SetPlacement(const QMatrix4x4& m) {
+  placement_ = m;
+  placement_.optimize();  // keeps isIdentity() cheap and exact for an identity
+  Changed();
+}
+
 void TControl3D::AddObject(TControl3D* child) {
   if (child == nullptr || child->parentNode_ == this) return;
   if (child->parentNode_ != nullptr) {
@@ -43,6 +49,13 @@ void TControl3D::AddObject(TControl3D* child) {
   }
   child->parentNode_ = this;
   children_.push_back(child);
+  Changed();
+}
+
+void TControl3D::RemoveObject(TControl3D* child) {
+  if (child == nullptr || child->parentNode_ != this) return;
+  children_.erase(std::remove(children_.begin(), children_.end(), child), children_.end());
+  child->parentNode_ = nullptr;
   Changed();
 }
 

@@ -2,6 +2,7 @@
 // 3D scene nodes. Owner (who frees a node) is the QObject parent; the visual parent, set by
 // AddObject, is a separate child list that decides the transform and the drawing order.
 
+#include <QMatrix4x4>
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -53,11 +54,18 @@ class TControl3D : public QObject {
 
   bool Visible() const { return visible_; }
   void SetVisible(bool v);
+
+  // A placement of the node's own content, applied before Scale, RotationAngle and Position
+  // (identity unless set): a model's turn and scale cost a matrix, not new vertices.
+  const QMatrix4x4& Placement() const { return placement_; }
+  void SetPlacement(const QMatrix4x4& m);
   bool HitTest() const { return hitTest_; }
   void SetHitTest(bool v) { hitTest_ = v; }
 
   // Visual hierarchy: child drawn with this node's transform.
   void AddObject(TControl3D* child);
+  // Takes a child out of the visual hierarchy; its owner still frees it.
+  void RemoveObject(TControl3D* child);
   TControl3D* ParentNode() const { return parentNode_; }
   const std::vector<TControl3D*>& Children() const { return children_; }
   // A scene-frame vector into this node's frame: W = 1 carries a point, W = 0 a direction.
@@ -75,6 +83,7 @@ class TControl3D : public QObject {
   TControl3D* parentNode_ = nullptr;
   std::vector<TControl3D*> children_;
   TSceneChanged onSceneChanged_;
+  QMatrix4x4 placement_;
   bool visible_ = true;
   bool hitTest_ = true;
 };

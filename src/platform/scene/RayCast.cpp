@@ -14,6 +14,7 @@ QMatrix4x4 LocalMatrix(const TControl3D& node) {
   m.rotate(r.Y, 0, 1, 0);
   m.rotate(r.Z, 0, 0, 1);
   m.scale(s.X, s.Y, s.Z);
+  if (!node.Placement().isIdentity()) m *= node.Placement();
   return m;
 }
 

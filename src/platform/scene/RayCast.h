@@ -3,7 +3,8 @@
 // can be checked without a display.
 //
 // A node's own transform is Scale, then the rotation about Z, then about Y, then about X
-// (degrees, right-handed), then Position: M = T * Rx * Ry * Rz * S on column vectors. Turning
+// (degrees, right-handed), then Position: M = T * Rx * Ry * Rz * S * P on column vectors, where
+// P is the node's Placement (identity unless set). Turning
 // about Z first keeps a text turned (270, 0, 180) lying face up, turned in its own plane rather
 // than flipped over. Nodes compose along the visual parent chain (AddObject).
 

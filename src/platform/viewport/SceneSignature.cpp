@@ -57,6 +57,7 @@ void AddNode(THash& h, const TControl3D& node) {
   // Nothing below a hidden node shows: its changes need no repaint.
   if (!node.Visible()) return;
   h.Add(node.Position.Point()), h.Add(node.RotationAngle.Point()), h.Add(node.Scale.Point());
+  for (int i = 0; i < 16; ++i) h.Add(node.Placement().constData()[i]);
   AddNodeKind(h, node);
   h.Add(node.Children().size());
   for (const TControl3D* child : node.Children()) AddNode(h, *child);

@@ -1,0 +1,286 @@
+// The plate's edits beyond the inspector's fields: delete, undo and redo, lay flat and
+// arrange, with the row of buttons and the keys that run them.
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QShortcut>
+#include <QToolButton>
+
+#include "ExportCommand.h"
+#include "Main_1F.h"
+#include "PlateArrange.h"
+#include "PrinterProfile.h"
+#include "Sl1Archive.h"
+#include "controls/Forms.h"
+#include "controls/Layer3D.h"
+#include "controls/StdCtrls.h"
+#include "scene/Nodes3D.h"
+#include "scene/RayCast.h"
+#include "viewport/Viewport3D.h"
+
+namespace {
+
+// A model off the plate, held by an undo step: its store and meshes, moved in, never copied.
+// The meshes go with the step once it is forgotten.
+struct tParkedModel {
+  tThreeDobj obj;
+  tParkedModel() = default;
+  tParkedModel(const tParkedModel&) = delete;
+  tParkedModel& operator=(const tParkedModel&) = delete;
+  ~tParkedModel() {
+    for (TMesh* mesh : obj.meshes) delete mesh;  // out of the scene, still the window's
+  }
+};
+
+// Footprints keep this much apart.
+constexpr double kArrangeGap = 2;
+
+QToolButton* CommandButton(QWidget* parent, const char* name, const QString& text,
+                           const QString& tip) {
+  auto* b = new QToolButton(parent);  // owned by the row
+  b->setObjectName(QLatin1String(name));
+  b->setText(text);
+  b->setToolTip(tip);
+  b->setAccessibleName(tip);
+  b->setAutoRaise(true);
+  parent->layout()->addWidget(b);
+  return b;
+}
+
+}  // namespace
+
+void TForm1::BuildPlateCommands() {
+  // Over the viewport's top left corner, like the inspector and the tool panel: the left
+  // panel keeps its layout.
+  auto* bar = new TLayer3D(Viewport3D1);  // owned by the viewport
+  bar->setObjectName(QStringLiteral("PlateToolbar"));
+  bar->SetBounds({134, 16}, {260, 28});
+  PlateToolbar = bar;
+  auto* row = new QHBoxLayout(PlateToolbar);
+  row->setContentsMargins(2, 2, 2, 2);
+  row->setSpacing(2);
+  ArrangeButton = CommandButton(PlateToolbar, "ArrangeButton", QStringLiteral("Arrange"),
+                                QStringLiteral("Arrange the plate (A)"));
+  LayFlatButton = CommandButton(PlateToolbar, "LayFlatButton", QStringLiteral("Lay flat"),
+                                QStringLiteral("Lay flat: then press a face of a model"));
+  LayFlatButton->setCheckable(true);
+  UndoButton = CommandButton(PlateToolbar, "UndoButton", QStringLiteral("Undo"),
+                             QStringLiteral("Undo (Ctrl+Z)"));
+  RedoButton = CommandButton(PlateToolbar, "RedoButton", QStringLiteral("Redo"),
+                             QStringLiteral("Redo (Ctrl+Shift+Z, Ctrl+Y)"));
+
+  ScaleLock = new QCheckBox(QStringLiteral("Lock"), GroupBox4);  // owned by the group
+  ScaleLock->setObjectName(QStringLiteral("ScaleLock"));
+  ScaleLock->setToolTip(QStringLiteral("One scale for all three axes"));
+  ScaleLock->setGeometry(150, 0, 57, 17);
+  ScaleLock->setChecked(true);
+}
+
+void TForm1::BindPlateKeys() {
+  auto guarded = [this](auto member) {
+    return [this, member] { Application.Guard([&] { (this->*member)(nullptr); }); };
+  };
+  connect(Button7, &QAbstractButton::clicked, this, guarded(&TForm1::Button7Click));
+  connect(ArrangeButton, &QAbstractButton::clicked, this, guarded(&TForm1::ArrangeButtonClick));
+  connect(LayFlatButton, &QAbstractButton::clicked, this, guarded(&TForm1::LayFlatButtonClick));
+  const auto undo = [this] { Application.Guard([&] { UndoCommand(); }); };
+  const auto redo = [this] { Application.Guard([&] { RedoCommand(); }); };
+  connect(UndoButton, &QAbstractButton::clicked, this, undo);
+  connect(RedoButton, &QAbstractButton::clicked, this, redo);
+  // A focused edit keeps its own keys (typing, its own undo); everywhere else they act on the
+  // plate.
+  auto key = [this](const QKeySequence& keys, auto action) {
+    auto* s = new QShortcut(keys, this);  // owned by the window
+    connect(s, &QShortcut::activated, this, action);
+  };
+  key(QKeySequence(Qt::Key_Delete), guarded(&TForm1::Button7Click));
+  key(QKeySequence(Qt::Key_A), guarded(&TForm1::ArrangeButtonClick));
+  key(QKeySequence(Qt::CTRL | Qt::Key_Z), undo);
+  key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), redo);
+  key(QKeySequence(Qt::CTRL | Qt::Key_Y), redo);
+  QLineEdit* scales[3] = {editSX, editSY, editSz};
+  for (int axis = 0; axis < 3; ++axis) {
+    connect(scales[axis], &QLineEdit::textEdited, this,
+            [this, axis] { Application.Guard([&] { ScaleEdited(axis); }); });
+  }
+}
+
+bool TForm1::PlateBusy() const {
+  return adding_ || LoadInProgress() || Export->Exporting();
+}
+
+void TForm1::ShowCount() {
+  Label12->SetText(QStringLiteral("There are ") +
+                   QString::fromStdString(IntToStr(ThreeDobjList.length - 1)) +
+                   QStringLiteral(" objects"));
+}
+
+void TForm1::ShowPlacement(int32_t i, const tModelTransform& t) {
+  SetObjTransform(ThreeDobjList.ThreeDobjVet[i], t);
+  if (i == Current_Sel_ThreeDobj) ShowSizes();
+  Export->ModelsChanged();
+}
+
+// Undo and redo show the whole placement in the panel; Apply leaves the typed text as it is.
+void TForm1::PlaceUndoably(int32_t i, const tModelTransform& after) {
+  const tModelTransform before = TransformOf(ThreeDobjList.ThreeDobjVet[i]);
+  ShowPlacement(i, after);
+  if (before == after) return;
+  const auto show = [this, i](const tModelTransform& t) {
+    ShowPlacement(i, t);
+    if (i != Current_Sel_ThreeDobj) return;
+    UpdatePX();
+    UpdatePY();
+    UpdatePZ();
+    ShowTurnAndSize();
+  };
+  History.Done({[show, before] { show(before); }, [show, after] { show(after); }, nullptr});
+}
+
+tThreeDobj TForm1::TakeObject(int32_t i) {
+  auto& list = ThreeDobjList.ThreeDobjVet;
+  tThreeDobj obj = std::move(list[i]);
+  list.erase(list.begin() + i);
+  ThreeDobjList.length -= 1;
+  for (TMesh* mesh : obj.meshes) Dummy2->RemoveObject(mesh);
+  delete ListBox1->takeItem(i - 1);  // row r shows object r + 1
+  if (Current_Sel_ThreeDobj == i) {
+    Current_Sel_ThreeDobj = 0;
+    Obj_info_layer->setVisible(false);
+  } else if (Current_Sel_ThreeDobj > i) {
+    Current_Sel_ThreeDobj -= 1;
+  }
+  ShowCount();
+  Export->ModelsChanged();
+  return obj;
+}
+
+void TForm1::PutObject(int32_t i, tThreeDobj obj) {
+  auto& list = ThreeDobjList.ThreeDobjVet;
+  list.insert(list.begin() + i, std::move(obj));
+  ThreeDobjList.length += 1;
+  tThreeDobj& back = list[i];
+  for (TMesh* mesh : back.meshes) Dummy2->AddObject(mesh);
+  ChangeMeshMat(back, Material_oggetto);
+  ListBox1->insertItem(i - 1, QString::fromStdU16String(back.name));
+  if (Current_Sel_ThreeDobj >= i) Current_Sel_ThreeDobj += 1;
+  ShowCount();
+  Export->ModelsChanged();
+}
+
+void TForm1::RecordAdd(int32_t i) {
+  auto parked = std::make_shared<tParkedModel>();
+  History.Done({[this, i, parked] { parked->obj = TakeObject(i); },
+                [this, i, parked] {
+                  PutObject(i, std::move(parked->obj));
+                  parked->obj = tThreeDobj{};
+                },
+                parked});
+}
+
+// Delete: the selected model leaves the list, the scene and the count; the undo step keeps it.
+void TForm1::Button7Click(QObject*) {
+  if (Current_Sel_ThreeDobj <= 0 || PlateBusy()) return;
+  const int32_t i = Current_Sel_ThreeDobj;
+  auto parked = std::make_shared<tParkedModel>();
+  parked->obj = TakeObject(i);
+  History.Done({[this, i, parked] {
+                  PutObject(i, std::move(parked->obj));
+                  parked->obj = tThreeDobj{};
+                },
+                [this, i, parked] { parked->obj = TakeObject(i); }, parked});
+}
+
+void TForm1::UndoCommand() {
+  if (PlateBusy()) return;
+  History.Undo();
+}
+
+void TForm1::RedoCommand() {
+  if (PlateBusy()) return;
+  History.Redo();
+}
+
+void TForm1::LayFlatButtonClick(QObject*) {
+  layingFlat_ = LayFlatButton->isChecked();
+}
+
+// The facet under the press: the ray comes in the mesh's own frame, where its vertices are.
+void TForm1::LayFlatAt(QObject* sender, TVector3D rayPos, TVector3D rayDir) {
+  layingFlat_ = false;
+  LayFlatButton->setChecked(false);
+  if (PlateBusy()) return;
+  for (int32_t i = 1; i < ThreeDobjList.length; ++i) {
+    const tThreeDobj& obj = ThreeDobjList.ThreeDobjVet[i];
+    int64_t first = 0;
+    for (int32_t k = 0; k < obj.meshNum; ++k) {
+      const TMeshData& data = obj.meshes[k]->Data();
+      const int64_t count = data.VertexBuffer.Length() / 3;
+      if (obj.meshes[k] == sender) {
+        const TRay ray{{rayPos.X, rayPos.Y, rayPos.Z}, {rayDir.X, rayDir.Y, rayDir.Z}};
+        std::optional<float> nearest;
+        int64_t facet = -1;
+        const TPoint3D* v = data.VertexBuffer.VerticesData();
+        for (int64_t f = 0; f < count; ++f) {
+          const auto q = [&](int64_t j) { return QVector3D(v[j].X, v[j].Y, v[j].Z); };
+          const auto t = RayTriangle(ray, q(3 * f), q(3 * f + 1), q(3 * f + 2));
+          if (t && (!nearest || *t < *nearest)) nearest = t, facet = first + f;
+        }
+        if (facet >= 0) PlaceUndoably(i, LaidFlat(obj, facet));
+        return;
+      }
+      first += count;
+    }
+  }
+}
+
+// Arrange: every model on the printer's plate, footprints apart by the gap, the largest first;
+// those that find no room wait beside the plate and are named.
+void TForm1::ArrangeButtonClick(QObject*) {
+  if (PlateBusy()) return;
+  const tRasterFrame frame = Sl1Frame(Export->Profile());
+  // Plate point = placed point + 1 mm (the scene's offset of the models, PlaceOnPlate).
+  const tPlateArea area{-frame.plateWidthMm / 2 - 1, frame.plateWidthMm / 2 - 1,
+                        -frame.plateHeightMm / 2 - 1, frame.plateHeightMm / 2 - 1};
+  std::vector<tArrangeItem> items;
+  std::vector<int32_t> index;
+  for (int32_t i = 1; i < ThreeDobjList.length; ++i) {
+    const tThreeDobj& obj = ThreeDobjList.ThreeDobjVet[i];
+    if (obj.stltype.size <= 0) continue;
+    tModelTransform t = TransformOf(obj);
+    t.px = t.py = t.pz = 0;
+    items.push_back({FootprintUnder(obj.stltype, TransformMatrix(t, BoxCentre(obj)))});
+    index.push_back(i);
+  }
+  const std::vector<tArrangeSpot> spots = ArrangeFootprints(items, area, kArrangeGap);
+  struct tMove {
+    int32_t i;
+    tModelTransform before, after;
+  };
+  std::vector<tMove> moves;
+  QStringList left;
+  for (size_t k = 0; k < spots.size(); ++k) {
+    tThreeDobj& obj = ThreeDobjList.ThreeDobjVet[index[k]];
+    tModelTransform after = TransformOf(obj);
+    after.px = static_cast<float>(spots[k].dx);
+    after.py = static_cast<float>(spots[k].dy);
+    moves.push_back({index[k], TransformOf(obj), after});
+    if (!spots[k].fits) left << QString::fromStdU16String(obj.name);
+  }
+  const auto apply = [this](const std::vector<tMove>& all, bool undo) {
+    for (const tMove& m : all) ShowPlacement(m.i, undo ? m.before : m.after);
+    if (Current_Sel_ThreeDobj > 0) {
+      UpdatePX();
+      UpdatePY();
+      UpdatePZ();
+    }
+  };
+  apply(moves, false);
+  History.Done(
+      {[apply, moves] { apply(moves, true); }, [apply, moves] { apply(moves, false); }, nullptr});
+  if (!left.isEmpty())
+    ShowMessage(QStringLiteral("No room on the plate for: ") + left.join(QStringLiteral(", ")));
+}

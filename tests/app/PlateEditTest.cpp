@@ -1,0 +1,297 @@
+// Turning, scaling, deleting, undoing, laying flat and arranging models through the real
+// window: the inspector's fields and buttons, the plate's buttons and keys, presses on a model,
+// and the layer export of a turned model against rq7-slice.
+#include <zip.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <map>
+
+#include "ExportCommand.h"
+#include "PlateArrange.h"
+#include "PrinterProfile.h"
+#include "PrinterSettingsDialog.h"
+#include "Sl1Archive.h"
+#include "WindowSuite.h"
+#include "controls/Layer3D.h"
+#include "controls/StdCtrls.h"
+#include "scene/Nodes3D.h"
+#include "scene/RayCast.h"
+#include "viewport/CameraView.h"
+#include "viewport/Viewport3D.h"
+
+namespace {
+
+// The layer images of an archive in the order of their names (the archive's name and the layer
+// number).
+std::vector<std::string> Layers(const std::string& path) {
+  std::map<std::string, std::string> layers;
+  int code = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  if (z == nullptr) return {};
+  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+    const std::string name = zip_get_name(z, static_cast<zip_uint64_t>(i), 0);
+    if (name.size() < 4 || name.substr(name.size() - 4) != ".png" ||
+        name.find('/') != std::string::npos)
+      continue;
+    zip_stat_t st;
+    zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
+    std::string bytes(st.size, '\0');
+    zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
+    zip_fread(f, bytes.data(), bytes.size());
+    zip_fclose(f);
+    layers[name] = std::move(bytes);
+  }
+  zip_discard(z);
+  std::vector<std::string> images;
+  for (auto& [name, bytes] : layers) images.push_back(std::move(bytes));
+  return images;
+}
+
+class PlateEditTest : public WindowSuite<PlateEditTest> {
+ protected:
+  static void SetUpTestSuite() {
+    QStandardPaths::setTestModeEnabled(true);  // the profile beside the program, not the user's
+    QFile::remove(QString::fromStdString(UserProfilePath()));
+    WindowSuite::SetUpTestSuite();
+  }
+
+  tThreeDobj& Obj(int i) { return Form().ThreeDobjList.ThreeDobjVet[i]; }
+  int Count() { return Form().ThreeDobjList.length - 1; }
+
+  // Adds a model and selects its row.
+  void AddAndSelect(const QString& name, const std::vector<stlfiles::Facet>& facets) {
+    ClickAdd(Fixture(name, stlfiles::Binary(facets)));
+    ClickRow(Form().ListBox1->count() - 1);
+  }
+  void ClickRow(int row) {
+    QListWidget* list = Form().ListBox1;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(row)).center());
+  }
+  void Type(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+  }
+  // Keys of the plate go to the window, not to an edit.
+  void Key(Qt::Key key, Qt::KeyboardModifiers mods = {}) {
+    // Window shortcuts act in the active window only; other tests' windows on the same display
+    // may hold the display's focus, so the window is made Qt's active one directly.
+    QApplication::setActiveWindow(&Form());
+    Form().ListBox1->setFocus();
+    QTest::keyClick(Form().ListBox1, key, mods);
+  }
+  void Apply() { QTest::mouseClick(Form().Button11, Qt::LeftButton); }
+  // Removes every model, so each test starts from an empty plate.
+  void ClearPlate() {
+    while (Count() > 0) {
+      ClickRow(0);
+      QTest::mouseClick(Form().Button7, Qt::LeftButton);
+    }
+    Form().History.Clear();
+  }
+  void SetUp() override {
+    WindowSuite::SetUp();
+    ClearPlate();
+  }
+  // The pixel of the viewport that shows a point of the scene.
+  QPoint PixelOf(QVector3D p) {
+    TViewport3D* v = Form().Viewport3D1;
+    const TCameraView view = CameraViewOf(Form().Camera1, float(v->width()) / float(v->height()));
+    const QVector3D ndc = (view.Projection * view.View).map(p);
+    return {qRound((ndc.x() + 1) / 2 * v->width()), qRound((1 - ndc.y()) / 2 * v->height())};
+  }
+};
+
+TEST_F(PlateEditTest, RotationAboutXSwapsTheSizeLabels) {
+  AddAndSelect("box.stl", stlfiles::Box(0, 0, 0, 10, 20, 30));
+  TForm1& f = Form();
+  EXPECT_EQ(f.editRX->text(), QStringLiteral("0.0000"));
+  EXPECT_EQ(f.editSX->text(), QStringLiteral("100.0000"));
+  Type(f.editRX, QStringLiteral("90"));
+  Apply();
+  EXPECT_EQ(f.LabelXsize->Text(), QStringLiteral("Size (X) 10.0000mm"));
+  EXPECT_EQ(f.labelYsize->Text(), QStringLiteral("Size (Y) 30.0000mm"));
+  EXPECT_EQ(f.LabelZsize->Text(), QStringLiteral("Size (Z) 20.0000mm"));
+  EXPECT_EQ(f.Label16->Text(), QStringLiteral("Z: (5 to 25)"));
+  EXPECT_EQ(Obj(1).rx, 90);
+  // The turn is the meshes' placement: the vertices stay the file's corners.
+  EXPECT_EQ(Obj(1).meshes[0]->Data().VertexBuffer.Vertices(0), Obj(1).stltype.tri[0].a);
+  EXPECT_FALSE(Obj(1).meshes[0]->Placement().isIdentity());
+}
+
+TEST_F(PlateEditTest, BadFieldChangesNothingAndScaleLockKeepsProportions) {
+  AddAndSelect("box.stl", stlfiles::Box(0, 0, 0, 10, 20, 30));
+  TForm1& f = Form();
+  ASSERT_TRUE(f.ScaleLock->isChecked());
+  Type(f.editSX, QStringLiteral("50"));
+  EXPECT_EQ(f.editSY->text(), QStringLiteral("50.0000"));
+  EXPECT_EQ(f.editSz->text(), QStringLiteral("50.0000"));
+  struct Row {
+    QLineEdit* edit;
+    const char* text;
+    const char* message;
+  };
+  const Row rows[] = {{f.editRY, "abc", "'abc' is not a valid floating point value"},
+                      {f.editSY, "0", "'0' is not a valid scale: it must be above 0%"},
+                      {f.editSz, "-5", "'-5' is not a valid scale: it must be above 0%"}};
+  for (const Row& r : rows) {
+    const QString before = r.edit->text();
+    Type(f.editRX, QStringLiteral("45"));
+    f.ScaleLock->setChecked(false);
+    Type(r.edit, QLatin1String(r.text));
+    f.ScaleLock->setChecked(true);
+    messages_.clear();
+    Apply();
+    EXPECT_EQ(messages_, QStringList{QLatin1String(r.message)}) << r.text;
+    EXPECT_EQ(TransformOf(Obj(1)), tModelTransform{}) << r.text;
+    r.edit->setText(before);
+  }
+}
+
+TEST_F(PlateEditTest, RotateThenScaleThenUndoTwiceReturnsExactly) {
+  AddAndSelect("box.stl", stlfiles::Box(-5, -5, 0, 5, 5, 8));
+  TForm1& f = Form();
+  Type(f.editPX, QStringLiteral("3.25"));
+  Apply();
+  const tModelTransform start = TransformOf(Obj(1));
+  const TPoint3D vertex = Obj(1).meshes[0]->Data().VertexBuffer.Vertices(0);
+  Type(f.editRZ, QStringLiteral("33"));
+  Apply();
+  Type(f.editSX, QStringLiteral("150"));
+  Apply();
+  EXPECT_EQ(Obj(1).sy, 1.5f);
+  EXPECT_EQ(Obj(1).rz, 33);
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Obj(1).sx, 1);
+  EXPECT_EQ(f.editSX->text(), QStringLiteral("100.0000"));
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(TransformOf(Obj(1)), start);
+  EXPECT_TRUE(Obj(1).meshes[0]->Placement().isIdentity());
+  EXPECT_EQ(Obj(1).meshes[0]->Data().VertexBuffer.Vertices(0), vertex);
+  // Both ways of redo.
+  Key(Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(Obj(1).rz, 33);
+  Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Obj(1).sz, 1.5f);
+}
+
+TEST_F(PlateEditTest, DeleteThenUndoRestoresTheRowAndTheModel) {
+  AddAndSelect("first.stl", stlfiles::Box(0, 0, 0, 4, 4, 4));
+  AddAndSelect("second.stl", stlfiles::Box(0, 0, 0, 6, 6, 6));
+  AddAndSelect("third.stl", stlfiles::Box(0, 0, 0, 8, 8, 8));
+  TForm1& f = Form();
+  ClickRow(1);
+  const tris* store = Obj(2).stltype.tri.data();
+  TMesh* mesh = Obj(2).meshes[0];
+  QTest::mouseClick(f.Button7, Qt::LeftButton);
+  EXPECT_EQ(f.ListBox1->count(), 2);
+  EXPECT_EQ(f.ListBox1->item(1)->text(), QStringLiteral("third.stl"));
+  EXPECT_EQ(f.Label12->Text(), QStringLiteral("There are 2 objects"));
+  EXPECT_EQ(mesh->ParentNode(), nullptr) << "out of the scene";
+  EXPECT_FALSE(f.Obj_info_layer->isVisible());
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_EQ(f.ListBox1->count(), 3);
+  EXPECT_EQ(f.ListBox1->item(1)->text(), QStringLiteral("second.stl"));
+  EXPECT_EQ(f.Label12->Text(), QStringLiteral("There are 3 objects"));
+  EXPECT_EQ(Obj(2).stltype.tri.data(), store) << "the same store, not a copy";
+  EXPECT_EQ(mesh->ParentNode(), f.Dummy2);
+  // The Delete key does the same to the selected model; undoing it and the three adds empties
+  // the plate.
+  ClickRow(2);
+  Key(Qt::Key_Delete);
+  EXPECT_EQ(f.Label12->Text(), QStringLiteral("There are 2 objects"));
+  for (int i = 0; i < 4; ++i) Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(f.ListBox1->count(), 0);
+  EXPECT_EQ(f.Label12->Text(), QStringLiteral("There are 0 objects"));
+}
+
+TEST_F(PlateEditTest, LayFlatPutsTheSlantedFaceOfAWedgeOnThePlate) {
+  // 40 long, 30 deep, rising to 20 at the far end: facets 0 and 1 are its slanted top.
+  const stlfiles::Facet top[2] = {stlfiles::Tri(-20, -15, 0, 20, -15, 20, 20, 15, 20),
+                                  stlfiles::Tri(-20, -15, 0, 20, 15, 20, -20, 15, 0)};
+  std::vector<stlfiles::Facet> wedge(top, top + 2);
+  for (const stlfiles::Facet& b : {stlfiles::Tri(-20, -15, 0, -20, 15, 0, 20, 15, 0),
+                                   stlfiles::Tri(-20, -15, 0, 20, 15, 0, 20, -15, 0),
+                                   stlfiles::Tri(20, -15, 0, 20, 15, 0, 20, 15, 20),
+                                   stlfiles::Tri(20, -15, 0, 20, 15, 20, 20, -15, 20),
+                                   stlfiles::Tri(-20, -15, 0, 20, -15, 0, 20, -15, 20),
+                                   stlfiles::Tri(-20, 15, 0, 20, 15, 20, 20, 15, 0)})
+    wedge.push_back(b);
+  AddAndSelect("wedge.stl", wedge);
+  TForm1& f = Form();
+  QTest::mouseClick(f.LayFlatButton, Qt::LeftButton);
+  TMesh* mesh = Obj(1).meshes[0];
+  // A point inside facet 0 of the top, as the scene shows it.
+  const QVector3D onTop = AbsoluteMatrix(*mesh).map(QVector3D(10, -5, 15));
+  const QPoint at = PixelOf(onTop);
+  QTest::mousePress(f.Viewport3D1, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(f.Viewport3D1, Qt::LeftButton, {}, at);
+  EXPECT_FALSE(f.LayFlatButton->isChecked());
+  const tMatrix34 m = PlacedMatrix(Obj(1));
+  for (const TPoint3D& c : {Obj(1).stltype.tri[0].a, Obj(1).stltype.tri[0].b,
+                            Obj(1).stltype.tri[0].c, Obj(1).stltype.tri[1].c})
+    EXPECT_NEAR(MapPoint(m, c).Z, 0, 1e-4);
+  EXPECT_NEAR(PlacedBounds(Obj(1)).zmin, 0, 1e-4);
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(TransformOf(Obj(1)), tModelTransform{});
+}
+
+TEST_F(PlateEditTest, ArrangeSetsFourBoxesApartOnThePlate) {
+  for (const int size : {30, 20, 20, 12}) {
+    AddAndSelect(QStringLiteral("box%1.stl").arg(size), stlfiles::Box(0, 0, 0, size, size, 5));
+  }
+  Key(Qt::Key_A);
+  const tRasterFrame frame = Sl1Frame(Form().Export->Profile());
+  std::vector<tFootprint> footprints;
+  for (int i = 1; i <= 4; ++i) {
+    footprints.push_back(FootprintUnder(Obj(i).stltype, PlacedMatrix(Obj(i))));
+    for (const tPoint2& p : footprints.back()) {  // plate point = placed point + 1
+      EXPECT_LE(std::abs(p.x + 1), frame.plateWidthMm / 2 + 1e-6) << i;
+      EXPECT_LE(std::abs(p.y + 1), frame.plateHeightMm / 2 + 1e-6) << i;
+    }
+  }
+  for (size_t a = 0; a < 4; ++a)
+    for (size_t b = a + 1; b < 4; ++b) EXPECT_FALSE(Closer(footprints[a], footprints[b], 1.99));
+  EXPECT_TRUE(messages_.isEmpty());
+  // One step: a single undo puts all four back.
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(Obj(i).px, 0);
+}
+
+TEST_F(PlateEditTest, ExportOfATurnedModelMatchesRq7Slice) {
+  const std::string file = Fixture("part.stl", stlfiles::Binary(stlfiles::Box(-6, -4, 0, 6, 4, 5)));
+  ClickAdd(file);
+  ClickRow(0);
+  TForm1& f = Form();
+  Type(f.editRX, QStringLiteral("30"));
+  Type(f.editRZ, QStringLiteral("-20"));
+  f.ScaleLock->setChecked(false);
+  Type(f.editSY, QStringLiteral("150"));
+  f.ScaleLock->setChecked(true);
+  Apply();
+  QTest::mouseClick(f.Button10, Qt::LeftButton);  // Level
+  const std::string window = PathOf("window.sl1"), headless = PathOf("headless.sl1");
+  const TSaveDialogHook previous =
+      SetSaveDialogHook([&](const std::string&, const QString&) { return std::optional(window); });
+  QTest::mouseClick(f.ExportLayersButton, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.Export->Exporting(); }, 120000));
+  SetSaveDialogHook(previous);
+  QProcess slice;
+  slice.start(QStringLiteral(RQ7_SLICE_EXE),
+              {"--rotate", "30,0,-20", "--scale", "100,150,100", "--level", "-o",
+               QString::fromStdString(headless), QString::fromStdString(file)});
+  ASSERT_TRUE(slice.waitForFinished(60000));
+  ASSERT_EQ(slice.exitCode(), 0) << slice.readAllStandardError().toStdString();
+  const auto a = Layers(window), b = Layers(headless);
+  EXPECT_GT(a.size(), 10u);
+  EXPECT_TRUE(a == b) << a.size() << " window layers, " << b.size() << " headless";
+}
+
+}  // namespace
