@@ -41,8 +41,10 @@ void Envelope1D(const float* f, int32_t n, float* d, std::vector<int32_t>& v,
   }
 }
 
+}  // namespace
+
 // The bounding box of the set cells of a mask (empty: x1 < x0).
-struct tBox {
+struct THeldCheck::tBox {
   int32_t x0 = 1, y0 = 1, x1 = 0, y1 = 0;
   bool Empty() const { return x1 < x0; }
   void Add(int32_t x, int32_t y) {
@@ -53,8 +55,6 @@ struct tBox {
     x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
   }
 };
-
-}  // namespace
 
 void DistanceSquared(const std::vector<uint8_t>& mask, int32_t w, int32_t h,
                      std::vector<float>& out) {
@@ -72,6 +72,29 @@ void DistanceSquared(const std::vector<uint8_t>& mask, int32_t w, int32_t h,
     std::copy_n(&out[size_t(y) * w], w, row.begin());
     Envelope1D(row.data(), w, &out[size_t(y) * w], v, z);
   }
+}
+
+// Every lit pixel has a lit pixel below it or next to it: the reach is one pixel or a diagonal
+// one, and the whole distance transform is not needed.
+bool THeldCheck::NextToBelow(const std::vector<uint8_t>& lit, const tBox& box) {
+  double worst = 0;
+  for (int32_t y = box.y0; y <= box.y1; ++y) {
+    for (int32_t x = box.x0; x <= box.x1; ++x) {
+      const size_t i = size_t(y) * width_ + x;
+      if (!lit[i] || below_[i]) continue;
+      double nearest = 2;
+      for (int32_t dy = -1; dy <= 1; ++dy)
+        for (int32_t dx = -1; dx <= 1; ++dx) {
+          const int32_t nx = x + dx, ny = y + dy;
+          if (nx >= 0 && ny >= 0 && nx < width_ && ny < height_ && below_[size_t(ny) * width_ + nx])
+            nearest = std::min(nearest, dx != 0 && dy != 0 ? std::sqrt(2.0) : 1.0);
+        }
+      if (nearest > 1.5) return false;
+      worst = std::max(worst, nearest);
+    }
+  }
+  lastReachMm_ = worst * pixelMm_;
+  return true;
 }
 
 THeldCheck::THeldCheck(double pixelMm, double limitMm) : pixelMm_(pixelMm), limitMm_(limitMm) {}
@@ -98,36 +121,50 @@ void THeldCheck::AddLayer(const uint8_t* pixels, int32_t width, int32_t height) 
   }
   if (layer > 0 && any) {
     tHeldFault fault{layer, 0, 0};
-    // Islands: flood each 8-connected region, held when one of its pixels has one below it.
-    std::vector<uint8_t> seen(n, 0);
-    std::vector<size_t> stack;
+    lastReachMm_ = 0;
+    // Islands: 8-connected regions found as runs of lit pixels joined row to row; a region
+    // is held when one of its pixels has a lit pixel under it.
+    struct tRun {
+      int32_t x0, x1, y;
+      bool held;
+    };
+    std::vector<tRun> runs;
+    std::vector<int32_t> parent;
+    auto root = [&](int32_t r) {
+      while (parent[r] != r) r = parent[r] = parent[parent[r]];
+      return r;
+    };
+    size_t prevFirst = 0, prevEnd = 0;
     for (int32_t y = box.y0; y <= box.y1; ++y) {
+      const size_t first = runs.size();
+      const uint8_t* row = &lit[size_t(y) * width];
+      const uint8_t* under = &below_[size_t(y) * width];
       for (int32_t x = box.x0; x <= box.x1; ++x) {
-        const size_t start = size_t(y) * width + x;
-        if (!lit[start] || seen[start]) continue;
-        bool held = false;
-        stack.assign(1, start);
-        seen[start] = 1;
-        while (!stack.empty()) {
-          const size_t i = stack.back();
-          stack.pop_back();
-          held = held || below_[i];
-          const int32_t cx = int32_t(i % width), cy = int32_t(i / width);
-          for (int32_t dy = -1; dy <= 1; ++dy) {
-            for (int32_t dx = -1; dx <= 1; ++dx) {
-              const int32_t nx = cx + dx, ny = cy + dy;
-              if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
-              const size_t j = size_t(ny) * width + nx;
-              if (lit[j] && !seen[j]) seen[j] = 1, stack.push_back(j);
-            }
-          }
-        }
-        if (!held && fault.islands++ == 0) fault.x = x, fault.y = y;
+        if (!row[x]) continue;
+        tRun r{x, x, y, false};
+        while (x <= box.x1 && row[x]) r.held = r.held || under[x], r.x1 = x++;
+        parent.push_back(int32_t(runs.size()));
+        runs.push_back(r);
       }
+      for (size_t a = prevFirst, b = first; a < prevEnd && b < runs.size();) {
+        if (runs[a].x0 <= runs[b].x1 + 1 && runs[b].x0 <= runs[a].x1 + 1) {
+          const int32_t ra = root(int32_t(a)), rb = root(int32_t(b));
+          if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
+        }
+        if (runs[a].x1 < runs[b].x1) ++a; else ++b;
+      }
+      prevFirst = first, prevEnd = runs.size();
+    }
+    std::vector<uint8_t> heldRoot(runs.size(), 0);
+    for (size_t r = 0; r < runs.size(); ++r)
+      if (runs[r].held) heldRoot[size_t(root(int32_t(r)))] = 1;
+    for (size_t r = 0; r < runs.size(); ++r) {
+      if (root(int32_t(r)) != int32_t(r) || heldRoot[r]) continue;
+      if (fault.islands++ == 0) fault.x = runs[r].x0, fault.y = runs[r].y;
     }
     // Reach: the exact distance of every lit pixel to the lit pixels below, within the box of
     // both layers (the nearest lit pixel below always lies inside it).
-    if (belowAny_) {
+    if (belowAny_ && !NextToBelow(lit, box)) {
       const int32_t bw = box.x1 - box.x0 + 1, bh = box.y1 - box.y0 + 1;
       std::vector<uint8_t> mask(size_t(bw) * bh);
       for (int32_t y = 0; y < bh; ++y)
@@ -142,11 +179,12 @@ void THeldCheck::AddLayer(const uint8_t* pixels, int32_t width, int32_t height) 
           if (lit[size_t(y + box.y0) * width + x + box.x0] && d2[size_t(y) * bw + x] > worst)
             worst = d2[size_t(y) * bw + x], wx = x + box.x0, wy = y + box.y0;
       if (fault.islands == 0) fault.x = wx, fault.y = wy;
-      fault.reachMm = std::sqrt(double(worst)) * pixelMm_;
-      if (fault.reachMm > report_.maxReachMm) {
-        report_.maxReachMm = fault.reachMm;
-        report_.maxReachLayer = layer;
-      }
+      lastReachMm_ = std::sqrt(double(worst)) * pixelMm_;
+    }
+    fault.reachMm = lastReachMm_;
+    if (fault.reachMm > report_.maxReachMm) {
+      report_.maxReachMm = fault.reachMm;
+      report_.maxReachLayer = layer;
     }
     report_.islands += fault.islands;
     if (fault.islands > 0 || fault.reachMm > limitMm_) report_.faults.push_back(fault);

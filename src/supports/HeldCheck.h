@@ -37,7 +37,9 @@ class THeldCheck {
   const tHeldReport& Report() const { return report_; }
 
  private:
-  double pixelMm_, limitMm_;
+  struct tBox;
+  bool NextToBelow(const std::vector<uint8_t>& lit, const tBox& box);
+  double pixelMm_, limitMm_, lastReachMm_ = 0;
   int32_t width_ = 0, height_ = 0;
   std::vector<uint8_t> below_;  // lit mask of the previous layer
   bool belowAny_ = false;

@@ -34,7 +34,9 @@ void TSupportMeshBuilder::Facet(const TPoint3D& a, const TPoint3D& b, const TPoi
   tris_.push_back({a, b, c});
 }
 
-void TSupportMeshBuilder::Frustum(const tVec3& a, double ra, const tVec3& b, double rb) {
+void TSupportMeshBuilder::Frustum(const tVec3& a, double ra, const tVec3& b, double rb,
+                                  TSupportPartKind kind) {
+  parts_.push_back({a, b, ra, rb, kind});
   double u[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
   const double len = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
   if (!(len > 1e-6)) return;

@@ -4,6 +4,7 @@
 // solids may overlap one another and the model, and the layer slicer's nonzero rule unites
 // them.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,21 @@ struct tVec3 {
   double x = 0, y = 0, z = 0;
 };
 
+enum class TSupportPartKind : uint8_t { head, column, branch, brace, foot, rod };
+
+// One straight part of the structures: what the mesh was built from.
+struct tSupportPart {
+  tVec3 a, b;
+  double ra = 0, rb = 0;
+  TSupportPartKind kind = TSupportPartKind::column;
+};
+
 class TSupportMeshBuilder {
  public:
   // A truncated cone from centre a (radius ra) to centre b (radius rb), both caps closed.
-  void Frustum(const tVec3& a, double ra, const tVec3& b, double rb);
+  void Frustum(const tVec3& a, double ra, const tVec3& b, double rb,
+               TSupportPartKind kind = TSupportPartKind::column);
+  const std::vector<tSupportPart>& Parts() const { return parts_; }
   // A slab from z0 to z1 whose bottom is the convex counter-clockwise polygon `bottom` and
   // whose top is that polygon moved inward by `inset` (sloped edges).
   void Slab(const std::vector<tPlatePoint>& bottom, double inset, double z0, double z1);
@@ -28,6 +40,7 @@ class TSupportMeshBuilder {
  private:
   void Facet(const TPoint3D& a, const TPoint3D& b, const TPoint3D& c);
   std::vector<tris> tris_;
+  std::vector<tSupportPart> parts_;
 };
 
 inline constexpr int kSupportSides = 8;

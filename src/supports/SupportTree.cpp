@@ -91,11 +91,12 @@ class TTreeBuilder {
     if (const auto under = clear_.FirstHit(p.x, p.y, -1, p.z - g_.LayerHeight(), headBottom)) {
       // The model right below is closer than a head: one thin rod joins the two surfaces.
       ++stats.onModel;
-      mesh_.Frustum({under->x, under->y, under->z - s_.tipSinkMm}, tipR_, {p.x, p.y, top}, tipR_);
+      mesh_.Frustum({under->x, under->y, under->z - s_.tipSinkMm}, tipR_, {p.x, p.y, top}, tipR_,
+                    TSupportPartKind::rod);
       return;
     }
     // Below the head the column keeps its clearance; the head itself may graze a slope.
-    mesh_.Frustum({p.x, p.y, headBottom}, colR_, {p.x, p.y, top}, tipR_);
+    mesh_.Frustum({p.x, p.y, headBottom}, colR_, {p.x, p.y, top}, tipR_, TSupportPartKind::head);
     const auto hit = clear_.FirstHit(p.x, p.y, colR_, headBottom, ground_);
     if (!hit) {
       columns_.push_back({p.x, p.y, headBottom});
@@ -105,7 +106,8 @@ class TTreeBuilder {
     // A foot, slanted towards the model's nearest cell when the model lies beside the centre.
     const double footTop = std::min(headBottom, hit->z + s_.headLengthMm);
     if (footTop < headBottom) mesh_.Frustum({p.x, p.y, footTop}, colR_, {p.x, p.y, headBottom}, colR_);
-    mesh_.Frustum({hit->x, hit->y, hit->z - s_.tipSinkMm}, tipR_, {p.x, p.y, footTop}, colR_);
+    mesh_.Frustum({hit->x, hit->y, hit->z - s_.tipSinkMm}, tipR_, {p.x, p.y, footTop}, colR_,
+                  TSupportPartKind::foot);
   }
 
   // Nearby columns join one trunk by branches at 45 degrees; the rest stand alone.
@@ -151,7 +153,10 @@ class TTreeBuilder {
     mesh_.Slab(ConvexHull(std::move(around)), s_.padThicknessMm, 0, s_.padThicknessMm);
   }
 
-  void Finish(tSTLtype& store) { mesh_.MoveInto(store); }
+  void Finish(tSTLtype& store, std::vector<tSupportPart>* parts) {
+    if (parts != nullptr) *parts = mesh_.Parts();
+    mesh_.MoveInto(store);
+  }
 
   tSupportStats stats;
 
@@ -179,7 +184,7 @@ class TTreeBuilder {
     ++stats.columns;
     const double bottom = s_.pad ? ground_ - std::min(0.2, s_.padThicknessMm / 2) : 0;
     mesh_.Frustum({x, y, bottom}, r, {x, y, top}, r);
-    if (!s_.pad) mesh_.Frustum({x, y, 0}, 2 * r, {x, y, std::min(1.0, top)}, r);
+    if (!s_.pad) mesh_.Frustum({x, y, 0}, 2 * r, {x, y, std::min(1.0, top)}, r, TSupportPartKind::foot);
     feet_.push_back({x, y, r});
     tops_.push_back(top);
   }
@@ -227,7 +232,7 @@ class TTreeBuilder {
       const double d = std::hypot(c.x - cx, c.y - cy);
       c.trunk = static_cast<int32_t>(feet_.size());
       mesh_.Frustum({c.x, c.y, join + d - colR_}, colR_, {c.x, c.y, c.headBottom}, colR_);
-      mesh_.Frustum({cx, cy, join}, colR_, {c.x, c.y, join + d}, colR_);
+      mesh_.Frustum({cx, cy, join}, colR_, {c.x, c.y, join + d}, colR_, TSupportPartKind::branch);
       ++stats.merged;
     }
     Stand(cx, cy, join + colR_, r);
@@ -243,7 +248,7 @@ class TTreeBuilder {
       const tFoot& q = fromA ? feet_[b] : feet_[a];
       const tVec3 top{p.x, p.y, z}, bottom{q.x, q.y, z - d};
       if (clear_.SegmentClear(top, bottom, r)) {
-        mesh_.Frustum(bottom, r, top, r);
+        mesh_.Frustum(bottom, r, top, r, TSupportPartKind::brace);
         ++stats.braces;
       }
       z -= d;
@@ -268,14 +273,15 @@ double GroundZ(const tSupportSettings& s) {
 }
 
 tSupportStats BuildSupports(const TModelGrid& grid, const std::vector<tSupportPoint>& points,
-                            const tSupportSettings& settings, tSTLtype& store) {
+                            const tSupportSettings& settings, tSTLtype& store,
+                            std::vector<tSupportPart>* parts) {
   CheckSupportSettings(settings);
   TTreeBuilder tree(grid, settings);
   for (const tSupportPoint& p : points) tree.Point(p);
   tree.Columns();
   tree.Braces();
   tree.Pad();
-  tree.Finish(store);
+  tree.Finish(store, parts);
   tree.stats.points = static_cast<int32_t>(points.size());
   return tree.stats;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LayerGrid.h"
+#include "SupportMesh.h"
 #include "SupportPoints.h"
 #include "ThreeDRecords.h"
 
@@ -24,9 +25,11 @@ struct tSupportStats {
 double GroundZ(const tSupportSettings& settings);
 
 // Builds the structures in plate coordinates into store. A column never passes through the
-// model: every part is tested against the model's layers with a clearance.
+// model: every part is tested against the model's layers with a clearance. parts, when given,
+// gets the straight parts the mesh was built from.
 tSupportStats BuildSupports(const TModelGrid& grid, const std::vector<tSupportPoint>& points,
-                            const tSupportSettings& settings, tSTLtype& store);
+                            const tSupportSettings& settings, tSTLtype& store,
+                            std::vector<tSupportPart>* parts = nullptr);
 
 // The supports' cured volume outside the model, on the model grid's cells.
 double SupportResinMl(const TModelGrid& grid, const tSTLtype& store, int32_t threads,

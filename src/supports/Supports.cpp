@@ -9,7 +9,7 @@ double Margin(const tSupportSettings& s) {
 void Structures(const TModelGrid& grid, const tSupportSettings& s, int32_t threads,
                 tSupportResult& r, const std::atomic<bool>* cancel) {
   auto mesh = std::make_unique<tSTLtype>();
-  r.stats = BuildSupports(grid, r.points, s, *mesh);
+  r.stats = BuildSupports(grid, r.points, s, *mesh, &r.parts);
   r.stats.resinMl = SupportResinMl(grid, *mesh, threads, cancel);
   r.mesh = std::move(mesh);
 }

@@ -17,6 +17,7 @@ struct tSupportResult {
   std::vector<tSupportPoint> points;
   std::unique_ptr<tSTLtype> mesh;  // plate coordinates; place it with SupportObject
   tSupportStats stats;
+  std::vector<tSupportPart> parts;  // what the mesh was built from
   tLayerObject SupportObject() const { return {mesh.get(), 0, 0, 0}; }
 };
 
