@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
   }
   const tHeldReport& r = check.Report();
   for (const tHeldFault& f : r.faults)
-    std::printf("layer %d: %d islands, reach %.2f mm\n", f.layer, f.islands, f.reachMm);
+    std::printf("layer %d: %d islands, reach %.2f mm, at pixel %d,%d\n", f.layer, f.islands,
+                f.reachMm, f.x, f.y);
   std::printf("%s: %d layers, %lld islands, largest reach %.2f mm (layer %d), %s\n", path.c_str(),
               r.layers, static_cast<long long>(r.islands), r.maxReachMm, r.maxReachLayer,
               r.Held() ? "held" : "NOT held");

@@ -4,10 +4,13 @@
 #include <cmath>
 
 #include "PrinterProfile.h"
+#include "SupportSettings.h"
 
 const char* const kSliceUsage =
     "Usage: rq7-slice [--profile FILE] [--layer-height MM] [--level] [--move X,Y,Z]\n"
-    "                 [--png-dir DIR] [--threads N] [--timings] -o OUT.sl1 MODEL.stl...\n";
+    "                 [--png-dir DIR] [--threads N] [--timings]\n"
+    "                 [--supports [--no-pad] [--elevation MM] [--support-density D] [--orient]\n"
+    "                  [--supports-stl FILE]] -o OUT.sl1 MODEL.stl...\n";
 
 namespace {
 
@@ -40,6 +43,19 @@ std::array<float, 3> Move(const std::string& text) {
   return xyz;
 }
 
+// A support setting in the range the supports accept.
+double SupportNumber(const std::string& option, const std::string& text,
+                     double tSupportSettings::*field) {
+  const double v = Number(option, text);
+  for (const tSettingRange& r : SupportSettingRanges()) {
+    if (r.field == field && (v < r.min || v > r.max)) {
+      throw EUsageError(option + ": '" + text + "' is out of range (" + NumberText(r.min) + " to " +
+                        NumberText(r.max) + ")");
+    }
+  }
+  return v;
+}
+
 int32_t Threads(const std::string& text) {
   int32_t v = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -54,6 +70,7 @@ int32_t Threads(const std::string& text) {
 tSliceArgs ParseSliceArgs(const std::vector<std::string>& args) {
   tSliceArgs a;
   bool options = true;
+  std::string supportOption;  // the last option that only works with --supports
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (!options || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -95,6 +112,26 @@ tSliceArgs ParseSliceArgs(const std::vector<std::string>& args) {
     } else if (option == "--timings") {
       flag();
       a.timings = true;
+    } else if (option == "--supports") {
+      flag();
+      a.supports = true;
+    } else if (option == "--no-pad") {
+      flag();
+      a.pad = false;
+      supportOption = option;
+    } else if (option == "--orient") {
+      flag();
+      a.orient = true;
+      supportOption = option;
+    } else if (option == "--elevation") {
+      a.elevation = SupportNumber(option, value(), &tSupportSettings::elevationMm);
+      supportOption = option;
+    } else if (option == "--support-density") {
+      a.supportDensity = SupportNumber(option, value(), &tSupportSettings::density);
+      supportOption = option;
+    } else if (option == "--supports-stl") {
+      a.supportsStl = value();
+      supportOption = option;
     } else if (option == "-h" || option == "--help") {
       flag();
       a.help = true;
@@ -104,6 +141,7 @@ tSliceArgs ParseSliceArgs(const std::vector<std::string>& args) {
   }
   if (a.help) return a;
   if (a.level && a.move) throw EUsageError("--level and --move cannot be used together");
+  if (!supportOption.empty() && !a.supports) throw EUsageError(supportOption + " needs --supports");
   if (a.output.empty()) throw EUsageError("no output archive given (-o OUT.sl1)");
   if (a.models.empty()) throw EUsageError("no model given");
   for (const std::string& m : a.models) {

@@ -15,6 +15,8 @@
 #include "Sl1Archive.h"
 #include "SliceArgs.h"
 #include "StlReader.h"
+#include "SupportMesh.h"
+#include "Supports.h"
 
 namespace {
 
@@ -59,6 +61,74 @@ double Since(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
+// The supports of every model, kept alive while the layers are made.
+struct tPlateSupports {
+  std::vector<tSupportResult> results;
+  tSupportStats total;
+  double seconds = 0;
+};
+
+tSupportSettings SupportSettings(const tSliceArgs& a) {
+  tSupportSettings s;
+  s.pad = a.pad;
+  if (a.elevation) s.elevationMm = *a.elevation;
+  if (a.supportDensity) s.density = *a.supportDensity;
+  return s;
+}
+
+// Replaces each placed model by the model lifted onto its supports and adds the supports as
+// objects of their own, sliced with the models.
+tPlateSupports AddSupports(const tSliceArgs& a, const tPrinterProfile& profile, int32_t threads,
+                           std::vector<tLayerObject>& placed, std::FILE* err,
+                           const std::atomic<bool>* cancel) {
+  const auto start = std::chrono::steady_clock::now();
+  tPlateSupports plate;
+  const tSupportSettings settings = SupportSettings(a);
+  const size_t models = placed.size();
+  for (size_t m = 0; m < models; ++m) {
+    Put(err, "Supports for \"" + ExtractFileName(a.models[m]) + "\":\n");
+    TProgressBar bar(err, ::isatty(::fileno(err)) == 1);
+    tSupportResult r =
+        GenerateSupports(placed[m], settings, profile.layerHeightMm, threads,
+                         [&](int32_t done, int32_t total) { bar.Update(done, total); }, cancel);
+    bar.Finish();
+    placed[m] = r.model;
+    placed.push_back(r.SupportObject());
+    plate.total.points += r.stats.points;
+    plate.total.columns += r.stats.columns;
+    plate.total.onModel += r.stats.onModel;
+    plate.total.resinMl += r.stats.resinMl;
+    plate.results.push_back(std::move(r));
+  }
+  plate.seconds = Since(start);
+  return plate;
+}
+
+// One STL file of every model's supports.
+void WriteSupportsStl(const std::string& path, const tPlateSupports& plate) {
+  tSTLtype all;
+  int32_t n = 0;
+  for (const tSupportResult& r : plate.results) n += r.mesh->size;
+  all.tri.SetLength(n);
+  all.normals.SetLength(n);
+  all.size = n;
+  int32_t k = 0;
+  for (const tSupportResult& r : plate.results) {
+    for (int32_t f = 0; f < r.mesh->size; ++f, ++k) {
+      all.tri[k] = r.mesh->tri[f];
+      all.normals[k] = r.mesh->normals[f];
+    }
+  }
+  WriteStlFile(path, all);
+}
+
+void ReportSupports(std::FILE* out, const tPlateSupports& plate) {
+  const tSupportStats& t = plate.total;
+  Put(out, "Supports: " + std::to_string(t.points) + " points, " + std::to_string(t.columns) +
+               " columns on the " + "pad, " + std::to_string(t.onModel) +
+               " on the model; support resin " + FixedText(t.resinMl, 2) + " ml\n");
+}
+
 void Report(std::FILE* out, const tExportResult& r, const tPrinterProfile& p,
             const tSetupTimes* times, int32_t threads) {
   Put(out, "Layers: " + std::to_string(r.layers) + " of " + NumberText(p.layerHeightMm) + " mm\n");
@@ -95,6 +165,11 @@ int Slice(const tSliceArgs& a, std::FILE* out, std::FILE* err, const std::atomic
                    "; that part is left out\n");
     }
   }
+  const int32_t threads =
+      a.threads > 0 ? a.threads
+                    : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  tPlateSupports supports;
+  if (a.supports) supports = AddSupports(a, profile, threads, placed, err, cancel);
   tPlateJob job;
   job.profile = profile;
   job.archivePath = a.output;
@@ -107,7 +182,10 @@ int Slice(const tSliceArgs& a, std::FILE* out, std::FILE* err, const std::atomic
       placed, job, [&](int32_t done, int32_t total) { bar.Update(done, total); }, cancel,
       &times.indexS);
   bar.Finish();
+  if (!a.supportsStl.empty()) WriteSupportsStl(a.supportsStl, supports);
   Report(out, r, profile, a.timings ? &times : nullptr, job.threads);
+  if (a.supports) ReportSupports(out, supports);
+  if (a.supports && a.timings) Put(out, "Supports took " + Seconds(supports.seconds) + "\n");
   return 0;
 }
 
@@ -129,6 +207,9 @@ int RunSlice(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
   try {
     return Slice(a, out, err, cancel);
   } catch (const EExportCancelled& e) {
+    Put(err, "\nrq7-slice: " + e.Message() + "\n");
+    return 130;
+  } catch (const ESupportCancelled& e) {
     Put(err, "\nrq7-slice: " + e.Message() + "\n");
     return 130;
   } catch (const std::exception& e) {

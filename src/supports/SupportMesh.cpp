@@ -51,8 +51,12 @@ void TSupportMeshBuilder::Frustum(const tVec3& a, double ra, const tVec3& b, dou
   const double e2[3] = {u[1] * e1[2] - u[2] * e1[1], u[2] * e1[0] - u[0] * e1[2],
                         u[0] * e1[1] - u[1] * e1[0]};
   TPoint3D ringA[kSupportSides], ringB[kSupportSides];
+  // Each part's rings turn a little from the last part's, so parts that meet end to end share
+  // no corner and no edge: the slicer's joining keys on edges, and a shared one would join the
+  // contours of two solids.
+  const double phase = 0.61803398875 * double(parts_.size() % 97) / 97;
   for (int i = 0; i < kSupportSides; ++i) {
-    const double t = 2 * std::numbers::pi * i / kSupportSides;
+    const double t = 2 * std::numbers::pi * (i + phase) / kSupportSides;
     const double c = std::cos(t), s = std::sin(t);
     const double d[3] = {c * e1[0] + s * e2[0], c * e1[1] + s * e2[1], c * e1[2] + s * e2[2]};
     ringA[i] = P({a.x + ra * d[0], a.y + ra * d[1], a.z + ra * d[2]});

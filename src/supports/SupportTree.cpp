@@ -91,8 +91,7 @@ class TTreeBuilder {
     if (const auto under = clear_.FirstHit(p.x, p.y, -1, p.z - g_.LayerHeight(), headBottom)) {
       // The model right below is closer than a head: one thin rod joins the two surfaces.
       ++stats.onModel;
-      mesh_.Frustum({under->x, under->y, under->z - s_.tipSinkMm}, tipR_, {p.x, p.y, top}, tipR_,
-                    TSupportPartKind::rod);
+      mesh_.Frustum(Into(*under, p), tipR_, {p.x, p.y, top}, tipR_, TSupportPartKind::rod);
       return;
     }
     // Below the head the column keeps its clearance; the head itself may graze a slope.
@@ -106,8 +105,20 @@ class TTreeBuilder {
     // A foot, slanted towards the model's nearest cell when the model lies beside the centre.
     const double footTop = std::min(headBottom, hit->z + s_.headLengthMm);
     if (footTop < headBottom) mesh_.Frustum({p.x, p.y, footTop}, colR_, {p.x, p.y, headBottom}, colR_);
-    mesh_.Frustum({hit->x, hit->y, hit->z - s_.tipSinkMm}, tipR_, {p.x, p.y, footTop}, colR_,
-                  TSupportPartKind::foot);
+    mesh_.Frustum(Into(*hit, p), tipR_, {p.x, p.y, footTop}, colR_, TSupportPartKind::foot);
+  }
+
+  // Where a foot ends: sunk into the model at the contact, moved a tip's width further in
+  // from the column's side when the model is solid there, so no sliver of it hangs outside.
+  tVec3 Into(const tVec3& contact, const tSupportPoint& from) const {
+    tVec3 end{contact.x, contact.y, contact.z - s_.tipSinkMm};
+    const double dx = contact.x - from.x, dy = contact.y - from.y, d = std::hypot(dx, dy);
+    if (d < 1e-9) return end;
+    const tVec3 in{end.x + dx / d * (tipR_ + g_.Frame().cell), end.y + dy / d * (tipR_ + g_.Frame().cell),
+                   end.z};
+    const int32_t k = g_.LayerAt(in.z);
+    const tGridFrame& f = g_.Frame();
+    return g_.At(k, f.Col(in.x), f.Row(in.y)) && g_.At(k - 1, f.Col(in.x), f.Row(in.y)) ? in : end;
   }
 
   // Nearby columns join one trunk by branches at 45 degrees; the rest stand alone.
