@@ -48,11 +48,12 @@ void FillContours(const std::vector<tContour>& contours, const tGridFrame& f, ui
 }
 
 void ParallelLayers(int32_t n, int32_t threads, const std::atomic<bool>* cancel,
-                    const std::function<void(int32_t)>& body) {
+                    const std::function<void(int32_t)>& body, const tSupportProgress& progress) {
   if (threads <= 0) threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
   threads = std::max(1, std::min(threads, n));
-  std::atomic<int32_t> next{0};
+  std::atomic<int32_t> next{0}, done{0};
   std::atomic<bool> stop{false};
+  const std::thread::id caller = std::this_thread::get_id();
   std::exception_ptr failure;
   std::mutex m;
   auto work = [&] {
@@ -62,6 +63,8 @@ void ParallelLayers(int32_t n, int32_t threads, const std::atomic<bool>* cancel,
       if (k >= n) return;
       try {
         body(k);
+        const int32_t finished = ++done;
+        if (progress && std::this_thread::get_id() == caller) progress(finished, n);
       } catch (...) {
         const std::lock_guard lock(m);
         if (!failure) failure = std::current_exception();
@@ -78,7 +81,8 @@ void ParallelLayers(int32_t n, int32_t threads, const std::atomic<bool>* cancel,
 }
 
 TModelGrid::TModelGrid(const tLayerObject& placed, double bottom, double layerHeight,
-                       double marginMm, int32_t threads, const std::atomic<bool>* cancel)
+                       double marginMm, int32_t threads, const tSupportProgress& progress,
+                       const std::atomic<bool>* cancel)
     : lifted_(placed), layerHeight_(layerHeight) {
   double minZ = 0, maxZ = 0;
   {
@@ -94,10 +98,13 @@ TModelGrid::TModelGrid(const tLayerObject& placed, double bottom, double layerHe
   const int32_t last = static_cast<int32_t>(std::ceil((bottom + maxZ - minZ) / layerHeight - 0.5)) - 1;
   layers_ = std::max(0, last - first_ + 1);
   std::vector<std::vector<tContour>> cuts(layers_);
-  ParallelLayers(layers_, threads, cancel, [&](int32_t k) {
-    tRepairCounts repairs;
-    cuts[k] = slicer.Cut(CutZ(k), repairs);
-  });
+  ParallelLayers(
+      layers_, threads, cancel,
+      [&](int32_t k) {
+        tRepairCounts repairs;
+        cuts[k] = slicer.Cut(CutZ(k), repairs);
+      },
+      progress);
   double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
   for (const auto& layer : cuts)
     for (const tContour& c : layer)
@@ -109,6 +116,8 @@ TModelGrid::TModelGrid(const tLayerObject& placed, double bottom, double layerHe
   frame_.w = static_cast<int32_t>(std::ceil((x1 - x0 + 2 * marginMm) / frame_.cell)) + 1;
   frame_.h = static_cast<int32_t>(std::ceil((y1 - y0 + 2 * marginMm) / frame_.cell)) + 1;
   words_ = (int64_t{frame_.w} * frame_.h + 63) / 64;
+  if (words_ * 8 * layers_ > kMaxGridBytes)
+    throw ESupportError("The model is too large for supports at this layer height");
   bits_.assign(size_t(words_) * layers_, 0);
   ParallelLayers(layers_, threads, cancel, [&](int32_t k) {
     thread_local std::vector<uint8_t> cells;

@@ -26,13 +26,17 @@ void FillContours(const std::vector<tContour>& contours, const tGridFrame& frame
 // Progress of a long step: done of total.
 using tSupportProgress = std::function<void(int32_t done, int32_t total)>;
 
+// The most a model's layer grid may take: a bit per 0.1 mm cell and layer.
+inline constexpr int64_t kMaxGridBytes = int64_t{1} << 30;
+
 // The model lifted so its lowest point lies at `bottom` above the plate, cut at the print's
 // layer heights ((i + 1/2) * layerHeight) and kept as one bit per cell and layer.
 class TModelGrid {
  public:
-  // Raises ESupportError without facets, ESupportCancelled once cancel is raised.
+  // Raises ESupportError without facets or when the grid would pass kMaxGridBytes,
+  // ESupportCancelled once cancel is raised. Progress counts the layers cut.
   TModelGrid(const tLayerObject& placed, double bottom, double layerHeight, double marginMm,
-             int32_t threads, const std::atomic<bool>* cancel);
+             int32_t threads, const tSupportProgress& progress, const std::atomic<bool>* cancel);
 
   const tLayerObject& Lifted() const { return lifted_; }
   const tGridFrame& Frame() const { return frame_; }
@@ -58,5 +62,7 @@ class TModelGrid {
 
 // Runs body(k) for k in [0, n) on the given threads (<= 0: one per processor); stops early and
 // raises ESupportCancelled once cancel is raised; a failure in body is raised on the caller.
+// progress, when given, hears the count of finished layers on the calling thread.
 void ParallelLayers(int32_t n, int32_t threads, const std::atomic<bool>* cancel,
-                    const std::function<void(int32_t)>& body);
+                    const std::function<void(int32_t)>& body,
+                    const tSupportProgress& progress = {});

@@ -22,9 +22,14 @@ tSupportResult GenerateSupports(const tLayerObject& placed, const tSupportSettin
                                 const std::atomic<bool>* cancel) {
   CheckSupportSettings(settings);
   const double bottom = GroundZ(settings) + settings.elevationMm;
-  const TModelGrid grid(placed, bottom, layerHeight, Margin(settings), threads, cancel);
+  // Progress runs over the cutting and then over the search, a layer at a time each.
+  const auto half = [&](int32_t offset) -> tSupportProgress {
+    if (!progress) return {};
+    return [&progress, offset](int32_t done, int32_t total) { progress(offset * total + done, 2 * total); };
+  };
+  const TModelGrid grid(placed, bottom, layerHeight, Margin(settings), threads, half(0), cancel);
   tSupportResult r;
-  r.points = SupportPoints(grid, settings, settings.elevationMm == 0, progress, cancel);
+  r.points = SupportPoints(grid, settings, settings.elevationMm == 0, half(1), cancel);
   Structures(grid, settings, threads, r, cancel);
   r.model = grid.Lifted();
   return r;
@@ -35,7 +40,7 @@ void RebuildSupports(const tLayerObject& lifted, const tSupportSettings& setting
                      const std::atomic<bool>* cancel) {
   CheckSupportSettings(settings);
   const double bottom = GroundZ(settings) + settings.elevationMm;
-  const TModelGrid grid(lifted, bottom, layerHeight, Margin(settings), threads, cancel);
+  const TModelGrid grid(lifted, bottom, layerHeight, Margin(settings), threads, {}, cancel);
   tSupportResult next;
   next.points = result.points;
   Structures(grid, settings, threads, next, cancel);
