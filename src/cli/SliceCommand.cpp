@@ -16,6 +16,7 @@
 #include "SliceArgs.h"
 #include "StlReader.h"
 #include "SupportMesh.h"
+#include "Orientation.h"
 #include "Supports.h"
 
 namespace {
@@ -104,6 +105,54 @@ tPlateSupports AddSupports(const tSliceArgs& a, const tPrinterProfile& profile, 
   return plate;
 }
 
+// Turns a model's facets, keeping the middle of its extent in x and y and its lowest point.
+void TurnModel(tThreeDobj& obj, const tRotation& rotation) {
+  tSTLtype turned = RotatedStore(obj.stltype, rotation);
+  double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+  for (int32_t f = 0; f < turned.size; ++f)
+    for (const TPoint3D& p : {turned.tri[f].a, turned.tri[f].b, turned.tri[f].c}) {
+      const double v[3] = {p.X, p.Y, p.Z};
+      for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], v[k]), hi[k] = std::max(hi[k], v[k]);
+    }
+  const double shift[3] = {(obj.xmin + double(obj.xmax)) / 2 - (lo[0] + hi[0]) / 2,
+                           (obj.ymin + double(obj.ymax)) / 2 - (lo[1] + hi[1]) / 2,
+                           obj.zmin - lo[2]};
+  for (int32_t f = 0; f < turned.size; ++f)
+    for (TPoint3D* p : {&turned.tri[f].a, &turned.tri[f].b, &turned.tri[f].c})
+      *p = {float(p->X + shift[0]), float(p->Y + shift[1]), float(p->Z + shift[2])};
+  obj.stltype = std::move(turned);
+  obj.xmin = float(lo[0] + shift[0]), obj.xmax = float(hi[0] + shift[0]);
+  obj.ymin = float(lo[1] + shift[1]), obj.ymax = float(hi[1] + shift[1]);
+  obj.zmin = float(lo[2] + shift[2]), obj.zmax = float(hi[2] + shift[2]);
+}
+
+// Turns each model to the side that needs the least support and says what that saved.
+void OrientModels(const tSliceArgs& a, const tPrinterProfile& profile, int32_t threads,
+                  std::vector<std::unique_ptr<tThreeDobj>>& models, std::FILE* out,
+                  std::FILE* err, const std::atomic<bool>* cancel) {
+  const tSupportSettings settings = SupportSettings(a);
+  for (size_t m = 0; m < models.size(); ++m) {
+    tThreeDobj& obj = *models[m];
+    Put(err, "Orientation of \"" + ExtractFileName(a.models[m]) + "\":\n");
+    TProgressBar bar(err, ::isatty(::fileno(err)) == 1);
+    const tOrientation o =
+        FindOrientation(obj.stltype, settings.overhangAngleDeg, threads,
+                        [&](int32_t done, int32_t total) { bar.Update(done, total); }, cancel);
+    bar.Finish();
+    const double before =
+        GenerateSupports(PlaceOnPlate(obj), settings, profile.layerHeightMm, threads, {}, cancel)
+            .stats.resinMl;
+    TurnModel(obj, o.rotation);
+    const double after =
+        GenerateSupports(PlaceOnPlate(obj), settings, profile.layerHeightMm, threads, {}, cancel)
+            .stats.resinMl;
+    Put(out, "Orientation of \"" + ExtractFileName(a.models[m]) + "\": up is (" +
+                 FixedText(o.up[0], 3) + ", " + FixedText(o.up[1], 3) + ", " +
+                 FixedText(o.up[2], 3) + "); support resin " + FixedText(before, 2) +
+                 " ml before, " + FixedText(after, 2) + " ml after\n");
+  }
+}
+
 // One STL file of every model's supports.
 void WriteSupportsStl(const std::string& path, const tPlateSupports& plate) {
   tSTLtype all;
@@ -154,8 +203,15 @@ int Slice(const tSliceArgs& a, std::FILE* out, std::FILE* err, const std::atomic
   if (a.layerHeight) profile.layerHeightMm = *a.layerHeight;
   tSetupTimes times;
   auto step = std::chrono::steady_clock::now();
-  const auto models = ReadModels(a);
+  auto models = ReadModels(a);
   times.readS = Since(step);
+  const int32_t threads =
+      a.threads > 0 ? a.threads
+                    : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  if (a.orient) {
+    OrientModels(a, profile, threads, models, out, err, cancel);
+    for (auto& obj : models) Place(*obj, a);
+  }
   const tRasterFrame frame = Sl1Frame(profile);
   std::vector<tLayerObject> placed;
   for (size_t m = 0; m < models.size(); ++m) {
@@ -165,9 +221,6 @@ int Slice(const tSliceArgs& a, std::FILE* out, std::FILE* err, const std::atomic
                    "; that part is left out\n");
     }
   }
-  const int32_t threads =
-      a.threads > 0 ? a.threads
-                    : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
   tPlateSupports supports;
   if (a.supports) supports = AddSupports(a, profile, threads, placed, err, cancel);
   tPlateJob job;

@@ -9,6 +9,7 @@
 
 #include "GenShapes.h"
 #include "HeldCheck.h"
+#include "Orientation.h"
 #include "Rasterizer.h"
 #include "SupportMesh.h"
 #include "Supports.h"
@@ -283,6 +284,24 @@ TEST(Supports, CancelledGenerationLeavesNothing) {
   EXPECT_EQ(calls, 3);
   EXPECT_EQ(r.mesh, nullptr);  // the caller's result is as it was
   EXPECT_EQ(r.points.size(), 1u);
+}
+
+// Laid on its front (or back) the T is a flat plate 10 mm thick: it rests on that face and
+// nothing overhangs, where upright its bar's underside does and upside down it stands taller.
+// Turned that way it also needs less support resin.
+TEST(Supports, OrientationSearchFindsTheObviousFace) {
+  tShape shape("t");
+  const tOrientation o = FindOrientation(shape.obj.stltype, 45, 2, {}, nullptr);
+  EXPECT_NEAR(o.up[0], 0, 1e-9);
+  EXPECT_NEAR(std::abs(o.up[1]), 1, 1e-9);
+  EXPECT_NEAR(o.up[2], 0, 1e-9);
+  EXPECT_LT(o.scoreAfter, SupportScore(shape.obj.stltype, {0, 0, -1}, 45));
+  EXPECT_LT(o.scoreAfter, o.scoreBefore);
+
+  const double before = Supported(shape).stats.resinMl;
+  shape.obj.stltype = RotatedStore(shape.obj.stltype, o.rotation);
+  const double after = Supported(shape).stats.resinMl;
+  EXPECT_LT(after, before);
 }
 
 // Points are plain data: a caller's edit is what the structures are built from.
