@@ -55,8 +55,10 @@ class TSweep {
         if (New(i, j)) box.Add(i, j);
     if (!box.Empty()) {
       held_ = below_;
+      const size_t before = points.size();
       Islands(box);
-      Reach(box);
+      // Cells next to the layer below are within reach; only a wider step needs the distances.
+      if (points.size() > before || !NextToBelow(box)) Reach(box);
       if (s_.overhangAngleDeg > 0) Overhangs(box, k);
     }
     std::swap(below_, here_);
@@ -97,6 +99,21 @@ class TSweep {
         if (!held) Add(Centre(cells), TSupportPointKind::island);
       }
     }
+  }
+
+  bool NextToBelow(const tBox& box) const {
+    for (int32_t j = box.y0; j <= box.y1; ++j)
+      for (int32_t i = box.x0; i <= box.x1; ++i) {
+        if (!New(i, j)) continue;
+        bool near = false;
+        for (int32_t dj = -1; dj <= 1 && !near; ++dj)
+          for (int32_t di = -1; di <= 1 && !near; ++di) {
+            const int32_t ni = i + di, nj = j + dj;
+            near = ni >= 0 && nj >= 0 && ni < f_.w && nj < f_.h && below_[At(ni, nj)];
+          }
+        if (!near) return false;
+      }
+    return true;
   }
 
   size_t Centre(const std::vector<size_t>& cells) const {
