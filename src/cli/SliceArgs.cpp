@@ -4,11 +4,13 @@
 #include <cmath>
 
 #include "PrinterProfile.h"
+#include "SupportSettings.h"
 
 const char* const kSliceUsage =
     "Usage: rq7-slice [--profile FILE] [--layer-height MM] [--rotate X,Y,Z] [--scale X,Y,Z]\n"
     "                 [--level] [--move X,Y,Z] [--png-dir DIR] [--threads N] [--timings]\n"
-    "                 -o OUT.sl1 MODEL.stl...\n";
+    "                 [--supports [--no-pad] [--elevation MM] [--support-density D] [--orient]\n"
+    "                  [--supports-stl FILE]] -o OUT.sl1 MODEL.stl...\n";
 
 namespace {
 
@@ -41,37 +43,23 @@ std::array<double, 3> Numbers(const std::string& option, const std::string& text
   return xyz;
 }
 
-// Ten metres from the plate's centre is far beyond any printer, and well inside single
-// precision, which the placement is kept in.
-constexpr double kMaxMoveMm = 10000;
+    "Usage: rq7-slice [--profile FILE] [--layer-height MM] [--rotate X,Y,Z] [--scale X,Y,Z]\n"
+    "                 [--level] [--move X,Y,Z] [--png-dir DIR] [--threads N] [--timings]\n"
+    "                 [--supports [--no-pad] [--elevation MM] [--support-density D] [--orient]\n"
+    "                  [--supports-stl FILE]] -o OUT.sl1 MODEL.stl...\n";
+}
 
-std::array<float, 3> Move(const std::string& text) {
-  const std::array<double, 3> v = Numbers("--move", text);
-  std::string_view rest = text;
-  for (const double d : v) {
-    const size_t comma = rest.find(',');
-    if (std::abs(d) > kMaxMoveMm) {
-      throw EUsageError("--move: '" + std::string(rest.substr(0, comma)) +
-                        "' is out of range (-10000 to 10000)");
+// A support setting in the range the supports accept.
+double SupportNumber(const std::string& option, const std::string& text,
+                     double tSupportSettings::*field) {
+  const double v = Number(option, text);
+  for (const tSettingRange& r : SupportSettingRanges()) {
+    if (r.field == field && (v < r.min || v > r.max)) {
+      throw EUsageError(option + ": '" + text + "' is out of range (" + NumberText(r.min) + " to " +
+                        NumberText(r.max) + ")");
     }
-    rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
   }
-  return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
-}
-
-// Each value rounded to single, as the window stores what is typed.
-std::array<float, 3> Triple(const std::string& option, const std::string& text) {
-  const std::array<double, 3> v = Numbers(option, text);
-  return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
-}
-
-// Percent, as the window's Scale fields.
-std::array<double, 3> Scale(const std::string& text) {
-  const std::array<double, 3> percent = Numbers("--scale", text);
-  for (const double p : percent) {
-    if (!(p > 0)) throw EUsageError("--scale: '" + text + "' is not above 0 on every axis");
-  }
-  return percent;
+  return v;
 }
 
 int32_t Threads(const std::string& text) {
@@ -88,6 +76,7 @@ int32_t Threads(const std::string& text) {
 tSliceArgs ParseSliceArgs(const std::vector<std::string>& args) {
   tSliceArgs a;
   bool options = true;
+  std::string supportOption;  // the last option that only works with --supports
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (!options || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -133,6 +122,26 @@ tSliceArgs ParseSliceArgs(const std::vector<std::string>& args) {
     } else if (option == "--timings") {
       flag();
       a.timings = true;
+    } else if (option == "--supports") {
+      flag();
+      a.supports = true;
+    } else if (option == "--no-pad") {
+      flag();
+      a.pad = false;
+      supportOption = option;
+    } else if (option == "--orient") {
+      flag();
+      a.orient = true;
+      supportOption = option;
+    } else if (option == "--elevation") {
+      a.elevation = SupportNumber(option, value(), &tSupportSettings::elevationMm);
+      supportOption = option;
+    } else if (option == "--support-density") {
+      a.supportDensity = SupportNumber(option, value(), &tSupportSettings::density);
+      supportOption = option;
+    } else if (option == "--supports-stl") {
+      a.supportsStl = value();
+      supportOption = option;
     } else if (option == "-h" || option == "--help") {
       flag();
       a.help = true;
@@ -142,6 +151,7 @@ tSliceArgs ParseSliceArgs(const std::vector<std::string>& args) {
   }
   if (a.help) return a;
   if (a.level && a.move) throw EUsageError("--level and --move cannot be used together");
+  if (!supportOption.empty() && !a.supports) throw EUsageError(supportOption + " needs --supports");
   if (a.output.empty()) throw EUsageError("no output archive given (-o OUT.sl1)");
   if (a.models.empty()) throw EUsageError("no model given");
   for (const std::string& m : a.models) {

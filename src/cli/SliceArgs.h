@@ -29,6 +29,12 @@ struct tSliceArgs {
   bool timings = false;
   int32_t threads = 0;  // 0: one per processor
   bool help = false;
+  // Supports: generated under every model, which then stands on them.
+  bool supports = false;
+  bool pad = true;
+  std::optional<double> elevation, supportDensity;
+  bool orient = false;
+  std::string supportsStl;  // empty: no STL file of the supports
 };
 
 extern const char* const kSliceUsage;

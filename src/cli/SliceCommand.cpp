@@ -17,6 +17,9 @@
 #include "Sl1Archive.h"
 #include "SliceArgs.h"
 #include "StlReader.h"
+#include "SupportMesh.h"
+#include "Orientation.h"
+#include "Supports.h"
 
 namespace {
 
@@ -116,6 +119,122 @@ double Since(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
+// The supports of every model, kept alive while the layers are made.
+struct tPlateSupports {
+  std::vector<tSupportResult> results;
+  tSupportStats total;
+  double seconds = 0;
+};
+
+tSupportSettings SupportSettings(const tSliceArgs& a) {
+  tSupportSettings s;
+  s.pad = a.pad;
+  if (a.elevation) s.elevationMm = *a.elevation;
+  if (a.supportDensity) s.density = *a.supportDensity;
+  return s;
+}
+
+// Replaces each placed model by the model lifted onto its supports and adds the supports as
+// objects of their own, sliced with the models.
+tPlateSupports AddSupports(const tSliceArgs& a, const tPrinterProfile& profile, int32_t threads,
+                           std::vector<tLayerObject>& placed, std::FILE* err,
+                           const std::atomic<bool>* cancel) {
+  const auto start = std::chrono::steady_clock::now();
+  tPlateSupports plate;
+  const tSupportSettings settings = SupportSettings(a);
+  const size_t models = placed.size();
+  for (size_t m = 0; m < models; ++m) {
+    Put(err, "Supports for \"" + ExtractFileName(a.models[m]) + "\":\n");
+    TProgressBar bar(err, ::isatty(::fileno(err)) == 1);
+    tSupportResult r =
+        GenerateSupports(placed[m], settings, profile.layerHeightMm, threads,
+                         [&](int32_t done, int32_t total) { bar.Update(done, total); }, cancel);
+    bar.Finish();
+    placed[m] = r.model;
+    placed.push_back(r.SupportObject());
+    plate.total.points += r.stats.points;
+    plate.total.columns += r.stats.columns;
+    plate.total.onModel += r.stats.onModel;
+    plate.total.resinMl += r.stats.resinMl;
+    plate.results.push_back(std::move(r));
+  }
+  plate.seconds = Since(start);
+  return plate;
+}
+
+// Turns a model's facets, keeping the middle of its extent in x and y and its lowest point.
+void TurnModel(tThreeDobj& obj, const tRotation& rotation) {
+  tSTLtype turned = RotatedStore(obj.stltype, rotation);
+  double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+  for (int32_t f = 0; f < turned.size; ++f)
+    for (const TPoint3D& p : {turned.tri[f].a, turned.tri[f].b, turned.tri[f].c}) {
+      const double v[3] = {p.X, p.Y, p.Z};
+      for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], v[k]), hi[k] = std::max(hi[k], v[k]);
+    }
+  const double shift[3] = {(obj.xmin + double(obj.xmax)) / 2 - (lo[0] + hi[0]) / 2,
+                           (obj.ymin + double(obj.ymax)) / 2 - (lo[1] + hi[1]) / 2,
+                           obj.zmin - lo[2]};
+  for (int32_t f = 0; f < turned.size; ++f)
+    for (TPoint3D* p : {&turned.tri[f].a, &turned.tri[f].b, &turned.tri[f].c})
+      *p = {float(p->X + shift[0]), float(p->Y + shift[1]), float(p->Z + shift[2])};
+  obj.stltype = std::move(turned);
+  obj.xmin = float(lo[0] + shift[0]), obj.xmax = float(hi[0] + shift[0]);
+  obj.ymin = float(lo[1] + shift[1]), obj.ymax = float(hi[1] + shift[1]);
+  obj.zmin = float(lo[2] + shift[2]), obj.zmax = float(hi[2] + shift[2]);
+}
+
+// Turns each model to the side that needs the least support and says what that saved.
+void OrientModels(const tSliceArgs& a, const tPrinterProfile& profile, int32_t threads,
+                  std::vector<std::unique_ptr<tThreeDobj>>& models, std::FILE* out,
+                  std::FILE* err, const std::atomic<bool>* cancel) {
+  const tSupportSettings settings = SupportSettings(a);
+  for (size_t m = 0; m < models.size(); ++m) {
+    tThreeDobj& obj = *models[m];
+    Put(err, "Orientation of \"" + ExtractFileName(a.models[m]) + "\":\n");
+    TProgressBar bar(err, ::isatty(::fileno(err)) == 1);
+    const tOrientation o =
+        FindOrientation(obj.stltype, settings.overhangAngleDeg, threads,
+                        [&](int32_t done, int32_t total) { bar.Update(done, total); }, cancel);
+    bar.Finish();
+    const double before =
+        GenerateSupports(PlaceOnPlate(obj), settings, profile.layerHeightMm, threads, {}, cancel)
+            .stats.resinMl;
+    TurnModel(obj, o.rotation);
+    const double after =
+        GenerateSupports(PlaceOnPlate(obj), settings, profile.layerHeightMm, threads, {}, cancel)
+            .stats.resinMl;
+    Put(out, "Orientation of \"" + ExtractFileName(a.models[m]) + "\": up is (" +
+                 FixedText(o.up[0], 3) + ", " + FixedText(o.up[1], 3) + ", " +
+                 FixedText(o.up[2], 3) + "); support resin " + FixedText(before, 2) +
+                 " ml before, " + FixedText(after, 2) + " ml after\n");
+  }
+}
+
+// One STL file of every model's supports.
+void WriteSupportsStl(const std::string& path, const tPlateSupports& plate) {
+  tSTLtype all;
+  int32_t n = 0;
+  for (const tSupportResult& r : plate.results) n += r.mesh->size;
+  all.tri.SetLength(n);
+  all.normals.SetLength(n);
+  all.size = n;
+  int32_t k = 0;
+  for (const tSupportResult& r : plate.results) {
+    for (int32_t f = 0; f < r.mesh->size; ++f, ++k) {
+      all.tri[k] = r.mesh->tri[f];
+      all.normals[k] = r.mesh->normals[f];
+    }
+  }
+  WriteStlFile(path, all);
+}
+
+void ReportSupports(std::FILE* out, const tPlateSupports& plate) {
+  const tSupportStats& t = plate.total;
+  Put(out, "Supports: " + std::to_string(t.points) + " points, " + std::to_string(t.columns) +
+               " columns on the " + "pad, " + std::to_string(t.onModel) +
+               " on the model; support resin " + FixedText(t.resinMl, 2) + " ml\n");
+}
+
 void Report(std::FILE* out, const tExportResult& r, const tPrinterProfile& p,
             const tSetupTimes* times) {
   Put(out, "Layers: " + std::to_string(r.layers) + " of " + NumberText(p.layerHeightMm) + " mm\n");
@@ -142,8 +261,13 @@ int Slice(const tSliceArgs& a, std::FILE* out, std::FILE* err, const std::atomic
   if (a.layerHeight) profile.layerHeightMm = *a.layerHeight;
   tSetupTimes times;
   auto step = std::chrono::steady_clock::now();
-  const auto models = ReadModels(a);
+  auto models = ReadModels(a);
   times.readS = Since(step);
+  const int32_t threads = WorkerThreads(a.threads);
+  if (a.orient) {
+    OrientModels(a, profile, threads, models, out, err, cancel);
+    for (auto& obj : models) Place(*obj, a);
+  }
   const tRasterFrame frame = Sl1Frame(profile);
   std::vector<tLayerObject> placed;
   for (size_t m = 0; m < models.size(); ++m) {
@@ -153,6 +277,8 @@ int Slice(const tSliceArgs& a, std::FILE* out, std::FILE* err, const std::atomic
                    "; that part is left out\n");
     }
   }
+  tPlateSupports supports;
+  if (a.supports) supports = AddSupports(a, profile, threads, placed, err, cancel);
   tPlateJob job;
   job.profile = profile;
   job.archivePath = a.output;
@@ -165,7 +291,10 @@ int Slice(const tSliceArgs& a, std::FILE* out, std::FILE* err, const std::atomic
         placed, job, [&](int32_t done, int32_t total) { bar.Update(done, total); }, cancel,
         &times.indexS);
   }
+  if (!a.supportsStl.empty()) WriteSupportsStl(a.supportsStl, supports);
   Report(out, r, profile, a.timings ? &times : nullptr);
+  if (a.supports) ReportSupports(out, supports);
+  if (a.supports && a.timings) Put(out, "Supports took " + Seconds(supports.seconds) + "\n");
   return 0;
 }
 
@@ -193,6 +322,9 @@ int SliceOrExplain(const std::vector<std::string>& args, std::FILE* out, std::FI
     Put(err, "rq7-slice: " + e.Message() + "\n" + kSliceUsage);
     return 2;
   } catch (const EExportCancelled& e) {
+    Put(err, "rq7-slice: " + e.Message() + "\n");
+    return kSliceCancelled;
+  } catch (const ESupportCancelled& e) {
     Put(err, "rq7-slice: " + e.Message() + "\n");
     return kSliceCancelled;
   } catch (const std::exception& e) {

@@ -67,8 +67,12 @@ double ThreadCpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+int32_t WorkerThreads(int32_t asked) {
+  return asked > 0 ? asked : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 int32_t LayerThreads(int32_t asked, int32_t layers, int32_t width, int32_t height) {
-  if (asked <= 0) asked = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  asked = WorkerThreads(asked);
   const double fit = std::floor(kWorkerBudgetBytes / WorkerBytes(width, height));
   const auto budget = static_cast<int32_t>(std::clamp(fit, 1.0, 1024.0));
   return std::max(1, std::min({asked, layers, budget}));

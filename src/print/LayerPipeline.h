@@ -28,6 +28,9 @@ struct tLayerWork {
 // Gives layer i's contours on the screen; called on several worker threads at once.
 using tLayerRenderer = std::function<void(int32_t layer, tPixelLayer& shape, tLayerWork& work)>;
 
+// Worker threads for a job that asks for asked (<= 0: one per processor); at least one.
+int32_t WorkerThreads(int32_t asked);
+
 // Worker threads for layers of width x height pixels: asked (<= 0: one per processor), no
 // more than there are layers, and no more than the memory budget of the workers holds.
 int32_t LayerThreads(int32_t asked, int32_t layers, int32_t width, int32_t height);

@@ -1,0 +1,148 @@
+#include "LayerGrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "SupportSettings.h"
+
+void FillContours(const std::vector<tContour>& contours, const tGridFrame& f, uint8_t* out) {
+  std::fill_n(out, size_t(f.w) * f.h, 0);
+  struct tCross {
+    double x;
+    int wind;
+  };
+  std::vector<std::vector<tCross>> rows(f.h);
+  for (const tContour& c : contours) {
+    for (size_t a = 0, b = c.size() - 1; a < c.size(); b = a++) {
+      const tPlatePoint &p = c[b], &q = c[a];
+      if (p.y == q.y) continue;
+      const double lo = std::min(p.y, q.y), hi = std::max(p.y, q.y);
+      // Rows whose centre lies in [lo, hi): each crossing counted once.
+      const int32_t j0 = std::max(0, static_cast<int32_t>(std::ceil((lo - f.y0) / f.cell - 0.5)));
+      const int32_t j1 =
+          std::min(f.h - 1, static_cast<int32_t>(std::ceil((hi - f.y0) / f.cell - 0.5)) - 1);
+      for (int32_t j = j0; j <= j1; ++j) {
+        const double y = f.Y(j);
+        const double x = p.x + (y - p.y) * (q.x - p.x) / (q.y - p.y);
+        rows[j].push_back({x, q.y > p.y ? 1 : -1});
+      }
+    }
+  }
+  for (int32_t j = 0; j < f.h; ++j) {
+    auto& r = rows[j];
+    std::sort(r.begin(), r.end(), [](const tCross& a, const tCross& b) { return a.x < b.x; });
+    int wind = 0;
+    for (size_t k = 0; k + 1 < r.size(); ++k) {
+      wind += r[k].wind;
+      if (wind == 0) continue;
+      // Cells whose centre lies in [r[k].x, r[k + 1].x).
+      const int32_t i0 = std::max(0, static_cast<int32_t>(std::ceil((r[k].x - f.x0) / f.cell - 0.5)));
+      const int32_t i1 = std::min(
+          f.w - 1, static_cast<int32_t>(std::ceil((r[k + 1].x - f.x0) / f.cell - 0.5)) - 1);
+      for (int32_t i = i0; i <= i1; ++i) out[size_t(j) * f.w + i] = 1;
+    }
+  }
+}
+
+void ParallelLayers(int32_t n, int32_t threads, const std::atomic<bool>* cancel,
+                    const std::function<void(int32_t)>& body, const tSupportProgress& progress) {
+  // The caller picks the count by the export's thread policy; a count below one runs one.
+  threads = std::max(1, std::min(threads, n));
+  std::atomic<int32_t> next{0}, done{0};
+  std::atomic<bool> stop{false};
+  const std::thread::id caller = std::this_thread::get_id();
+  std::exception_ptr failure;
+  std::mutex m;
+  auto work = [&] {
+    for (;;) {
+      if (stop || (cancel != nullptr && cancel->load())) return;
+      const int32_t k = next++;
+      if (k >= n) return;
+      try {
+        body(k);
+        const int32_t finished = ++done;
+        if (progress && std::this_thread::get_id() == caller) progress(finished, n);
+      } catch (...) {
+        const std::lock_guard lock(m);
+        if (!failure) failure = std::current_exception();
+        stop = true;
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int32_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  if (failure) std::rethrow_exception(failure);
+  if (cancel != nullptr && cancel->load()) throw ESupportCancelled();
+}
+
+TModelGrid::TModelGrid(const tLayerObject& placed, double bottom, double layerHeight,
+                       double marginMm, int32_t threads, const tSupportProgress& progress,
+                       const std::atomic<bool>* cancel)
+    : lifted_(placed), layerHeight_(layerHeight) {
+  double minZ = 0, maxZ = 0;
+  {
+    const TLayerSlicer probe({placed});
+    if (probe.MaxZ() <= probe.MinZ()) throw ESupportError("The model has no facets to support");
+    minZ = probe.MinZ(), maxZ = probe.MaxZ();
+  }
+  lifted_.dz += bottom - minZ;
+  const TLayerSlicer slicer({lifted_});
+  // Print layers whose cut height lies within the lifted model.
+  first_ = static_cast<int32_t>(std::floor(bottom / layerHeight - 0.5)) + 1;
+  if ((first_ + 0.5) * layerHeight < bottom) ++first_;
+  const int32_t last = static_cast<int32_t>(std::ceil((bottom + maxZ - minZ) / layerHeight - 0.5)) - 1;
+  layers_ = std::max(0, last - first_ + 1);
+  std::vector<std::vector<tContour>> cuts(layers_);
+  ParallelLayers(
+      layers_, threads, cancel,
+      [&](int32_t k) {
+        tRepairCounts repairs;
+        cuts[k] = slicer.Cut(CutZ(k), repairs);
+      },
+      progress);
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  for (const auto& layer : cuts)
+    for (const tContour& c : layer)
+      for (const tPlatePoint& p : c)
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  if (x1 < x0) x0 = x1 = y0 = y1 = 0;
+  frame_.x0 = x0 - marginMm;
+  frame_.y0 = y0 - marginMm;
+  frame_.w = static_cast<int32_t>(std::ceil((x1 - x0 + 2 * marginMm) / frame_.cell)) + 1;
+  frame_.h = static_cast<int32_t>(std::ceil((y1 - y0 + 2 * marginMm) / frame_.cell)) + 1;
+  words_ = (int64_t{frame_.w} * frame_.h + 63) / 64;
+  if (words_ * 8 * layers_ > kMaxGridBytes)
+    throw ESupportError("The model is too large for supports at this layer height");
+  bits_.assign(size_t(words_) * layers_, 0);
+  ParallelLayers(layers_, threads, cancel, [&](int32_t k) {
+    thread_local std::vector<uint8_t> cells;
+    cells.resize(size_t(frame_.w) * frame_.h);
+    FillContours(cuts[k], frame_, cells.data());
+    uint64_t* w = &bits_[size_t(words_) * k];
+    for (size_t c = 0; c < cells.size(); ++c)
+      if (cells[c]) w[c >> 6] |= uint64_t{1} << (c & 63);
+    std::vector<tContour>().swap(cuts[k]);
+  });
+}
+
+int32_t TModelGrid::LayerAt(double z) const {
+  return static_cast<int32_t>(std::floor(z / layerHeight_ - 0.5)) - first_;
+}
+
+bool TModelGrid::At(int32_t k, int32_t i, int32_t j) const {
+  if (k < 0 || k >= layers_ || i < 0 || j < 0 || i >= frame_.w || j >= frame_.h) return false;
+  const size_t c = size_t(j) * frame_.w + i;
+  return (bits_[size_t(words_) * k + (c >> 6)] >> (c & 63)) & 1;
+}
+
+void TModelGrid::Unpack(int32_t k, std::vector<uint8_t>& out) const {
+  out.assign(size_t(frame_.w) * frame_.h, 0);
+  if (k < 0 || k >= layers_) return;
+  const uint64_t* w = &bits_[size_t(words_) * k];
+  for (size_t c = 0; c < out.size(); ++c) out[c] = (w[c >> 6] >> (c & 63)) & 1;
+}

@@ -1,0 +1,175 @@
+#include "Orientation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <unordered_map>
+#include <vector>
+
+#include "SupportSettings.h"
+
+namespace {
+
+constexpr double kIslandCost = 25;    // square millimetres of overhang an island counts as
+constexpr double kHeightCost = 1;     // square millimetres per millimetre of height
+constexpr double kColumnScale = 10;   // a surface 10 mm up costs twice one at the bottom
+constexpr double kRestingMm = 0.1;    // facets this close to the lowest point rest on the pad
+
+using tV = std::array<double, 3>;
+
+double Dot(const tV& a, const tV& b) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+tV Corner(const TPoint3D& p) {
+  return {p.X, p.Y, p.Z};
+}
+
+// Local lowest corners: a corner lower than every corner it shares an edge with (ties go to
+// the lower number, so a flat bottom counts once).
+int64_t Islands(const tSTLtype& s, const tV& up, const std::vector<uint32_t>& corner,
+                size_t corners) {
+  std::vector<double> h(corners);
+  for (int32_t f = 0; f < s.size; ++f) {
+    const TPoint3D c[3] = {s.tri[f].a, s.tri[f].b, s.tri[f].c};
+    for (int k = 0; k < 3; ++k) h[corner[3 * size_t(f) + k]] = Dot(Corner(c[k]), up);
+  }
+  std::vector<uint8_t> lowest(corners, 1);
+  for (int32_t f = 0; f < s.size; ++f) {
+    for (int k = 0; k < 3; ++k) {
+      const uint32_t a = corner[3 * size_t(f) + k], b = corner[3 * size_t(f) + (k + 1) % 3];
+      const bool aLower = h[a] < h[b] || (h[a] == h[b] && a < b);
+      lowest[aLower ? b : a] = 0;
+    }
+  }
+  int64_t n = 0;
+  for (const uint8_t l : lowest) n += l;
+  return n;
+}
+
+// Numbers the distinct corners of the store (by their bits).
+std::vector<uint32_t> CornerNumbers(const tSTLtype& s, size_t& count) {
+  struct tHash {
+    size_t operator()(const TPoint3D& p) const {
+      return std::hash<float>()(p.X) * 73856093u ^ std::hash<float>()(p.Y) * 19349663u ^
+             std::hash<float>()(p.Z) * 83492791u;
+    }
+  };
+  std::unordered_map<TPoint3D, uint32_t, tHash> ids;
+  std::vector<uint32_t> corner(3 * size_t(s.size));
+  for (int32_t f = 0; f < s.size; ++f) {
+    const TPoint3D c[3] = {s.tri[f].a, s.tri[f].b, s.tri[f].c};
+    for (int k = 0; k < 3; ++k)
+      corner[3 * size_t(f) + k] = ids.try_emplace(c[k], uint32_t(ids.size())).first->second;
+  }
+  count = ids.size();
+  return corner;
+}
+
+double Score(const tSTLtype& s, const tV& up, double overhangDeg, const std::vector<uint32_t>& corner,
+             size_t corners) {
+  const double cosCrit = std::cos(overhangDeg * std::numbers::pi / 180);
+  double lo = 1e300, hi = -1e300;
+  for (int32_t f = 0; f < s.size; ++f)
+    for (const TPoint3D& p : {s.tri[f].a, s.tri[f].b, s.tri[f].c}) {
+      const double h = Dot(Corner(p), up);
+      lo = std::min(lo, h), hi = std::max(hi, h);
+    }
+  double overhang = 0;
+  for (int32_t f = 0; f < s.size; ++f) {
+    const tV a = Corner(s.tri[f].a), b = Corner(s.tri[f].b), c = Corner(s.tri[f].c);
+    const tV e1{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, e2{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const tV n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+               e1[0] * e2[1] - e1[1] * e2[0]};
+    const double area2 = std::sqrt(Dot(n, n));
+    if (!(area2 > 0)) continue;
+    const double down = -Dot(n, up) / area2;  // 1 for a ceiling
+    if (down <= cosCrit) continue;
+    const double height = (Dot(a, up) + Dot(b, up) + Dot(c, up)) / 3 - lo;
+    if (height < kRestingMm) continue;  // the face the model rests on
+    overhang += area2 / 2 * (down - cosCrit) / (1 - cosCrit) * (1 + height / kColumnScale);
+  }
+  // The lowest corner of all is where the model rests, not an island.
+  const int64_t islands = Islands(s, up, corner, corners) - 1;
+  return overhang + kIslandCost * double(islands) + kHeightCost * (hi - lo);
+}
+
+std::vector<tV> Directions() {
+  std::vector<tV> d = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
+  constexpr int n = 400;
+  const double golden = std::numbers::pi * (3 - std::sqrt(5.0));
+  for (int i = 0; i < n; ++i) {
+    const double z = 1 - 2 * (i + 0.5) / n, r = std::sqrt(1 - z * z);
+    d.push_back({r * std::cos(golden * i), r * std::sin(golden * i), z});
+  }
+  return d;
+}
+
+// The turn that takes up to +z, about the axis across both.
+tRotation TurnUp(const tV& up) {
+  const tV z{0, 0, 1};
+  const tV axis{up[1] * z[2] - up[2] * z[1], up[2] * z[0] - up[0] * z[2], up[0] * z[1] - up[1] * z[0]};
+  const double s = std::sqrt(Dot(axis, axis)), c = Dot(up, z);
+  if (s < 1e-12) {
+    if (c > 0) return {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    return {{{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}};  // half a turn about x
+  }
+  const tV k{axis[0] / s, axis[1] / s, axis[2] / s};
+  const double t = 1 - c;
+  return {{{c + k[0] * k[0] * t, k[0] * k[1] * t - k[2] * s, k[0] * k[2] * t + k[1] * s},
+           {k[1] * k[0] * t + k[2] * s, c + k[1] * k[1] * t, k[1] * k[2] * t - k[0] * s},
+           {k[2] * k[0] * t - k[1] * s, k[2] * k[1] * t + k[0] * s, c + k[2] * k[2] * t}}};
+}
+
+}  // namespace
+
+double SupportScore(const tSTLtype& store, const std::array<double, 3>& up, double overhangDeg) {
+  size_t corners = 0;
+  const std::vector<uint32_t> corner = CornerNumbers(store, corners);
+  return Score(store, up, overhangDeg, corner, corners);
+}
+
+tOrientation FindOrientation(const tSTLtype& store, double overhangDeg, int32_t threads,
+                             const tSupportProgress& progress, const std::atomic<bool>* cancel) {
+  size_t corners = 0;
+  const std::vector<uint32_t> corner = CornerNumbers(store, corners);
+  const std::vector<tV> dirs = Directions();
+  std::vector<double> scores(dirs.size());
+  ParallelLayers(
+      int32_t(dirs.size()), threads, cancel,
+      [&](int32_t i) { scores[size_t(i)] = Score(store, dirs[size_t(i)], overhangDeg, corner, corners); },
+      progress);
+  // Ties keep the earlier direction: the model as it stands first.
+  const size_t best = size_t(std::min_element(scores.begin(), scores.end()) - scores.begin());
+  tOrientation o;
+  o.up = dirs[best];
+  o.rotation = TurnUp(o.up);
+  o.scoreBefore = scores[0];
+  o.scoreAfter = scores[best];
+  return o;
+}
+
+tSTLtype RotatedStore(const tSTLtype& store, const tRotation& m) {
+  auto turn = [&](float x, float y, float z) {
+    return std::array<float, 3>{float(m[0][0] * x + m[0][1] * y + m[0][2] * z),
+                                float(m[1][0] * x + m[1][1] * y + m[1][2] * z),
+                                float(m[2][0] * x + m[2][1] * y + m[2][2] * z)};
+  };
+  tSTLtype out;
+  out.tri.SetLength(store.size);
+  out.normals.SetLength(store.size);
+  out.size = store.size;
+  for (int32_t f = 0; f < store.size; ++f) {
+    TPoint3D* c[3] = {&out.tri[f].a, &out.tri[f].b, &out.tri[f].c};
+    const TPoint3D in[3] = {store.tri[f].a, store.tri[f].b, store.tri[f].c};
+    for (int k = 0; k < 3; ++k) {
+      const auto p = turn(in[k].X, in[k].Y, in[k].Z);
+      *c[k] = {p[0], p[1], p[2]};
+    }
+    if (f < store.normals.Length()) {
+      const auto n = turn(store.normals[f].x, store.normals[f].y, store.normals[f].z);
+      out.normals[f] = {n[0], n[1], n[2]};
+    }
+  }
+  return out;
+}

@@ -1,0 +1,163 @@
+#include "SupportMesh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <numbers>
+
+#include "rtl/SysUtils.h"
+
+namespace {
+
+TPoint3D P(const tVec3& v) {
+  return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
+}
+
+tpoint_3d NormalOf(const tris& t) {
+  const double e1[3] = {double{t.b.X} - t.a.X, double{t.b.Y} - t.a.Y, double{t.b.Z} - t.a.Z};
+  const double e2[3] = {double{t.c.X} - t.a.X, double{t.c.Y} - t.a.Y, double{t.c.Z} - t.a.Z};
+  const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                       e1[0] * e2[1] - e1[1] * e2[0]};
+  const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  if (!(len > 0)) return {};
+  return {float(n[0] / len), float(n[1] / len), float(n[2] / len)};
+}
+
+double Cross(const tPlatePoint& o, const tPlatePoint& a, const tPlatePoint& b) {
+  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+}  // namespace
+
+void TSupportMeshBuilder::Facet(const TPoint3D& a, const TPoint3D& b, const TPoint3D& c) {
+  tris_.push_back({a, b, c});
+}
+
+void TSupportMeshBuilder::Frustum(const tVec3& a, double ra, const tVec3& b, double rb,
+                                  TSupportPartKind kind) {
+  parts_.push_back({a, b, ra, rb, kind});
+  double u[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
+  const double len = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+  if (!(len > 1e-6)) return;
+  for (double& c : u) c /= len;
+  // e1, e2, u right-handed: the rings run counter-clockwise seen from b.
+  double e1[3] = {1, 0, 0};
+  if (std::abs(u[0]) > 0.9) e1[0] = 0, e1[1] = 1;
+  const double dot = e1[0] * u[0] + e1[1] * u[1] + e1[2] * u[2];
+  for (int k = 0; k < 3; ++k) e1[k] -= dot * u[k];
+  const double l1 = std::sqrt(e1[0] * e1[0] + e1[1] * e1[1] + e1[2] * e1[2]);
+  for (double& c : e1) c /= l1;
+  const double e2[3] = {u[1] * e1[2] - u[2] * e1[1], u[2] * e1[0] - u[0] * e1[2],
+                        u[0] * e1[1] - u[1] * e1[0]};
+  TPoint3D ringA[kSupportSides], ringB[kSupportSides];
+  // Each part's rings turn a little from the last part's, so parts that meet end to end share
+  // no corner and no edge: the slicer's joining keys on edges, and a shared one would join the
+  // contours of two solids.
+  const double phase = 0.61803398875 * double(parts_.size() % 97) / 97;
+  for (int i = 0; i < kSupportSides; ++i) {
+    const double t = 2 * std::numbers::pi * (i + phase) / kSupportSides;
+    const double c = std::cos(t), s = std::sin(t);
+    const double d[3] = {c * e1[0] + s * e2[0], c * e1[1] + s * e2[1], c * e1[2] + s * e2[2]};
+    ringA[i] = P({a.x + ra * d[0], a.y + ra * d[1], a.z + ra * d[2]});
+    ringB[i] = P({b.x + rb * d[0], b.y + rb * d[1], b.z + rb * d[2]});
+  }
+  const TPoint3D ca = P(a), cb = P(b);
+  for (int i = 0; i < kSupportSides; ++i) {
+    const int j = (i + 1) % kSupportSides;
+    Facet(ringA[i], ringA[j], ringB[j]);
+    Facet(ringA[i], ringB[j], ringB[i]);
+    Facet(cb, ringB[i], ringB[j]);
+    Facet(ca, ringA[j], ringA[i]);
+  }
+}
+
+void TSupportMeshBuilder::Slab(const std::vector<tPlatePoint>& bottom, double inset, double z0,
+                               double z1) {
+  const size_t n = bottom.size();
+  if (n < 3) return;
+  // Each corner moves inward along its two edges' normals by `inset`.
+  std::vector<tPlatePoint> top(n);
+  for (size_t i = 0; i < n; ++i) {
+    const tPlatePoint &p = bottom[(i + n - 1) % n], &c = bottom[i], &q = bottom[(i + 1) % n];
+    const double l1 = std::hypot(c.x - p.x, c.y - p.y), l2 = std::hypot(q.x - c.x, q.y - c.y);
+    const double n1x = -(c.y - p.y) / l1, n1y = (c.x - p.x) / l1;  // inward (left) normals
+    const double n2x = -(q.y - c.y) / l2, n2y = (q.x - c.x) / l2;
+    const double k = inset / (1 + n1x * n2x + n1y * n2y);
+    top[i] = {c.x + k * (n1x + n2x), c.y + k * (n1y + n2y)};
+  }
+  auto at = [](const tPlatePoint& p, double z) { return P({p.x, p.y, z}); };
+  double cx = 0, cy = 0;
+  for (const tPlatePoint& p : bottom) cx += p.x / double(n), cy += p.y / double(n);
+  const TPoint3D ct = P({cx, cy, z1}), cbt = P({cx, cy, z0});
+  for (size_t i = 0; i < n; ++i) {
+    const size_t j = (i + 1) % n;
+    Facet(at(bottom[i], z0), at(bottom[j], z0), at(top[j], z1));
+    Facet(at(bottom[i], z0), at(top[j], z1), at(top[i], z1));
+    Facet(ct, at(top[i], z1), at(top[j], z1));
+    Facet(cbt, at(bottom[j], z0), at(bottom[i], z0));
+  }
+}
+
+void TSupportMeshBuilder::MoveInto(tSTLtype& store) {
+  const auto n = static_cast<int32_t>(tris_.size());
+  store.tri.SetLength(n);
+  store.normals.SetLength(n);
+  for (int32_t k = 0; k < n; ++k) {
+    store.tri[k] = tris_[k];
+    store.normals[k] = NormalOf(tris_[k]);
+  }
+  store.size = n;
+  std::vector<tris>().swap(tris_);
+}
+
+std::vector<tPlatePoint> ConvexHull(std::vector<tPlatePoint> pts) {
+  if (pts.size() < 3) return pts;
+  std::sort(pts.begin(), pts.end(),
+            [](const tPlatePoint& a, const tPlatePoint& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  std::vector<tPlatePoint> hull(2 * pts.size());
+  size_t k = 0;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    while (k >= 2 && Cross(hull[k - 2], hull[k - 1], pts[i]) <= 0) --k;
+    hull[k++] = pts[i];
+  }
+  for (size_t i = pts.size() - 1, t = k + 1; i > 0; --i) {
+    while (k >= t && Cross(hull[k - 2], hull[k - 1], pts[i - 1]) <= 0) --k;
+    hull[k++] = pts[i - 1];
+  }
+  hull.resize(k - 1);
+  return hull;
+}
+
+double SignedVolume(const tSTLtype& s) {
+  double v = 0;
+  for (int32_t k = 0; k < s.size; ++k) {
+    const tris& t = s.tri[k];
+    const double a[3] = {t.a.X, t.a.Y, t.a.Z}, b[3] = {t.b.X, t.b.Y, t.b.Z},
+                 c[3] = {t.c.X, t.c.Y, t.c.Z};
+    v += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+         a[2] * (b[0] * c[1] - b[1] * c[0]);
+  }
+  return v / 6;
+}
+
+void WriteStlFile(const std::string& path, const tSTLtype& s) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) throw EStreamError("Cannot create file \"" + path + "\"");
+  std::string bytes(84, '\0');
+  std::memcpy(bytes.data(), "support structures", 18);
+  const int32_t n = s.size;
+  std::memcpy(bytes.data() + 80, &n, 4);
+  bytes.reserve(84 + size_t(n) * 50);
+  for (int32_t k = 0; k < n; ++k) {
+    char facet[50] = {};
+    std::memcpy(facet, &s.normals[k], 12);
+    std::memcpy(facet + 12, &s.tri[k], 36);
+    bytes.append(facet, 50);
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (std::fclose(f) != 0 || !written) {
+    std::remove(path.c_str());
+    throw EStreamError("Cannot write \"" + path + "\"");
+  }
+}

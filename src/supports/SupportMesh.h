@@ -1,0 +1,57 @@
+#pragma once
+// Closed solids for the support structures, written as facets with outward normals. Each
+// solid is watertight on its own (every edge shared by exactly two facets, opposite ways);
+// solids may overlap one another and the model, and the layer slicer's nonzero rule unites
+// them.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "LayerSlicer.h"
+#include "ThreeDRecords.h"
+
+struct tVec3 {
+  double x = 0, y = 0, z = 0;
+};
+
+enum class TSupportPartKind : uint8_t { head, column, branch, brace, foot, rod };
+
+// One straight part of the structures: what the mesh was built from.
+struct tSupportPart {
+  tVec3 a, b;
+  double ra = 0, rb = 0;
+  TSupportPartKind kind = TSupportPartKind::column;
+};
+
+class TSupportMeshBuilder {
+ public:
+  // A truncated cone from centre a (radius ra) to centre b (radius rb), both caps closed.
+  void Frustum(const tVec3& a, double ra, const tVec3& b, double rb,
+               TSupportPartKind kind = TSupportPartKind::column);
+  const std::vector<tSupportPart>& Parts() const { return parts_; }
+  // A slab from z0 to z1 whose bottom is the convex counter-clockwise polygon `bottom` and
+  // whose top is that polygon moved inward by `inset` (sloped edges).
+  void Slab(const std::vector<tPlatePoint>& bottom, double inset, double z0, double z1);
+  int64_t Facets() const { return static_cast<int64_t>(tris_.size()); }
+  // Moves the facets into a store, with normals from the winding.
+  void MoveInto(tSTLtype& store);
+
+ private:
+  void Facet(const TPoint3D& a, const TPoint3D& b, const TPoint3D& c);
+  std::vector<tris> tris_;
+  std::vector<tSupportPart> parts_;
+};
+
+inline constexpr int kSupportSides = 8;
+
+// Counter-clockwise convex hull (no three points in a row); fewer than 3 points come back as
+// they are.
+std::vector<tPlatePoint> ConvexHull(std::vector<tPlatePoint> points);
+
+// The volume the facets enclose, in cubic millimetres (positive with outward normals).
+double SignedVolume(const tSTLtype& store);
+
+// A binary STL file of the store. Raises EStreamError when it cannot be written; removes a
+// partly written file.
+void WriteStlFile(const std::string& path, const tSTLtype& store);

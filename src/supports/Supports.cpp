@@ -1,0 +1,49 @@
+#include "Supports.h"
+
+namespace {
+
+double Margin(const tSupportSettings& s) {
+  return s.padMarginMm + s.padThicknessMm + s.columnDiameterMm * 2 + 1;
+}
+
+void Structures(const TModelGrid& grid, const tSupportSettings& s, int32_t threads,
+                tSupportResult& r, const std::atomic<bool>* cancel) {
+  auto mesh = std::make_unique<tSTLtype>();
+  r.stats = BuildSupports(grid, r.points, s, *mesh, &r.parts);
+  r.stats.resinMl = SupportResinMl(grid, *mesh, threads, cancel);
+  r.mesh = std::move(mesh);
+}
+
+}  // namespace
+
+tSupportResult GenerateSupports(const tLayerObject& placed, const tSupportSettings& settings,
+                                double layerHeight, int32_t threads,
+                                const tSupportProgress& progress,
+                                const std::atomic<bool>* cancel) {
+  CheckSupportSettings(settings);
+  const double bottom = GroundZ(settings) + settings.elevationMm;
+  // Progress runs over the cutting and then over the search, a layer at a time each.
+  const auto half = [&](int32_t offset) -> tSupportProgress {
+    if (!progress) return {};
+    return [&progress, offset](int32_t done, int32_t total) { progress(offset * total + done, 2 * total); };
+  };
+  const TModelGrid grid(placed, bottom, layerHeight, Margin(settings), threads, half(0), cancel);
+  tSupportResult r;
+  r.points = SupportPoints(grid, settings, settings.elevationMm == 0, half(1), cancel);
+  Structures(grid, settings, threads, r, cancel);
+  r.model = grid.Lifted();
+  return r;
+}
+
+void RebuildSupports(const tLayerObject& lifted, const tSupportSettings& settings,
+                     double layerHeight, int32_t threads, tSupportResult& result,
+                     const std::atomic<bool>* cancel) {
+  CheckSupportSettings(settings);
+  const double bottom = GroundZ(settings) + settings.elevationMm;
+  const TModelGrid grid(lifted, bottom, layerHeight, Margin(settings), threads, {}, cancel);
+  tSupportResult next;
+  next.points = result.points;
+  Structures(grid, settings, threads, next, cancel);
+  next.model = grid.Lifted();
+  result = std::move(next);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Supports for one placed model: the model lifted to its elevation, its support points and the
+// support mesh, ready to be sliced with the model.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "LayerGrid.h"
+#include "SupportPoints.h"
+#include "SupportSettings.h"
+#include "SupportTree.h"
+
+struct tSupportResult {
+  tLayerObject model;  // the placed model lifted so it stands on its supports
+  std::vector<tSupportPoint> points;
+  std::unique_ptr<tSTLtype> mesh;  // plate coordinates; place it with SupportObject
+  tSupportStats stats;
+  std::vector<tSupportPart> parts;  // what the mesh was built from
+  tLayerObject SupportObject() const { return {mesh.get(), 0, 0, 0}; }
+};
+
+// Points, then structures, then their resin, for a model placed on the plate; the print's layer
+// height decides where islands are looked for. Progress counts the layers searched. Raises
+// ESupportError for bad settings or a model without facets, ESupportCancelled after a cancel
+// (and then leaves nothing behind).
+tSupportResult GenerateSupports(const tLayerObject& placed, const tSupportSettings& settings,
+                                double layerHeight, int32_t threads,
+                                const tSupportProgress& progress, const std::atomic<bool>* cancel);
+
+// The structures again for points a caller edited, with the model kept where it stands.
+void RebuildSupports(const tLayerObject& lifted, const tSupportSettings& settings,
+                     double layerHeight, int32_t threads, tSupportResult& result,
+                     const std::atomic<bool>* cancel);

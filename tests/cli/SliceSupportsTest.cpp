@@ -1,0 +1,149 @@
+// rq7-slice --supports as a user runs it: a whole process, its report, files and messages.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spng.h>
+#include <zip.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <fstream>
+#include <memory>
+
+#include "GenShapes.h"
+#include "HeldCheck.h"
+
+namespace {
+
+struct tRun {
+  int status = -1;
+  std::string out, err;
+};
+
+class SliceSupportsTest : public testing::Test {
+ protected:
+  std::string Path(const std::string& name) const {
+    return dir.filePath(QString::fromStdString(name)).toStdString();
+  }
+  QString Shape(const std::string& name) const {
+    WriteFacetsStl(Path(name + ".stl"), GenShape(name));
+    return QString::fromStdString(Path(name + ".stl"));
+  }
+  QStringList Left() const {
+    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  }
+  static tRun Run(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(RQ7_SLICE_PATH), args);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    return {p.exitCode(), p.readAllStandardOutput().toStdString(),
+            p.readAllStandardError().toStdString()};
+  }
+  QTemporaryDir dir;
+};
+
+// The check over every layer image of an archive.
+tHeldReport CheckArchive(const std::string& path, double pixelMm) {
+  THeldCheck check(pixelMm);
+  int code = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  if (z == nullptr) return check.Report();
+  const std::string job = QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();
+  for (int i = 0;; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s%05d.png", job.c_str(), i);
+    zip_stat_t st;
+    if (zip_stat(z, name, 0, &st) != 0) break;
+    std::vector<uint8_t> png(st.size);
+    zip_file_t* f = zip_fopen(z, name, 0);
+    zip_fread(f, png.data(), png.size());
+    zip_fclose(f);
+    std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(0), spng_ctx_free);
+    spng_set_png_buffer(ctx.get(), png.data(), png.size());
+    spng_ihdr ihdr{};
+    spng_get_ihdr(ctx.get(), &ihdr);
+    std::vector<uint8_t> px(size_t{ihdr.width} * ihdr.height);
+    spng_decode_image(ctx.get(), px.data(), px.size(), SPNG_FMT_G8, 0);
+    check.AddLayer(px.data(), int32_t(ihdr.width), int32_t(ihdr.height));
+  }
+  zip_discard(z);
+  return check.Report();
+}
+
+constexpr const char* kCoarseProfile =
+    "display_pixels_x = 1000\ndisplay_pixels_y = 1000\nlayer_height = 0.1\n";
+
+TEST_F(SliceSupportsTest, ArchiveWithSupportsIsHeldAndTheReportCountsThem) {
+  const QString model = Shape("t");
+  const std::string profile = Path("coarse.ini");
+  std::ofstream(profile) << kCoarseProfile;
+  const QString p = QString::fromStdString(profile);
+  const tRun bare = Run({"--profile", p, "-o", QString::fromStdString(Path("bare.sl1")), model});
+  ASSERT_EQ(bare.status, 0) << bare.err;
+  EXPECT_FALSE(CheckArchive(Path("bare.sl1"), 0.1).Held());
+
+  const tRun r = Run({"--profile", p, "--supports", "--supports-stl",
+                      QString::fromStdString(Path("sup.stl")), "-o",
+                      QString::fromStdString(Path("t.sl1")), model});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const tHeldReport held = CheckArchive(Path("t.sl1"), 0.1);
+  EXPECT_GT(held.layers, 200);
+  EXPECT_TRUE(held.Held()) << held.islands << " islands, reach " << held.maxReachMm;
+  EXPECT_NE(r.out.find("Supports: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" columns on the pad, "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" ml\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("Supports for \"t.stl\":\n"), std::string::npos) << r.err;
+  EXPECT_GT(QFileInfo(QString::fromStdString(Path("sup.stl"))).size(), 84 + 50 * 100);
+}
+
+struct tBadOption {
+  QStringList args;
+  std::string err;
+};
+
+TEST_F(SliceSupportsTest, BadSupportOptionsGiveAMessage) {
+  const QString model = Shape("t");
+  const QString out = QString::fromStdString(Path("a.sl1"));
+  const tBadOption cases[] = {
+      {{"--supports", "--elevation", "50"},
+       "rq7-slice: --elevation: '50' is out of range (0 to 30)\n"},
+      {{"--supports", "--support-density", "0.1"},
+       "rq7-slice: --support-density: '0.1' is out of range (0.2 to 4)\n"},
+      {{"--supports", "--elevation", "x"}, "rq7-slice: --elevation: 'x' is not a number\n"},
+      {{"--no-pad"}, "rq7-slice: --no-pad needs --supports\n"},
+      {{"--supports-stl", "s.stl"}, "rq7-slice: --supports-stl needs --supports\n"},
+      {{"--supports=yes"}, "rq7-slice: --supports takes no value\n"},
+  };
+  const QStringList inputs = Left();
+  for (const tBadOption& c : cases) {
+    SCOPED_TRACE(c.err);
+    const tRun r = Run(c.args + QStringList{"-o", out, model});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.substr(0, r.err.find("Usage")), c.err);
+    EXPECT_EQ(Left(), inputs);
+  }
+}
+
+TEST_F(SliceSupportsTest, InterruptDuringSupportsLeavesNothingBehind) {
+  const QString model = Shape("sphere");
+  const QStringList inputs = Left();
+  QProcess p;
+  p.start(QStringLiteral(RQ7_SLICE_PATH),
+          {"--layer-height", "0.01", "--supports", "--supports-stl",
+           QString::fromStdString(Path("sup.stl")), "-o", QString::fromStdString(Path("s.sl1")),
+           model});
+  QByteArray err;
+  while (!(err.contains("Supports for") && err.contains("%")) &&
+         p.state() != QProcess::NotRunning) {
+    p.waitForReadyRead(1000);
+    err += p.readAllStandardError();
+  }
+  ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+  ASSERT_TRUE(p.waitForFinished(60000));
+  err += p.readAllStandardError();
+  EXPECT_EQ(p.exitCode(), 130) << err.toStdString();
+  EXPECT_TRUE(err.contains("rq7-slice: Support generation cancelled\n")) << err.toStdString();
+  EXPECT_EQ(Left(), inputs);
+}
+
+}  // namespace
