@@ -33,6 +33,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
   BuildToolPanel();
   BindHandlers();
   BuildExportCommand();
+  BuildFileCommands();
   Form1 = this;
   try {
     FormCreate(this);
