@@ -60,7 +60,13 @@ void main() {
     n = -n;
   }
   n = normalize(n);
-  vec3 color = uEmissive.rgb + uAmbient.rgb;
+  // Beside the scene's lights, a light at the camera and a soft light from above the plate
+  // (scene Y grows downwards) and less from below: every face seen reads by its turn, so a
+  // wall or the side away from the scene's lights is never a flat dark patch.
+  float head = max(dot(n, toEye), 0.0);
+  float sky = 0.5 - 0.5 * n.y;
+  vec3 color = uEmissive.rgb + uAmbient.rgb +
+               uDiffuse.rgb * (0.45 * head + mix(0.08, 0.22, sky));
   for (int i = 0; i < uLightCount; ++i) {
     vec3 l = uLightWhere[i].w > 0.5 ? normalize(uLightWhere[i].xyz - vPos)
                                     : normalize(-uLightWhere[i].xyz);
