@@ -200,6 +200,10 @@ class tExpander {
   int32_t filled_ = 0;
 };
 
+[[noreturn]] void TooLarge(const std::string& fnam) {
+  throw EReadError(Quoted(fnam) + " builds an object larger than a model can be");
+}
+
 std::u16string ObjectName(PLib3MFBase* object) {
   ULONG needed = 0;
   if (NMR::lib3mf_object_getnameutf8(object, nullptr, 0, &needed) != 0 || needed == 0) return {};
@@ -261,6 +265,7 @@ std::u16string ItemName(PLib3MFBase* object, const std::string& fnam, size_t k, 
 
 std::vector<tFileObject> Read3mf(const std::string& fnam, const tReadProgress& progress) {
   { TFileStream opened(fnam); }  // the open error every reader gives
+  if (MostComponentPaths3mf(fnam, kMaxMeshUses + 1) > kMaxMeshUses) TooLarge(fnam);
   const tHandle model = ReadPackage(fnam, progress);
   DWORD unit = NMR::MODELUNIT_MILLIMETER;
   Check(NMR::lib3mf_model_getunit(model.get(), &unit), model.get(), fnam);
@@ -272,8 +277,7 @@ std::vector<tFileObject> Read3mf(const std::string& fnam, const tReadProgress& p
   for (size_t k = 0; k < items.size(); ++k) {
     PLib3MFBase* object = items[k].object.get();
     const tExpander::tSize size = expander.SizeOf(object);
-    if (size.facets > kMaxFacets || size.meshUses > kMaxMeshUses)
-      throw EReadError(Quoted(fnam) + " builds an object larger than a model can be");
+    if (size.facets > kMaxFacets || size.meshUses > kMaxMeshUses) TooLarge(fnam);
     tThreeDobj& obj = read[k].obj;
     ResetFileObject(obj, ItemName(object, fnam, k, items.size()));
     SizeFacetStore(obj, static_cast<int32_t>(size.facets));

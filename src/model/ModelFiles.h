@@ -47,6 +47,10 @@ std::vector<tFileObject> ReadModelFile(const std::string& fnam, const tReadProgr
 std::vector<tFileObject> Read3mf(const std::string& fnam, const tReadProgress& progress);
 std::vector<tFileObject> ReadObj(const std::string& fnam, const tReadProgress& progress);
 
+// The most paths from any object of a 3MF package down through its components to meshes,
+// counted up to cap without lib3mf; 0 for a file that is no package.
+int64_t MostComponentPaths3mf(const std::string& fnam, int64_t cap);
+
 // The object reset the STL reader does, bounds ready to widen.
 void ResetFileObject(tThreeDobj& obj, const std::u16string& name);
 // Sizes the store for n facets.
