@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
   const std::string kind = argc == 4 ? argv[1] : "";
   char* end = nullptr;
   const long n = argc == 4 ? std::strtol(argv[2], &end, 10) : -1;
-  if ((kind != "binary" && kind != "text" && kind != "3mf") || *end != '\0' || n < 0 || n > INT32_MAX) {
+  if ((kind != "binary" && kind != "text" && kind != "3mf") || *end != '\0' || n < 0 ||
+      n > INT32_MAX) {
     std::fprintf(stderr, "usage: gen_stl binary|text|3mf N OUT\n");
     return 2;
   }

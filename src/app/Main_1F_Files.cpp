@@ -180,8 +180,8 @@ void TForm1::SavePlate() {
   std::vector<tPlateModel> models;
   for (int32_t k = 1; k < ThreeDobjList.length; ++k) {
     const tThreeDobj& obj = ThreeDobjList.ThreeDobjVet[k];
-    models.push_back({&obj.stltype, QString::fromStdU16String(obj.name).toStdString(),
-                      PlacementMatrix(obj)});
+    models.push_back(
+        {&obj.stltype, QString::fromStdU16String(obj.name).toStdString(), PlacementMatrix(obj)});
   }
   if (models.empty()) throw Exception("There is no model on the plate to save.");
   const std::optional<std::string> chosen = ExecuteSaveDialog(

@@ -97,8 +97,8 @@ bool ParseCallback(int percent, NMR::ProgressIdentifier, void* user) {
 // Walks the objects of a read model: counts what an item expands to, then fills its store.
 class tExpander {
  public:
-  tExpander(PLib3MFBase* model, std::string fnam, double scale, const tReadProgress& progress)
-      : model_(model), fnam_(std::move(fnam)), scale_(scale), progress_(progress) {}
+  tExpander(std::string fnam, double scale, const tReadProgress& progress)
+      : fnam_(std::move(fnam)), scale_(scale), progress_(progress) {}
 
   struct tSize {
     int64_t facets = 0;
@@ -127,9 +127,8 @@ class tExpander {
 
   void Fill(PLib3MFBase* object, const tAffine3x4& place, tThreeDobj& obj) {
     if (!IsMesh(object)) {
-      ForEachComponent(object, [&](PLib3MFBase* child, const tAffine3x4& t) {
-        Fill(child, place * t, obj);
-      });
+      ForEachComponent(
+          object, [&](PLib3MFBase* child, const tAffine3x4& t) { Fill(child, place * t, obj); });
       return;
     }
     DWORD nv = 0, nt = 0;
@@ -190,7 +189,6 @@ class tExpander {
     }
   }
 
-  PLib3MFBase* model_;
   std::string fnam_;
   double scale_;
   const tReadProgress& progress_;
@@ -272,7 +270,7 @@ std::vector<tFileObject> Read3mf(const std::string& fnam, const tReadProgress& p
   const double mm = MillimetresPerUnit(unit);
   std::vector<tBuildItem> items = BuildItems(model.get(), fnam);
   if (items.empty()) throw EReadError(Quoted(fnam) + " holds no object to build");
-  tExpander expander(model.get(), fnam, mm, progress);
+  tExpander expander(fnam, mm, progress);
   std::vector<tFileObject> read(items.size());
   for (size_t k = 0; k < items.size(); ++k) {
     PLib3MFBase* object = items[k].object.get();
@@ -334,8 +332,7 @@ void IndexedMesh(const tSTLtype& store, std::vector<NMR::MODELMESHVERTEX>& verti
 }
 
 void CheckWrite(HRESULT result, PLib3MFBase* instance, const std::string& fnam) {
-  if (result != 0)
-    throw EStreamError("Cannot write file \"" + fnam + "\". " + LastError(instance));
+  if (result != 0) throw EStreamError("Cannot write file \"" + fnam + "\". " + LastError(instance));
 }
 
 }  // namespace

@@ -181,8 +181,10 @@ int32_t AddFileToScene(const std::string& fname, tThreeDobjList& ThreeDobjList, 
   if (LoadInProgress())
     throw Exception("A model is still loading; try again when it has finished.");
   TLoadGuard running;
-  std::vector<tFileObject> read = ReadModelFile(
-      fname, [&](int32_t done, int32_t total) { ReportProgress(done, total, progressLabel, progbar); });
+  const auto report = [&](int32_t done, int32_t total) {
+    ReportProgress(done, total, progressLabel, progbar);
+  };
+  std::vector<tFileObject> read = ReadModelFile(fname, report);
   for (tFileObject& f : read) {
     PlaceByFileMatrix(f.obj, f.matrix);
     if (f.obj.name.size() >= 20) f.obj.name.resize(20);

@@ -45,8 +45,8 @@ TEST_F(LightingTest, EveryPartOfTheSphereFacingTheCameraIsNeitherBlackNorSaturat
     const float tilt = qDegreesToRadians(10.0f * ring);
     for (int k = 0; k < (ring == 0 ? 1 : 12); ++k) {
       const float turn = qDegreesToRadians(30.0f * k);
-      const QVector3D dir = std::cos(tilt) * ahead +
-                            std::sin(tilt) * (std::cos(turn) * right + std::sin(turn) * up);
+      const QVector3D dir =
+          std::cos(tilt) * ahead + std::sin(tilt) * (std::cos(turn) * right + std::sin(turn) * up);
       const QPoint at = PixelOf(centre + 20 * dir);
       const QRgb c = frame.pixel(at);
       const int brightest = std::max({qRed(c), qGreen(c), qBlue(c)});

@@ -98,6 +98,7 @@ TEST_F(ModelFilesWindowTest, SeveralFilesLoadInTurnAndABadOneIsReportedAlone) {
 TEST_F(ModelFilesWindowTest, AFileDroppedOnTheWindowIsAdded) {
   TForm1& f = Form();
   const std::string dropped = Fixture("dropped.stl", stlfiles::Binary(stlfiles::Strip(3)));
+  EXPECT_TRUE(f.acceptDrops());
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(QString::fromStdString(dropped))});
   const QPoint at = f.Viewport3D1->geometry().center();

@@ -13,8 +13,7 @@ namespace {
 
 // A unit right triangle in the XY plane and a unit square of two triangles at z = 1.
 const std::string kTriangle = threemf::Mesh(1, "tri", "0 0 0;1 0 0;0 1 0", "0 1 2");
-const std::string kSquare =
-    threemf::Mesh(2, "", "0 0 1;1 0 1;1 1 1;0 1 1", "0 1 2;0 2 3");
+const std::string kSquare = threemf::Mesh(2, "", "0 0 1;1 0 1;1 1 1;0 1 1", "0 1 2;0 2 3");
 
 class ModelFilesTest : public testing::Test {
  protected:
@@ -32,9 +31,8 @@ class ModelFilesTest : public testing::Test {
     return path;
   }
   std::vector<tFileObject> Read(const std::string& path) {
-    return ReadModelFile(path, [this](int32_t done, int32_t total) {
-      reports_.emplace_back(done, total);
-    });
+    return ReadModelFile(
+        path, [this](int32_t done, int32_t total) { reports_.emplace_back(done, total); });
   }
   // The message of the error the read raises, after its class name.
   std::string ErrorOf(const std::string& path) {
@@ -59,11 +57,10 @@ void ExpectPoint(const TPoint3D& p, float x, float y, float z, const char* what)
 TEST_F(ModelFilesTest, ThreeMfGivesEveryBuildItemWithItsComponentsTransformAndUnit) {
   // Item 1: the triangle moved by (1, 2, 3) cm. Item 2: an assembly of the square scaled by 2
   // and the triangle lifted by 5 cm, the whole turned 90 degrees about Z.
-  const std::string assembly =
-      R"(<object id="3" type="model"><components>)"
-      R"(<component objectid="2" transform="2 0 0 0 2 0 0 0 2 0 0 0"/>)"
-      R"(<component objectid="1" transform="1 0 0 0 1 0 0 0 1 0 0 5"/>)"
-      R"(</components></object>)";
+  const std::string assembly = R"(<object id="3" type="model"><components>)"
+                               R"(<component objectid="2" transform="2 0 0 0 2 0 0 0 2 0 0 0"/>)"
+                               R"(<component objectid="1" transform="1 0 0 0 1 0 0 0 1 0 0 5"/>)"
+                               R"(</components></object>)";
   const std::string path = Package(
       "two.3mf", threemf::Model(kTriangle + kSquare + assembly,
                                 R"(<item objectid="1" transform="1 0 0 0 1 0 0 0 1 1 2 3"/>)"

@@ -24,8 +24,10 @@ inline const char* kRels = R"(<?xml version="1.0" encoding="UTF-8"?>
 inline std::string Model(const std::string& resources, const std::string& build,
                          const std::string& unit = "millimeter") {
   return R"(<?xml version="1.0" encoding="UTF-8"?>
-<model unit=")" + unit + R"(" xmlns="http://schemas.microsoft.com/3dmanufacturing/core/2015/02">
-<resources>)" + resources + "</resources>\n<build>" + build + "</build>\n</model>\n";
+<model unit=")" +
+         unit + R"(" xmlns="http://schemas.microsoft.com/3dmanufacturing/core/2015/02">
+<resources>)" +
+         resources + "</resources>\n<build>" + build + "</build>\n</model>\n";
 }
 
 // A mesh object of the given vertices ("x y z" triples) and triangles ("v1 v2 v3").
