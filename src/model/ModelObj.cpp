@@ -37,8 +37,14 @@ std::vector<tFileObject> ReadObj(const std::string& fnam, const tReadProgress& p
   tinyobj::ObjReader reader;
   if (!reader.ParseFromFile(fnam, config))
     throw EReadError(Quoted(fnam) + ": " + FirstLine(reader.Error()));
+  // The loader drops a polygon of more than three corners that names a vertex it never read,
+  // and only warns: such a file is as broken as one whose triangle does.
   const std::vector<tinyobj::real_t>& v = reader.GetAttrib().vertices;
   const auto vertexCount = static_cast<int64_t>(v.size() / 3);
+  const std::string beyond =
+      Quoted(fnam) + " has a face with a vertex beyond its " + IntToStr(vertexCount) + " vertices";
+  if (reader.Warning().find("Vertex indices out of bounds") != std::string::npos)
+    throw EReadError(beyond);
   const int64_t n = CountFacets(reader.GetShapes());
   if (n == 0) throw EReadError(Quoted(fnam) + " holds no faces");
   if (n > std::numeric_limits<int32_t>::max()) throw ERangeError("Range check error");
@@ -49,11 +55,8 @@ std::vector<tFileObject> ReadObj(const std::string& fnam, const tReadProgress& p
   SizeFacetStore(obj, static_cast<int32_t>(n));
   int32_t f = 0;
   const auto corner = [&](const tinyobj::index_t& i) {
-    // Indices are checked here: the loader keeps a face that names a vertex it never read.
-    if (i.vertex_index < 0 || i.vertex_index >= vertexCount) {
-      throw EReadError(Quoted(fnam) + " face " + IntToStr(f + 1) + " uses vertex " +
-                       IntToStr(int64_t{i.vertex_index} + 1) + " of " + IntToStr(vertexCount));
-    }
+    // A relative index reaching before the first vertex gets no warning from the loader.
+    if (i.vertex_index < 0 || i.vertex_index >= vertexCount) throw EReadError(beyond);
     const size_t k = 3 * static_cast<size_t>(i.vertex_index);
     return TPoint3D{float(v[k]), float(v[k + 1]), float(v[k + 2])};
   };

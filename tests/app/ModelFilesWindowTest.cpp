@@ -89,7 +89,8 @@ TEST_F(ModelFilesWindowTest, SeveralFilesLoadInTurnAndABadOneIsReportedAlone) {
   EXPECT_EQ(f.ThreeDobjList.length, f.ListBox1->count() + 1);
   EXPECT_EQ(f.ThreeDobjList.ThreeDobjVet.back().stltype.size, 2) << "the quad is two facets";
   ASSERT_EQ(messages_.size(), 2);
-  EXPECT_EQ(messages_[0].toStdString(), "\"broken.obj\" face 1 uses vertex 7 of 3");
+  EXPECT_EQ(messages_[0].toStdString(),
+            "\"broken.obj\" has a face with a vertex beyond its 3 vertices");
   EXPECT_TRUE(messages_[1].startsWith("\"broken.3mf\" is not a readable 3MF file: "))
       << messages_[1].toStdString();
   EXPECT_TRUE(f.SpeedButton4->isEnabled());
