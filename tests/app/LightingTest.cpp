@@ -39,7 +39,7 @@ TEST_F(LightingTest, EveryPartOfTheSphereFacingTheCameraIsNeitherBlackNorSaturat
   const QVector3D ahead = (view.Eye - centre).normalized();
   const QVector3D right = QVector3D::crossProduct(ahead, {0, -1, 0}).normalized();
   const QVector3D up = QVector3D::crossProduct(right, ahead).normalized();
-  int samples = 0;
+  int centreBrightness = 0, rimBrightness = 0;
   // Points of the sphere up to 70 degrees from the one nearest the camera, all round.
   for (int ring = 0; ring <= 7; ++ring) {
     const float tilt = qDegreesToRadians(10.0f * ring);
@@ -54,10 +54,12 @@ TEST_F(LightingTest, EveryPartOfTheSphereFacingTheCameraIsNeitherBlackNorSaturat
                                << std::hex << c;
       EXPECT_LT(brightest, 250) << "saturated at " << ring * 10 << " deg, turn " << k * 30 << " "
                                 << std::hex << c;
-      ++samples;
+      if (ring == 0) centreBrightness = brightest;
+      if (ring == 7) rimBrightness += brightest;
     }
   }
-  EXPECT_EQ(samples, 85);
+  // Shape, not a flat disc: the face turned to the camera is brighter than the rim.
+  EXPECT_GT(centreBrightness, rimBrightness / 12 + 15);
 }
 
 }  // namespace
