@@ -35,6 +35,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
   BuildExportCommand();
   BuildPlateCommands();
   BindPlateKeys();
+  BuildFileCommands();
   Form1 = this;
   try {
     FormCreate(this);

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -22,6 +23,8 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 class QWidget;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class TArc;
 class TCamera;
@@ -161,6 +164,12 @@ class TForm1 : public TForm {
   void Grid3D1MouseUp(QObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y,
                       TVector3D RayPos, TVector3D RayDir);
 
+  // Loads the files one after another under the progress ring, after any still waiting; while
+  // an add runs they wait their turn. A file that fails is reported and the next one loads.
+  void AddFiles(const std::vector<std::string>& files);
+  // Writes every model and its placement to a 3MF file the user chooses.
+  void SavePlate();
+
   void myOnMouseDown(float x, float y);
   void myOnMouseMove(TShiftState Shift, float X, float Y);
   void myOnMouseUp();
@@ -171,6 +180,9 @@ class TForm1 : public TForm {
   void closeEvent(QCloseEvent* event) override;
   // A click anywhere in the object list, on a row or not, is the list's click.
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Model files dropped on the window are added.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   TPointF MousePoint;
@@ -206,10 +218,13 @@ class TForm1 : public TForm {
   TMesh* PlateMesh() const;
   // Takes back what a failed add appended, and puts the ring away.
   void DropFailedLoad(int32_t lengthBefore);
+  void BuildFileCommands();
+  void LoadPendingFiles();
+  void AddFile(const std::string& fname);
   // The marker goes where the pick ray, given in the sender's frame, meets the grid's square.
   void PlaceMarker(QObject* sender, TVector3D rayPos, TVector3D rayDir);
 
-  // An add runs, from its dialog to its list row.
+  // An add runs, from its dialog to its last list row.
   bool adding_ = false;
 
   // The plate's edits (Main_1F_Plate.cpp).
@@ -232,6 +247,8 @@ class TForm1 : public TForm {
   void ShowTurnAndSize();
   void ShowSizes();
   bool layingFlat_ = false;
+  std::deque<std::string> pendingFiles_;
+  std::string lastFolder_;  // of the last file added, where the plate is saved
 };
 
 // The one main window, set when it is created.

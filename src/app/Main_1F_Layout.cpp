@@ -67,7 +67,7 @@ QString LoadStyle(const QString& resource) {
 void TForm1::BuildComponents() {
   OpenDialog1 = new TOpenDialog(this);
   OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-  OpenDialog1->Filter = QStringLiteral("STL|*.stl");
+  OpenDialog1->Filter = QStringLiteral("3D models|*.stl;*.3mf;*.obj");
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(2000);

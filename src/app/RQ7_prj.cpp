@@ -1,7 +1,9 @@
 // The main program: start the application, create the main window and the hidden slicing
-// window, run the loop until the main window closes. A failure while starting is reported and
-// ends the program.
+// window, open the model files named on the command line, run the loop until the main window
+// closes. A failure while starting is reported and ends the program.
 #include <QApplication>
+#include <QFileInfo>
+#include <QListWidget>
 #include <QStringList>
 #include <QTimer>
 #include <cstdio>
@@ -54,6 +56,20 @@ void PrintWindows() {
   for (const QString& line : lines) PrintLine(line);
 }
 
+// One line per row of the object list, in list order.
+void PrintRows(const TForm1& form) {
+  for (int i = 0; i < form.ListBox1->count(); ++i)
+    PrintLine(QStringLiteral("row ") + form.ListBox1->item(i)->text());
+}
+
+// The arguments after the program's name, as full paths from the working directory.
+std::vector<std::string> StartFiles(const QStringList& arguments) {
+  std::vector<std::string> files;
+  for (qsizetype i = 1; i < arguments.size(); ++i)
+    files.push_back(QFileInfo(arguments[i]).absoluteFilePath().toStdString());
+  return files;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,11 +84,14 @@ int main(int argc, char** argv) {
   // Hidden until the tool panel's Button4 opens it.
   const auto slicing = std::make_unique<TForm2>();
   form->show();
-  if (MessagesToStderr()) {
-    QTimer::singleShot(0, [] {
+  // The files load once the window shows, under its progress ring.
+  QTimer::singleShot(0, form.get(), [&form, files = StartFiles(QApplication::arguments())] {
+    if (!files.empty()) Application.Guard([&] { form->AddFiles(files); });
+    if (MessagesToStderr()) {
+      PrintRows(*form);
       PrintWindows();
       PrintLine(QStringLiteral("started"));
-    });
-  }
+    }
+  });
   return app.exec();
 }

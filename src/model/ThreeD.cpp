@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "DisplayMesh.h"
+#include "ModelFiles.h"
 #include "StlReader.h"
 #include "controls/Forms.h"
 #include "rtl/Classes.h"
@@ -239,6 +240,32 @@ void AddObjToScene(const std::string& fname, tThreeDobjList& ThreeDobjList, TDum
   std::u16string ts = Utf8ToUtf16(ExtractFileName(fname));
   if (ts.size() >= 20) ts.resize(20);
   added.name = std::move(ts);
+}
+
+int32_t AddFileToScene(const std::string& fname, tThreeDobjList& ThreeDobjList, TDummy& dummy,
+                       TLabel& progressLabel, TArc& progbar, TComponent* form,
+                       TLightMaterialSource* mat, bool rot) {
+  if (ModelFormatOf(fname) == tModelFormat::Stl) {
+    AddObjToScene(fname, ThreeDobjList, dummy, progressLabel, progbar, form, mat, rot);
+    return 1;
+  }
+  if (LoadInProgress())
+    throw Exception("A model is still loading; try again when it has finished.");
+  TLoadGuard running;
+  const auto report = [&](int32_t done, int32_t total) {
+    ReportProgress(done, total, progressLabel, progbar);
+  };
+  std::vector<tFileObject> read = ReadModelFile(fname, report);
+  for (tFileObject& f : read) {
+    PlaceByFileMatrix(f.obj, f.matrix);
+    if (f.obj.name.size() >= 20) f.obj.name.resize(20);
+    ThreeDobjList.length += 1;
+    ThreeDobjList.ThreeDobjVet.push_back(std::move(f.obj));
+    tThreeDobj& added = ThreeDobjList.ThreeDobjVet.back();
+    BuildMeshes(added, dummy, form, mat, rot);
+    MoveObjAbs(added, added.px, added.py, added.pz, true, true);
+  }
+  return static_cast<int32_t>(read.size());
 }
 
 namespace {

@@ -32,6 +32,13 @@ TPoint3D WriteNormToVertexBuffer(int32_t index, const tSTLtype& stl_struct);
 void AddObjToScene(const std::string& fname, tThreeDobjList& ThreeDobjList, TDummy& dummy,
                    TLabel& progressLabel, TArc& progbar, TComponent* form,
                    TLightMaterialSource* mat, bool rot);
+// Reads a model file of any kind the window opens (STL, 3MF, OBJ) and appends one object per
+// model in it, each with its meshes and placed by the file; an STL file goes through
+// AddObjToScene as before. Returns how many objects were appended. On an error the objects
+// appended so far stay for the caller to take back.
+int32_t AddFileToScene(const std::string& fname, tThreeDobjList& ThreeDobjList, TDummy& dummy,
+                       TLabel& progressLabel, TArc& progbar, TComponent* form,
+                       TLightMaterialSource* mat, bool rot);
 void MoveObjAbs(tThreeDobj& ThreeDobj, float nx, float ny, float nz, bool updatemesh,
                 bool updatestruct);
 // Sets the placed model's lowest corner at z = 0, x and y offsets back at 0.

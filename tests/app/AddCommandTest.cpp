@@ -44,7 +44,7 @@ TEST_F(AddCommandTest, AddsListsAndCountsEachModelAndPutsTheRingAwayWhenDone) {
 
   ClickAdd(std::nullopt);
   EXPECT_EQ(dialogs_, 1);
-  EXPECT_EQ(lastFilter_, "STL|*.stl");
+  EXPECT_EQ(lastFilter_, "3D models|*.stl;*.3mf;*.obj");
   EXPECT_EQ(f.ThreeDobjList.length, 1) << "a cancelled dialog adds nothing";
   EXPECT_FALSE(f.Circle1->isVisible());
 

@@ -103,6 +103,38 @@ TEST_P(StartupProcessTest, ReportsAndRunsOrStops) {
   }
 }
 
+// Model files named on the command line, relative to the working directory, are listed in
+// order once the program runs; one that cannot be read is reported and the rest still load.
+TEST(StartupFilesTest, OpensTheFilesNamedOnTheCommandLine) {
+  QTemporaryDir exeDir, workDir;
+  const QString exe = exeDir.path() + QStringLiteral("/RQ7_prj");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(RQ7_PRJ_EXE), exe));
+  WritePlate(exeDir.path(), Plate::Good);
+  QFile model(QStringLiteral(RQ7_PLATE_FILE));
+  for (const char* name : {"a.stl", "b.stl"})
+    ASSERT_TRUE(model.copy(workDir.path() + QStringLiteral("/") + QLatin1String(name)));
+
+  QProcess process;
+  process.setWorkingDirectory(workDir.path());
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("RQ7_MESSAGES_TO_STDERR"), QStringLiteral("1"));
+  process.setProcessEnvironment(env);
+  process.setReadChannel(QProcess::StandardError);
+  process.start(exe, {"a.stl", "missing.stl", "b.stl"});
+  ASSERT_TRUE(process.waitForStarted(10000));
+  QByteArray err;
+  while (!err.contains("started\n") && process.waitForReadyRead(30000))
+    err += process.readAllStandardError();
+  process.kill();
+  process.waitForFinished(5000);
+  EXPECT_TRUE(err.contains("row a.stl\nrow b.stl\nwindow Form1 shown\n")) << err.constData();
+  const QStringList messages = Messages(err);
+  ASSERT_EQ(messages.size(), 1) << err.constData();
+  EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Cannot open file \"%1/missing.stl\". ")
+                                         .arg(QDir(workDir.path()).canonicalPath())))
+      << messages[0].toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Plates, StartupProcessTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<StartCase>& info) {
                            return info.param.name;

@@ -14,6 +14,11 @@ TOpenDialogHook& Hook() {
   return hook;
 }
 
+TOpenFilesDialogHook& FilesHook() {
+  static TOpenFilesDialogHook hook;
+  return hook;
+}
+
 TSaveDialogHook& SaveHook() {
   static TSaveDialogHook hook;
   return hook;
@@ -49,18 +54,44 @@ QString QtFilter(const QString& filter) {
 
 }  // namespace
 
-bool TOpenDialog::Execute() {
-  std::optional<std::string> chosen;
+namespace {
+
+std::optional<std::vector<std::string>> AskForFiles(const QString& filter, bool several) {
+  if (several && FilesHook()) return FilesHook()(filter);
   if (Hook()) {
-    chosen = Hook()(Filter);
+    std::optional<std::string> one = Hook()(filter);
+    if (!one) return std::nullopt;
+    return std::vector<std::string>{*one};
+  }
+  QStringList names;
+  if (several) {
+    names = QFileDialog::getOpenFileNames(QApplication::activeWindow(), QString(), QString(),
+                                          QtFilter(filter));
   } else {
     const QString name = QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(),
-                                                      QString(), QtFilter(Filter));
-    if (!name.isEmpty()) chosen = name.toStdString();
+                                                      QString(), QtFilter(filter));
+    if (!name.isEmpty()) names << name;
   }
-  if (!chosen) return false;
-  FileName = *chosen;
+  if (names.isEmpty()) return std::nullopt;
+  std::vector<std::string> files;
+  for (const QString& name : names) files.push_back(name.toStdString());
+  return files;
+}
+
+}  // namespace
+
+bool TOpenDialog::Execute() {
+  std::optional<std::vector<std::string>> chosen = AskForFiles(Filter, AllowMultiSelect);
+  if (!chosen || chosen->empty()) return false;
+  Files = std::move(*chosen);
+  FileName = Files.front();
   return true;
+}
+
+TOpenFilesDialogHook SetOpenFilesDialogHook(TOpenFilesDialogHook hook) {
+  TOpenFilesDialogHook previous = std::move(FilesHook());
+  FilesHook() = std::move(hook);
+  return previous;
 }
 
 TOpenDialogHook SetOpenDialogHook(TOpenDialogHook hook) {

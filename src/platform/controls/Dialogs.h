@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Returns the chosen file (UTF-8 path), or nothing for a cancelled dialog.
 using TOpenDialogHook = std::function<std::optional<std::string>(const QString& filter)>;
@@ -18,13 +19,23 @@ class TOpenDialog : public QObject {
   // Filter in the form "Name|pattern[;pattern][|Name|pattern...]".
   QString Filter;
   std::string FileName;
-  // True when the user chose a file; FileName then holds its full path.
+  // Lets the user choose several files at once; Files then lists them all.
+  bool AllowMultiSelect = false;
+  std::vector<std::string> Files;
+  // True when the user chose a file; FileName then holds the (first) full path and Files every
+  // chosen one.
   bool Execute();
 };
 
 // Installs an answer hook for every open dialog; an empty hook restores the modal dialog.
 // Returns the previous hook.
 TOpenDialogHook SetOpenDialogHook(TOpenDialogHook hook);
+
+// The answer hook of a dialog that allows several files: the chosen paths, or nothing for a
+// cancelled dialog. Without it such a dialog asks the one-file hook.
+using TOpenFilesDialogHook =
+    std::function<std::optional<std::vector<std::string>>(const QString& filter)>;
+TOpenFilesDialogHook SetOpenFilesDialogHook(TOpenFilesDialogHook hook);
 
 // The save dialog's answer hook: gets the proposed path and the filter, returns the chosen
 // path or nothing for a cancelled dialog.

@@ -61,16 +61,24 @@ void main() {
   }
   n = normalize(n);
   vec3 color = uEmissive.rgb + uAmbient.rgb;
+  float lit = 0.0;
   for (int i = 0; i < uLightCount; ++i) {
     vec3 l = uLightWhere[i].w > 0.5 ? normalize(uLightWhere[i].xyz - vPos)
                                     : normalize(-uLightWhere[i].xyz);
     float diffuse = max(dot(n, l), 0.0);
     color += uDiffuse.rgb * uLightColor[i] * diffuse;
+    lit += diffuse * max(uLightColor[i].r, max(uLightColor[i].g, uLightColor[i].b));
     if (diffuse > 0.0) {
       float s = pow(max(dot(n, normalize(l + toEye)), 0.0), uShininess);
       color += uSpecular.rgb * uLightColor[i] * s;
     }
   }
+  // Where the scene's lights leave a face dark, a light at the camera and a soft light from
+  // above the plate (scene Y grows downwards), less from below, take over: every face seen
+  // reads by its turn, and faces the scene's lights already show keep their look.
+  float head = max(dot(n, toEye), 0.0);
+  float sky = 0.5 - 0.5 * n.y;
+  color += uDiffuse.rgb * (0.5 * head + mix(0.08, 0.25, sky)) * max(1.0 - lit, 0.0);
   fragColor = vec4(min(color, vec3(1.0)), uDiffuse.a);
 }
 )";

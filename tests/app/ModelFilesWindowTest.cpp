@@ -1,0 +1,151 @@
+// Model files through the real window: a 3MF of several objects, several files from one
+// dialog, a file dropped on the window, and the plate saved and opened again.
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <fstream>
+
+#include "ModelFiles.h"
+#include "ThreeMfFiles.h"
+#include "WindowSuite.h"
+#include "controls/Shapes.h"
+#include "controls/StdCtrls.h"
+#include "scene/Nodes3D.h"
+#include "viewport/Viewport3D.h"
+
+namespace {
+
+class ModelFilesWindowTest : public WindowSuite<ModelFilesWindowTest> {
+ protected:
+  static std::string Package(const QString& name, const std::string& xml) {
+    const std::string path = PathOf(name);
+    EXPECT_TRUE(threemf::Write(path, xml));
+    return path;
+  }
+  static std::string Text(const QString& name, const std::string& text) {
+    const std::string path = PathOf(name);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  QStringList Rows() const {
+    QStringList rows;
+    for (int i = 0; i < form_->ListBox1->count(); ++i) rows << form_->ListBox1->item(i)->text();
+    return rows;
+  }
+  const tThreeDobj& Object(int k) const { return form_->ThreeDobjList.ThreeDobjVet[k]; }
+  void ExpectPlacedAt(int k, float x, float y, float z) {
+    const tThreeDobj& obj = Object(k);
+    EXPECT_EQ(obj.px, x) << k;
+    EXPECT_EQ(obj.py, y) << k;
+    EXPECT_EQ(obj.pz, z) << k;
+    // What the window draws: the first corner of the store moved by the position.
+    ASSERT_GT(obj.meshNum, 0) << k;
+    const TPoint3D drawn = obj.meshes[0]->Data().VertexBuffer.VerticesData()[0];
+    EXPECT_EQ(drawn, (TPoint3D{obj.stltype.tri[0].a.X + x, obj.stltype.tri[0].a.Y + y,
+                               obj.stltype.tri[0].a.Z + z}))
+        << k;
+  }
+};
+
+const std::string kBoxes = threemf::Model(
+    threemf::Mesh(1, "left part", "0 0 0;10 0 0;0 10 0;0 0 10", "0 2 1;0 1 3;0 3 2;1 2 3") +
+        threemf::Mesh(2, "right part", "0 0 0;5 0 0;0 5 0;0 0 5", "0 2 1;0 1 3;0 3 2;1 2 3"),
+    R"(<item objectid="1" transform="1 0 0 0 1 0 0 0 1 -20 5 0"/>)"
+    R"(<item objectid="2" transform="1 0 0 0 1 0 0 0 1 15 -2.5 1"/>)");
+
+TEST_F(ModelFilesWindowTest, AThreeMfOfTwoObjectsGivesTwoRowsPlacedByTheFile) {
+  TForm1& f = Form();
+  const int32_t before = f.ThreeDobjList.length;
+  ClickAdd(Package("two.3mf", kBoxes));
+  EXPECT_EQ(lastFilter_, "3D models|*.stl;*.3mf;*.obj");
+  ASSERT_EQ(f.ThreeDobjList.length, before + 2);
+  EXPECT_EQ(Rows().mid(before - 1), (QStringList{"left part", "right part"}));
+  EXPECT_EQ(f.Label12->Text(), QStringLiteral("There are %1 objects").arg(before + 1));
+  ExpectPlacedAt(before, -20, 5, 0);
+  ExpectPlacedAt(before + 1, 15, -2.5f, 1);
+  EXPECT_EQ(Object(before).stltype.size, 4);
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+}
+
+// One dialog, several files: each loads in turn; one that fails says why, lists nothing, and
+// the next still loads.
+TEST_F(ModelFilesWindowTest, SeveralFilesLoadInTurnAndABadOneIsReportedAlone) {
+  TForm1& f = Form();
+  const std::vector<std::string> files = {
+      Fixture("first.stl", stlfiles::Binary(stlfiles::Strip(4))),
+      Text("broken.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 7\n"),
+      Package("broken.3mf", "<model><resources>"),
+      Text("last.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n"),
+  };
+  const TOpenFilesDialogHook previous =
+      SetOpenFilesDialogHook([&](const QString&) { return std::optional(files); });
+  const int rowsBefore = f.ListBox1->count();
+  QTest::mouseClick(f.SpeedButton4, Qt::LeftButton);
+  SetOpenFilesDialogHook(previous);
+
+  EXPECT_EQ(Rows().mid(rowsBefore), (QStringList{"first.stl", "last.obj"}));
+  EXPECT_EQ(f.ThreeDobjList.length, f.ListBox1->count() + 1);
+  EXPECT_EQ(f.ThreeDobjList.ThreeDobjVet.back().stltype.size, 2) << "the quad is two facets";
+  ASSERT_EQ(messages_.size(), 2);
+  EXPECT_EQ(messages_[0].toStdString(),
+            "\"broken.obj\" has a face with a vertex beyond its 3 vertices");
+  EXPECT_TRUE(messages_[1].startsWith("\"broken.3mf\" is not a readable 3MF file: "))
+      << messages_[1].toStdString();
+  EXPECT_TRUE(f.SpeedButton4->isEnabled());
+}
+
+TEST_F(ModelFilesWindowTest, AFileDroppedOnTheWindowIsAdded) {
+  TForm1& f = Form();
+  const std::string dropped = Fixture("dropped.stl", stlfiles::Binary(stlfiles::Strip(3)));
+  EXPECT_TRUE(f.acceptDrops());
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(dropped))});
+  const QPoint at = f.Viewport3D1->geometry().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&f, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&f, &drop);
+  QTRY_COMPARE_WITH_TIMEOUT(Rows().value(f.ListBox1->count() - 1), QStringLiteral("dropped.stl"),
+                            5000);
+  EXPECT_EQ(QString::fromStdU16String(f.ThreeDobjList.ThreeDobjVet.back().name), "dropped.stl");
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+}
+
+// The plate saved and opened again: the same models, rows and placements, the same facets.
+TEST_F(ModelFilesWindowTest, ThePlateSavedAndOpenedAgainIsTheSame) {
+  TForm1& f = Form();
+  ClickAdd(Fixture("box.stl", stlfiles::Binary(stlfiles::Box(-5, -5, 0, 5, 5, 8))));
+  MoveObjAbs(f.ThreeDobjList.ThreeDobjVet.back(), 12.5f, -3.25f, 4, true, true);
+  const int32_t models = f.ThreeDobjList.length - 1;
+  const QStringList rows = Rows();
+  const std::string saved = PathOf("plate");
+  std::string proposed;
+  const TSaveDialogHook previous = SetSaveDialogHook([&](const std::string& p, const QString&) {
+    proposed = p;
+    return std::optional(saved);
+  });
+  f.findChild<QAction*>(QStringLiteral("SavePlateAction"))->trigger();
+  SetSaveDialogHook(previous);
+  EXPECT_EQ(QFileInfo(QString::fromStdString(proposed)).fileName(), "plate.3mf");
+  ASSERT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+
+  ClickAdd(saved + ".3mf");
+  ASSERT_EQ(f.ThreeDobjList.length, 1 + 2 * models);
+  EXPECT_EQ(Rows().mid(models), rows);
+  for (int32_t k = 1; k <= models; ++k) {
+    const tThreeDobj& was = Object(k);
+    const tThreeDobj& back = Object(k + models);
+    ASSERT_EQ(back.stltype.size, was.stltype.size) << k;
+    EXPECT_EQ(back.px, was.px) << k;
+    EXPECT_EQ(back.py, was.py) << k;
+    EXPECT_EQ(back.pz, was.pz) << k;
+    for (int32_t t = 0; t < was.stltype.size; ++t)
+      ASSERT_EQ(back.stltype.tri[t].b, was.stltype.tri[t].b) << k << " facet " << t;
+  }
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+}
+
+}  // namespace
