@@ -100,7 +100,7 @@ TLayerPreview::TLayerPreview(QWidget* parent)
   setObjectName(QStringLiteral("LayerPreview"));
   shared_->owner = this;
   profile_ = WindowProfile();
-  frame_ = Sl1Frame(profile_);
+  frame_ = PrinterFrame(profile_);
 
   auto* grid = new QGridLayout(this);  // owned by this widget
   grid->setContentsMargins(0, 0, 0, 0);
@@ -161,7 +161,7 @@ void TLayerPreview::Poll() {
   const tPrinterProfile profile = WindowProfile();
   if (!(profile == profile_)) {
     profile_ = profile;
-    frame_ = Sl1Frame(profile_);
+    frame_ = PrinterFrame(profile_);
     key_.clear();
   }
   if (PlateKey() != key_) StartBuild();
@@ -283,7 +283,9 @@ void TLayerPreview::StartImage(int32_t layer) {
         QImage shown;
         try {
           tLayerImage image;
-          RasteriseLayer(contours, frame, image);
+          // The plate as the viewport shows it, at the printer's pixel size.
+          const tPrinterFrame seen = frame.AsSeen();
+          RasteriseLayer(seen.ToPixels(contours), seen.Raster(), image);
           shown = QImage(image.pixels.data(), image.width, image.height, image.width,
                          QImage::Format_Grayscale8)
                       .copy();  // the pixels go with the worker's buffer

@@ -93,7 +93,13 @@ tExportResult ExportLayers(const tExportRequest& request, const tLayerRenderer& 
   std::unique_ptr<TPngFolder> folder;
   if (!request.pngDir.empty()) folder = std::make_unique<TPngFolder>(request.pngDir);
 
-  TLayerPipeline pipeline(render, request.layers, request.threads, cancel);
+  // Each layer's lit area decides its tilt; the printer counts them.
+  std::atomic<int32_t> slowLayers{0};
+  const tLayerRenderer counted = [&](int32_t i, tLayerImage& image, tLayerWork& work) {
+    render(i, image, work);
+    if (SlowLayer(request.profile, image.litSum)) ++slowLayers;
+  };
+  TLayerPipeline pipeline(counted, request.layers, request.threads, cancel);
   double writeS = 0;
   const auto takeLayer = [&](int32_t i, std::vector<uint8_t>& png) {
     const auto t = std::chrono::steady_clock::now();
@@ -104,7 +110,8 @@ tExportResult ExportLayers(const tExportRequest& request, const tLayerRenderer& 
   };
   const auto finish = [&]() -> const tPipelineTotals& {
     const tPipelineTotals& totals = pipeline.Totals();
-    job.estimate = EstimatePrint(job.profile, job.layers, totals.litSum);
+    job.slowLayers = slowLayers.load();
+    job.estimate = EstimatePrint(job.profile, job.layers, job.slowLayers, totals.litSum);
     return totals;
   };
 
@@ -117,10 +124,10 @@ tExportResult ExportLayers(const tExportRequest& request, const tLayerRenderer& 
     // Made after the last layer: they need every layer's coverage.
     zip->Add(
         "thumbnail/thumbnail400x400.png",
-        [&](std::vector<uint8_t>& png) { Sl1Thumbnail(finish().topView, 400, 400, png); }, false);
+        [&](std::vector<uint8_t>& png) { Sl1Thumbnail(finish().topView, PrinterFrame(job.profile), 400, 400, png); }, false);
     zip->Add(
         "thumbnail/thumbnail800x480.png",
-        [&](std::vector<uint8_t>& png) { Sl1Thumbnail(pipeline.Totals().topView, 800, 480, png); },
+        [&](std::vector<uint8_t>& png) { Sl1Thumbnail(pipeline.Totals().topView, PrinterFrame(job.profile), 800, 480, png); },
         false);
     zip->Add(
         "config.ini", [&](std::vector<uint8_t>& b) { b = Bytes(Sl1ConfigIni(job)); }, true);
@@ -135,6 +142,7 @@ tExportResult ExportLayers(const tExportRequest& request, const tLayerRenderer& 
   if (folder) folder->Keep();
   result.totals = pipeline.Totals();
   result.estimate = job.estimate;
+  result.slowLayers = job.slowLayers;
   result.writeS = writeS;
   result.wallS = Seconds(start);
   return result;

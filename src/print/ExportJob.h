@@ -22,6 +22,7 @@ struct tExportRequest {
 struct tExportResult {
   int32_t layers = 0;
   tEstimate estimate;
+  int32_t slowLayers = 0;  // layers whose lit area takes the slow tilt
   tPipelineTotals totals;
   double writeS = 0;  // taking the layers and writing them out, on the writing thread
   double wallS = 0;

@@ -10,24 +10,27 @@
 
 int32_t LayerCount(double top, double layerHeight) {
   if (!(top > 0) || !(layerHeight > 0)) return 0;
-  const double layers = std::ceil(top / layerHeight - 1e-9);
+  // Layer i is cut at (i + 1/2) * layerHeight; a middle within rounding of the top cuts
+  // nothing.
+  const double layers = std::ceil(top / layerHeight - 0.5 - 1e-9);
+  if (!(layers > 0)) return 0;
   return layers > 1e9 ? 1000000000 : static_cast<int32_t>(layers);
 }
 
-tLayerRenderer PlateRenderer(const TLayerSlicer& slicer, const tRasterFrame& frame,
+tLayerRenderer PlateRenderer(const TLayerSlicer& slicer, const tPrinterFrame& frame,
                              double layerHeight) {
   return [&slicer, frame, layerHeight](int32_t layer, tLayerImage& image, tLayerWork& work) {
     const double start = ThreadCpuSeconds();
     const std::vector<tContour> contours = slicer.Cut((layer + 0.5) * layerHeight, work.repairs);
     const double cut = ThreadCpuSeconds();
-    RasteriseLayer(contours, frame, image);
+    RasteriseLayer(frame.ToPixels(contours), frame.Raster(), image);
     work.sliceS += cut - start;
     work.rasterS += ThreadCpuSeconds() - cut;
   };
 }
 
 std::vector<std::string> ClippedParts(const tThreeDobj& obj, const tLayerObject& placed,
-                                      const tRasterFrame& frame) {
+                                      const tPrinterFrame& frame) {
   std::vector<std::string> parts;
   if (obj.stltype.size <= 0) return parts;
   const double halfW = frame.plateWidthMm / 2, halfH = frame.plateHeightMm / 2;
@@ -47,7 +50,8 @@ double PlacedTop(const tThreeDobj& model) {
 tEstimate PlateEstimate(const std::vector<double>& tops, const tPrinterProfile& profile) {
   double top = 0;
   for (const double t : tops) top = std::max(top, t);
-  return EstimatePrint(profile, LayerCount(top, profile.layerHeightMm), 0);
+  // Without the layers' images every layer counts as one of small area: the fast tilt.
+  return EstimatePrint(profile, LayerCount(top, profile.layerHeightMm), 0, 0);
 }
 
 namespace {
@@ -77,7 +81,7 @@ tExportResult ExportPlate(const std::vector<tLayerObject>& placed, const tPlateJ
   request.threads = job.threads > 0
                         ? job.threads
                         : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-  const tRasterFrame frame = Sl1Frame(job.profile);
+  const tPrinterFrame frame = PrinterFrame(job.profile);
   return ExportLayers(request, PlateRenderer(slicer, frame, job.profile.layerHeightMm), progress,
                       cancel);
 }

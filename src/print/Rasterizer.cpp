@@ -60,28 +60,6 @@ void AccumulateLine(tCoverage& c, double x0, double y0, double x1, double y1) {
   }
 }
 
-struct tPixelFrame {
-  double scaleX, scaleY, halfWidth, halfHeight;
-  int32_t width, height;
-  bool mirrorX, mirrorY;
-};
-
-tPixelFrame PixelFrameOf(const tRasterFrame& f) {
-  return {f.widthPx / f.plateWidthMm,
-          f.heightPx / f.plateHeightMm,
-          f.plateWidthMm / 2,
-          f.plateHeightMm / 2,
-          f.widthPx,
-          f.heightPx,
-          f.mirrorX,
-          f.mirrorY};
-}
-
-tPlatePoint ToPixels(const tPixelFrame& f, const tPlatePoint& p) {
-  const double u = (p.x + f.halfWidth) * f.scaleX, v = (f.halfHeight - p.y) * f.scaleY;
-  return {f.mirrorX ? f.width - u : u, f.mirrorY ? f.height - v : v};
-}
-
 struct tBox {
   double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
 };
@@ -148,7 +126,6 @@ void ClearOutside(tLayerImage& image, int32_t top, int32_t bottom, int32_t left,
 void RasteriseLayer(const std::vector<tContour>& contours, const tRasterFrame& frame,
                     tLayerImage& image) {
   thread_local tCoverage coverage;
-  const tPixelFrame f = PixelFrameOf(frame);
   image.width = std::max(0, frame.widthPx);
   image.height = std::max(0, frame.heightPx);
   image.pixels.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
@@ -158,7 +135,7 @@ void RasteriseLayer(const std::vector<tContour>& contours, const tRasterFrame& f
   tBox box;
   for (const tContour& c : contours) {
     for (const tPlatePoint& p : c) {
-      const tPlatePoint q = ToPixels(f, p);
+      const tPlatePoint& q = p;
       if (!Finite(q)) continue;
       box.left = std::min(box.left, q.x), box.right = std::max(box.right, q.x);
       box.top = std::min(box.top, q.y), box.bottom = std::max(box.bottom, q.y);
@@ -181,7 +158,7 @@ void RasteriseLayer(const std::vector<tContour>& contours, const tRasterFrame& f
 
   for (const tContour& c : contours) {
     for (size_t i = 0; i < c.size(); ++i) {
-      const tPlatePoint a = ToPixels(f, c[i]), b = ToPixels(f, c[(i + 1) % c.size()]);
+      const tPlatePoint &a = c[i], &b = c[(i + 1) % c.size()];
       if (Finite(a) && Finite(b)) AddEdge(coverage, w, left, top, a, b);
     }
   }

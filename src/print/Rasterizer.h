@@ -7,11 +7,10 @@
 
 #include "LayerSlicer.h"
 
-// How the plate maps onto the printer's screen.
+// The image's size. Contours come in pixel coordinates, as the printer frame maps them
+// (PrinterFrame.h): x the column and y the row from the image's top-left corner.
 struct tRasterFrame {
   int32_t widthPx = 2000, heightPx = 2000;
-  double plateWidthMm = 100, plateHeightMm = 100;  // the plate's extent in x and y
-  bool mirrorX = false, mirrorY = false;
 };
 
 // Row-major, top row first; 0 is dark (no resin cured), 255 fully lit.
@@ -22,10 +21,7 @@ struct tLayerImage {
   bool clipped = false;  // some contour reaches beyond the plate; that part is left out
 };
 
-// Unmirrored, plate point (x, y) falls on column (x + plateWidthMm / 2) / plateWidthMm *
-// widthPx and row (plateHeightMm / 2 - y) / plateHeightMm * heightPx: far side of the plate at
-// the top. Mirroring flips the image across its middle column or row. The image's pixels are
-// reused when it already has the frame's size; each call on a thread reuses that thread's
+// The image's pixels are reused when it already has the frame's size; each call on a thread reuses that thread's
 // working buffer, so the layers of an export allocate nothing once the first has been drawn.
 void RasteriseLayer(const std::vector<tContour>& contours, const tRasterFrame& frame,
                     tLayerImage& image);

@@ -149,8 +149,8 @@ TEST_F(LayerPreviewTest, ShowsEachLayersOutlineAndImage) {
     ExpectOutline(box, (layer - 0.5) * h);
     WaitForImage(layer - 1);
     // The footprint at the printer's resolution: 20 mm square, far side of the plate on top.
-    const tRasterFrame& f = p.Frame();
-    const double pxPerMm = f.widthPx / f.plateWidthMm;
+    const tPrinterFrame& f = p.Frame();
+    const double pxPerMm = f.pixelsX / f.plateWidthMm;
     double area = 0;
     const QRect lit = LitBox(p.ShownImage(), area);
     EXPECT_NEAR(area, 20 * 20 * pxPerMm * pxPerMm, 2 * 80 * pxPerMm);
