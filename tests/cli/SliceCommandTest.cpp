@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cmath>
@@ -109,7 +110,7 @@ class SliceCommandTest : public testing::Test {
 // A coarse screen keeps the round trip quick; the coverage is exact at any resolution.
 constexpr const char* kCoarseProfile =
     "display_pixels_x = 500\ndisplay_pixels_y = 400\ndisplay_width = 100\ndisplay_height = 80\n"
-    "layer_height = 0.5\nbottom_layers = 2\n";
+    "layer_height = 0.5\nbottom_layers = 2\ndisplay_mirror_x = 0\n";
 
 TEST_F(SliceCommandTest, LayersMatchTheModelsCrossSections) {
   const std::string profile = Path("coarse.ini");
@@ -192,6 +193,16 @@ TEST_F(SliceCommandTest, BadInputGivesAMessageAStatusAndNoFile) {
        {"-o", "$/no/such/a.sl1", "$/good.stl"},
        1,
        "rq7-slice: Cannot write \"" + d + "/no/such/a.sl1\": No such file or directory"},
+      {"unknown printer",
+       {"--printer", "SL2", "-o", "$/a.sl1", "$/good.stl"},
+       1,
+       "rq7-slice: No printer named \"SL2\" (known: \"Original Prusa SL1\", \"Original Prusa "
+       "SL1S SPEED\", \"RQ7 100 mm plate\")"},
+      {"printer and profile",
+       {"--printer", "Original Prusa SL1", "--profile", "$/bad.ini", "-o", "$/a.sl1",
+        "$/good.stl"},
+       2,
+       "rq7-slice: --printer and --profile cannot be used together"},
       {"unknown option",
        {"--frobnicate", "-o", "$/a.sl1", "$/good.stl"},
        2,
@@ -227,6 +238,48 @@ TEST_F(SliceCommandTest, BadInputGivesAMessageAStatusAndNoFile) {
     EXPECT_EQ(c.status == 2, r.err.find("Usage: rq7-slice") != std::string::npos) << r.err;
     EXPECT_EQ(Left(), inputs);
   }
+}
+
+TEST_F(SliceCommandTest, ListsThePrinters) {
+  const tRun r = Run({"--list-printers"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string exeDir = QFileInfo(QStringLiteral(RQ7_SLICE_PATH)).absolutePath().toStdString();
+  EXPECT_EQ(r.out, "Original Prusa SL1\t" + exeDir + "/printers/prusa-sl1.ini\n" +
+                       "Original Prusa SL1S SPEED\t" + exeDir + "/printers/prusa-sl1s-speed.ini\n" +
+                       "RQ7 100 mm plate\t" + exeDir + "/printers/rq7-default.ini\n");
+}
+
+// A 100 mm bar fits the SL1's 120.96 mm screen whole: turned into the portrait image, not cut
+// to the screen's 68 mm depth.
+TEST_F(SliceCommandTest, HundredMillimetreBarIsWholeOnTheSl1) {
+  const std::string model = File(
+      "bar.stl", stlfiles::Binary(stlfiles::Box(-50, -2.5f, 0, 50, 2.5f, 2)));
+  const std::string out = Path("bar.sl1");
+  const tRun r = Run({"--printer", "original prusa sl1", "--level", "-o",
+                      QString::fromStdString(out), QString::fromStdString(model)});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("Layers: 40 of 0.05 mm\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Resin: 1.00 ml\n"), std::string::npos) << r.out;
+  const std::vector<uint8_t> config = ReadEntry(out, "config.ini");
+  const std::string text(config.begin(), config.end());
+  EXPECT_NE(text.find("printerModel = SL1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("numFade = 10\n"), std::string::npos) << text;
+  const tLit lit = Measure(ReadEntry(out, "bar00020.png"));
+  EXPECT_NEAR(lit.area * 0.04725 * 0.04725, 500, 0.5);
+}
+
+// A model whose top lies below the middle of the layer above gets no blank layer there.
+TEST_F(SliceCommandTest, NoBlankLayerOnTop) {
+  const std::string model = File("low.stl", stlfiles::Binary(Pyramid(0, 0, 0, 10, 1.02f)));
+  const std::string out = Path("low.sl1");
+  const tRun r = Run({"--layer-height", "0.1", "--level", "--png-dir",
+                      QString::fromStdString(Path("pngs")), "-o", QString::fromStdString(out),
+                      QString::fromStdString(model)});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Layers: 10 of 0.1 mm\n"), std::string::npos) << r.out;
+  EXPECT_GT(Measure(ReadEntry(out, "low00009.png")).area, 0);
+  EXPECT_TRUE(ReadEntry(out, "low00010.png").empty());
 }
 
 TEST_F(SliceCommandTest, WarnsOfPartsOffThePlateAndWritesPngFolder) {
