@@ -15,9 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every layer is an entry of its own in the archive's directory, listed before the first is
-// made: a bound keeps a model of absurd height from taking all memory.
-constexpr int32_t kMaxLayers = 100000;
+constexpr int32_t kMaxLayers = kMaxArchiveLayers;
 
 double Seconds(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();

@@ -11,6 +11,10 @@
 #include "LayerPipeline.h"
 #include "PrinterProfile.h"
 
+// Every layer is an entry of its own in the archive's directory, listed before the first is
+// made: a bound keeps a model of absurd height from taking all memory.
+constexpr int32_t kMaxArchiveLayers = 100000;
+
 struct tExportRequest {
   tPrinterProfile profile;  // with the job's layer height
   int32_t layers = 0;

@@ -60,6 +60,25 @@ void ThrowIfCancelled(const std::atomic<bool>* cancel) {
   if (cancel != nullptr && cancel->load()) throw EExportCancelled();
 }
 
+// Whether the cut at z lights no pixel; drawn only when its box meets the image, so a model
+// wholly off the screen costs only its cuts.
+bool DarkLayer(const TLayerSlicer& slicer, const tPrinterFrame& frame, double z,
+               tLayerImage& image) {
+  tRepairCounts repairs;
+  const std::vector<tContour> pixels = frame.ToPixels(slicer.Cut(z, repairs));
+  double left = HUGE_VAL, right = -HUGE_VAL, top = HUGE_VAL, bottom = -HUGE_VAL;
+  for (const tContour& c : pixels) {
+    for (const tPlatePoint& p : c) {
+      left = std::min(left, p.x), right = std::max(right, p.x);
+      top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+    }
+  }
+  if (!(right > 0 && left < frame.ImageWidth() && bottom > 0 && top < frame.ImageHeight()))
+    return true;
+  RasteriseLayer(pixels, frame.Raster(), image);
+  return image.litSum == 0;
+}
+
 }  // namespace
 
 tExportResult ExportPlate(const std::vector<tLayerObject>& placed, const tPlateJob& job,
@@ -82,6 +101,17 @@ tExportResult ExportPlate(const std::vector<tLayerObject>& placed, const tPlateJ
                         ? job.threads
                         : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
   const tPrinterFrame frame = PrinterFrame(job.profile);
+  // A top layer that lights no pixel (cut just under a model's highest point) would print as a
+  // blank exposure; layers between parts stay, the printer must still move.
+  if (request.layers <= kMaxArchiveLayers) {
+    tLayerImage image;
+    while (request.layers > 0 &&
+           DarkLayer(slicer, frame, (request.layers - 0.5) * job.profile.layerHeightMm, image)) {
+      ThrowIfCancelled(cancel);
+      --request.layers;
+    }
+    if (request.layers == 0) throw EExportError("Nothing to print: no layer lights a pixel");
+  }
   return ExportLayers(request, PlateRenderer(slicer, frame, job.profile.layerHeightMm), progress,
                       cancel);
 }

@@ -229,7 +229,7 @@ TEST_F(LayerPreviewTest, FollowsTheLayerHeightOfThePrinterSettings) {
   ASSERT_NE(dialog, nullptr);
   auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("layer_height"));
   edit->clear();
-  QTest::keyClicks(edit, QLocale().toString(p.LayerHeight() / 2));
+  QTest::keyClicks(edit, QString::fromStdString(NumberText(p.LayerHeight() / 2)));
   dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
   ASSERT_TRUE(ready.wait(20000));
   EXPECT_EQ(p.LayerCount(), LayerCount(2, p.LayerHeight()));

@@ -269,17 +269,20 @@ TEST_F(SliceCommandTest, HundredMillimetreBarIsWholeOnTheSl1) {
   EXPECT_NEAR(lit.area * 0.04725 * 0.04725, 500, 0.5);
 }
 
-// A model whose top lies below the middle of the layer above gets no blank layer there.
+// No blank layer ends a job: not when a model's top lies below the middle of the layer above,
+// nor when it lies a hair above a layer's middle, where the cut is a speck that lights no pixel.
 TEST_F(SliceCommandTest, NoBlankLayerOnTop) {
-  const std::string model = File("low.stl", stlfiles::Binary(Pyramid(0, 0, 0, 10, 1.02f)));
-  const std::string out = Path("low.sl1");
-  const tRun r = Run({"--layer-height", "0.1", "--level", "--png-dir",
-                      QString::fromStdString(Path("pngs")), "-o", QString::fromStdString(out),
-                      QString::fromStdString(model)});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("Layers: 10 of 0.1 mm\n"), std::string::npos) << r.out;
-  EXPECT_GT(Measure(ReadEntry(out, "low00009.png")).area, 0);
-  EXPECT_TRUE(ReadEntry(out, "low00010.png").empty());
+  for (const float top : {1.02f, 1.0500001f}) {
+    SCOPED_TRACE(top);
+    const std::string model = File("low.stl", stlfiles::Binary(Pyramid(0, 0, 0, 10, top)));
+    const std::string out = Path("low.sl1");
+    const tRun r = Run({"--layer-height", "0.1", "--level", "-o", QString::fromStdString(out),
+                        QString::fromStdString(model)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Layers: 10 of 0.1 mm\n"), std::string::npos) << r.out;
+    EXPECT_GT(Measure(ReadEntry(out, "low00009.png")).area, 0);
+    EXPECT_TRUE(ReadEntry(out, "low00010.png").empty());
+  }
 }
 
 TEST_F(SliceCommandTest, WarnsOfPartsOffThePlateAndWritesPngFolder) {
