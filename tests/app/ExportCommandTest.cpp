@@ -183,8 +183,9 @@ TEST_F(ExportCommandTest, EmptyPlateShowsZeroAndRefusesToExport) {
   EXPECT_FALSE(Exists(Path("none.sl1")));
 }
 
-// A 2 mm box standing 5 mm above the plate: 70 layers of 0.1 mm up to its top. 4 bottom layers
-// of 30 s, 66 of 8 s, and per layer 6 s up, 2.4 s down and 1 s dark: 120 + 528 + 658 = 1306 s.
+// A 2 mm box standing 5 mm above the plate: 70 layers of 0.1 mm up to its top. 3 layers of
+// 30 s, 4 faded ones of 25.6, 21.2, 16.8 and 12.4 s, 63 of 8 s, and per layer 6 s up, 2.4 s
+// down and 1 s dark: 90 + 76 + 504 + 658 = 1328 s.
 TEST_F(ExportCommandTest, EstimateFollowsAddAndLevel) {
   QDir().mkpath(files_->filePath(QStringLiteral("parts")));
   stlfiles::Write(Path("parts/Box.STL"), stlfiles::Binary(Box(-5, -5, 5, 5, 5, 7)));
@@ -192,11 +193,11 @@ TEST_F(ExportCommandTest, EstimateFollowsAddAndLevel) {
   EXPECT_TRUE(QTest::qWaitFor([] {
     return Estimate() == QStringLiteral("Estimated printing time: 0h 22m @ 100µm");
   })) << Estimate().toStdString();
-  // Levelled: 20 layers, 120 + 128 + 188 = 436 s.
+  // Levelled: 20 layers, 90 + 76 + 104 + 188 = 458 s.
   ClickRow(0);
   QTest::mouseClick(form_->Button10, Qt::LeftButton);
   EXPECT_TRUE(QTest::qWaitFor([] {
-    return Estimate() == QStringLiteral("Estimated printing time: 0h 07m @ 100µm");
+    return Estimate() == QStringLiteral("Estimated printing time: 0h 08m @ 100µm");
   })) << Estimate().toStdString();
 }
 
