@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "LayerSlicer.h"
-#include "PrinterProfile.h"
 #include "PrinterFrame.h"
+#include "PrinterProfile.h"
 
 class QGraphicsPixmapItem;
 class QGraphicsView;

@@ -1,7 +1,6 @@
 #include "PrinterSettingsDialog.h"
 
 #include <QComboBox>
-#include <algorithm>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
@@ -9,6 +8,7 @@
 #include <QLineEdit>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "controls/Forms.h"
 
@@ -113,8 +113,8 @@ tPrinterProfile TPrinterSettingsDialog::Edited() const {
     const std::string line = all.substr(at, eol - at);
     at = eol == std::string::npos ? all.size() : eol + 1;
     const std::string key = KeyOf(line);
-    const bool edited = std::any_of(fields_.begin(), fields_.end(),
-                                    [&](const tField& f) { return key == f.key; });
+    const bool edited =
+        std::any_of(fields_.begin(), fields_.end(), [&](const tField& f) { return key == f.key; });
     if (!edited) text += line + "\n";
   }
   for (const tField& f : fields_)

@@ -25,8 +25,8 @@ tEstimate EstimatePrint(const tPrinterProfile& p, int32_t layers, int32_t slowLa
   exposure += double(layers - ramp) * p.exposureS;
   slowLayers = std::clamp(slowLayers, 0, std::max(0, layers));
   const double tilt = double(layers - slowLayers) * p.fastTiltS + double(slowLayers) * p.slowTiltS;
-  const double move = p.liftHeightMm / (p.liftSpeedMmMin / 60.0) +
-                      p.liftHeightMm / (p.retractSpeedMmMin / 60.0);
+  const double move =
+      p.liftHeightMm / (p.liftSpeedMmMin / 60.0) + p.liftHeightMm / (p.retractSpeedMmMin / 60.0);
   e.printTimeS = exposure + tilt + layers * (move + p.lightOffDelayS);
   const double pixelMm2 = (p.displayWidthMm / p.pixelsX) * (p.displayHeightMm / p.pixelsY);
   const double mm3 = static_cast<double>(litSum) / 255.0 * pixelMm2 * p.layerHeightMm;

@@ -122,10 +122,15 @@ tExportResult ExportLayers(const tExportRequest& request, const tLayerRenderer& 
     // Made after the last layer: they need every layer's coverage.
     zip->Add(
         "thumbnail/thumbnail400x400.png",
-        [&](std::vector<uint8_t>& png) { Sl1Thumbnail(finish().topView, PrinterFrame(job.profile), 400, 400, png); }, false);
+        [&](std::vector<uint8_t>& png) {
+          Sl1Thumbnail(finish().topView, PrinterFrame(job.profile), 400, 400, png);
+        },
+        false);
     zip->Add(
         "thumbnail/thumbnail800x480.png",
-        [&](std::vector<uint8_t>& png) { Sl1Thumbnail(pipeline.Totals().topView, PrinterFrame(job.profile), 800, 480, png); },
+        [&](std::vector<uint8_t>& png) {
+          Sl1Thumbnail(pipeline.Totals().topView, PrinterFrame(job.profile), 800, 480, png);
+        },
         false);
     zip->Add(
         "config.ini", [&](std::vector<uint8_t>& b) { b = Bytes(Sl1ConfigIni(job)); }, true);

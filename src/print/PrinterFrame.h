@@ -25,9 +25,7 @@ struct tPrinterFrame {
   int32_t ImageWidth() const { return portrait ? pixelsY : pixelsX; }
   int32_t ImageHeight() const { return portrait ? pixelsX : pixelsY; }
   tRasterFrame Raster() const { return {ImageWidth(), ImageHeight()}; }
-  double PixelAreaMm2() const {
-    return plateWidthMm / pixelsX * (plateHeightMm / pixelsY);
-  }
+  double PixelAreaMm2() const { return plateWidthMm / pixelsX * (plateHeightMm / pixelsY); }
 
   tPlatePoint ToPixel(const tPlatePoint& plate) const;
   tPlatePoint ToPlate(const tPlatePoint& pixel) const;

@@ -68,6 +68,6 @@ tPrinterProfile LoadPrinterPreset(const std::string& name,
     if (Lower(p.name) == Lower(name)) return LoadPrinterProfile(p.path);
     known += (known.empty() ? "\"" : ", \"") + p.name + "\"";
   }
-  throw EProfileError("No printer named \"" + name + "\" (known: " +
-                      (known.empty() ? std::string("none") : known) + ")");
+  throw EProfileError("No printer named \"" + name +
+                      "\" (known: " + (known.empty() ? std::string("none") : known) + ")");
 }

@@ -26,5 +26,4 @@ std::vector<tPrinterPreset> ListPrinterPresets(const std::vector<std::string>& f
 
 // The preset of that name (case-insensitive) in the folders; raises EProfileError naming the
 // known printers when there is none.
-tPrinterProfile LoadPrinterPreset(const std::string& name,
-                                  const std::vector<std::string>& folders);
+tPrinterProfile LoadPrinterPreset(const std::string& name, const std::vector<std::string>& folders);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -38,8 +38,7 @@ std::string Quoted(std::string_view s) {
 
 tProfileKey Real(const char* name, double tPrinterProfile::*field, double lo, double hi,
                  const char* oldName = nullptr) {
-  return {name,
-          oldName,
+  return {name, oldName,
           [=](tPrinterProfile& p, std::string_view text, const auto& fail) {
             double v = 0;
             const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -59,8 +58,7 @@ tProfileKey Real(const char* name, double tPrinterProfile::*field, double lo, do
 tProfileKey Whole(const char* name, int32_t tPrinterProfile::*field, int32_t lo, int32_t hi,
                   const char* oldName = nullptr) {
   return {
-      name,
-      oldName,
+      name, oldName,
       [=](tPrinterProfile& p, std::string_view text, const auto& fail) {
         int64_t v = 0;
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -76,8 +74,7 @@ tProfileKey Whole(const char* name, int32_t tPrinterProfile::*field, int32_t lo,
 }
 
 tProfileKey Flag(const char* name, bool tPrinterProfile::*field) {
-  return {name,
-          nullptr,
+  return {name, nullptr,
           [=](tPrinterProfile& p, std::string_view text, const auto& fail) {
             if (text != "0" && text != "1") fail(Quoted(text) + " is not 0 or 1");
             p.*field = text == "1";
@@ -93,10 +90,14 @@ size_t Utf8Length(std::string_view s) {
   size_t n = 0;
   uint32_t v = 0;
   if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) n = 2, v = c & 0x1F;
-  else if (c >= 0xE0 && c <= 0xEF) n = 3, v = c & 0x0F;
-  else if (c >= 0xF0 && c <= 0xF4) n = 4, v = c & 0x07;
-  else return 0;
+  if (c >= 0xC2 && c <= 0xDF)
+    n = 2, v = c & 0x1F;
+  else if (c >= 0xE0 && c <= 0xEF)
+    n = 3, v = c & 0x0F;
+  else if (c >= 0xF0 && c <= 0xF4)
+    n = 4, v = c & 0x07;
+  else
+    return 0;
   if (s.size() < n) return 0;
   for (size_t i = 1; i < n; ++i) {
     if ((b(i) & 0xC0) != 0x80) return 0;
@@ -123,8 +124,7 @@ std::string TextProblem(std::string_view text) {
 }
 
 tProfileKey Text(const char* name, std::string tPrinterProfile::*field, bool mayBeEmpty) {
-  return {name,
-          nullptr,
+  return {name, nullptr,
           [=](tPrinterProfile& p, std::string_view text, const auto& fail) {
             if (text.empty() && !mayBeEmpty) fail("the name is empty");
             if (const std::string why = TextProblem(text); !why.empty()) fail(why);
@@ -143,8 +143,7 @@ const std::vector<tProfileKey>& Keys() {
       Real("display_height", &P::displayHeightMm, 1, 10000),
       Whole("display_pixels_x", &P::pixelsX, 1, 16384),
       Whole("display_pixels_y", &P::pixelsY, 1, 16384),
-      {"display_orientation",
-       nullptr,
+      {"display_orientation", nullptr,
        [](P& p, std::string_view text, const auto& fail) {
          if (text != "landscape" && text != "portrait")
            fail(Quoted(text) + " is not landscape or portrait");

@@ -21,7 +21,8 @@ struct tLayerImage {
   bool clipped = false;  // some contour reaches beyond the plate; that part is left out
 };
 
-// The image's pixels are reused when it already has the frame's size; each call on a thread reuses that thread's
-// working buffer, so the layers of an export allocate nothing once the first has been drawn.
+// The image's pixels are reused when it already has the frame's size; each call on a thread reuses
+// that thread's working buffer, so the layers of an export allocate nothing once the first has been
+// drawn.
 void RasteriseLayer(const std::vector<tContour>& contours, const tRasterFrame& frame,
                     tLayerImage& image);

@@ -8,8 +8,8 @@
 
 #include "Estimate.h"
 #include "LayerPipeline.h"
-#include "PrinterProfile.h"
 #include "PrinterFrame.h"
+#include "PrinterProfile.h"
 
 struct tSl1Job {
   std::string jobDir;  // the layers' name prefix: the archive's file name without extension

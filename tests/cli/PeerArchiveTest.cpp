@@ -82,9 +82,9 @@ std::string FileText(const std::string& path) {
 
 struct tPeerCase {
   const char* name;
-  const char* preset;      // the shipped preset the profile starts from
-  const char* overrides;   // "key = value" lines replacing the preset's
-  bool sameTime;           // the peer knows tilts only: the plate's lift is not in its time
+  const char* preset;     // the shipped preset the profile starts from
+  const char* overrides;  // "key = value" lines replacing the preset's
+  bool sameTime;          // the peer knows tilts only: the plate's lift is not in its time
 };
 
 TEST(PeerArchive, ImagesAndPrinterKeysMatchThePeers) {
@@ -140,7 +140,9 @@ TEST(PeerArchive, ImagesAndPrinterKeysMatchThePeers) {
       EXPECT_EQ(std::stod(ourKeys.at(key)), std::stod(peerKeys.at(key))) << key;
     const double ourTime = std::stod(ourKeys.at("printTime"));
     const double peerTime = std::stod(peerKeys.at("printTime"));
-    if (k.sameTime) EXPECT_NEAR(ourTime, peerTime, 0.05 * peerTime);
+    if (k.sameTime) {
+      EXPECT_NEAR(ourTime, peerTime, 0.05 * peerTime);
+    }
     const tImage a = Decode(Entry(path("ours.sl1"), "ours00020.png"));
     const tImage b = Decode(Entry(path("peer.sl1"), "peer00020.png"));
     EXPECT_EQ(a.width, b.width);

@@ -199,8 +199,7 @@ TEST_F(SliceCommandTest, BadInputGivesAMessageAStatusAndNoFile) {
        "rq7-slice: No printer named \"SL2\" (known: \"Original Prusa SL1\", \"Original Prusa "
        "SL1S SPEED\", \"RQ7 100 mm plate\")"},
       {"printer and profile",
-       {"--printer", "Original Prusa SL1", "--profile", "$/bad.ini", "-o", "$/a.sl1",
-        "$/good.stl"},
+       {"--printer", "Original Prusa SL1", "--profile", "$/bad.ini", "-o", "$/a.sl1", "$/good.stl"},
        2,
        "rq7-slice: --printer and --profile cannot be used together"},
       {"unknown option",
@@ -252,8 +251,8 @@ TEST_F(SliceCommandTest, ListsThePrinters) {
 // A 100 mm bar fits the SL1's 120.96 mm screen whole: turned into the portrait image, not cut
 // to the screen's 68 mm depth.
 TEST_F(SliceCommandTest, HundredMillimetreBarIsWholeOnTheSl1) {
-  const std::string model = File(
-      "bar.stl", stlfiles::Binary(stlfiles::Box(-50, -2.5f, 0, 50, 2.5f, 2)));
+  const std::string model =
+      File("bar.stl", stlfiles::Binary(stlfiles::Box(-50, -2.5f, 0, 50, 2.5f, 2)));
   const std::string out = Path("bar.sl1");
   const tRun r = Run({"--printer", "original prusa sl1", "--level", "-o",
                       QString::fromStdString(out), QString::fromStdString(model)});

@@ -68,7 +68,7 @@ TEST(PrinterFrame, BoxLandsWhereThePeerPutsIt) {
     const tScreen& s = k.screen;
     const std::string row = std::string(s.name) + (k.portrait ? " portrait" : " landscape") +
                             " mirror " + std::to_string(k.mirrorX) + std::to_string(k.mirrorY);
-    const tPrinterFrame frame{s.width, s.height, s.pixelsX, s.pixelsY,
+    const tPrinterFrame frame{s.width,    s.height,  s.pixelsX, s.pixelsY,
                               k.portrait, k.mirrorX, k.mirrorY};
     // Plate coordinates are taken from the plate's centre.
     const double x0 = 10 - s.width / 2, y0 = 5 - s.height / 2;

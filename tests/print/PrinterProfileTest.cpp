@@ -68,8 +68,7 @@ TEST(PrinterProfile, ValuesOutsideAPrintersRangeAreRefused) {
   const tRangeCase cases[] = {
       {"prusa-sl1.ini", "exposure = 0.5",
        R"(key "exposure": 0.5 s is outside the range of "Original Prusa SL1" (1 to 60 s))"},
-      {"prusa-sl1.ini", "exposure = 61",
-       R"(key "exposure": '61' is out of range (0.1 to 60))"},
+      {"prusa-sl1.ini", "exposure = 61", R"(key "exposure": '61' is out of range (0.1 to 60))"},
       {"prusa-sl1.ini", "first_exposure = 0.9",
        R"(key "first_exposure": 0.9 s is outside the range of "Original Prusa SL1" (1 to 120 s))"},
       {"prusa-sl1s-speed.ini", "exposure = 0.99",
@@ -97,8 +96,8 @@ TEST(PrinterProfile, ValuesOutsideAPrintersRangeAreRefused) {
       ParsePrinterProfile(text, "p.ini");
       ADD_FAILURE() << "no error";
     } catch (const EProfileError& e) {
-      EXPECT_EQ(e.Message(), "Printer profile \"p.ini\", line " + std::to_string(line) + ", " +
-                                 k.message);
+      EXPECT_EQ(e.Message(),
+                "Printer profile \"p.ini\", line " + std::to_string(line) + ", " + k.message);
     }
   }
 }
