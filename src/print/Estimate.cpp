@@ -24,7 +24,9 @@ tEstimate EstimatePrint(const tPrinterProfile& p, int32_t layers, int32_t slowLa
   for (int32_t i = 0; i < ramp; ++i) exposure += LayerExposureS(p, i);
   exposure += double(layers - ramp) * p.exposureS;
   slowLayers = std::clamp(slowLayers, 0, std::max(0, layers));
-  const double tilt = double(layers - slowLayers) * p.fastTiltS + double(slowLayers) * p.slowTiltS;
+  const double tilt = double(layers - slowLayers) * p.fastTiltS +
+                      double(slowLayers) * (p.slowTiltS + p.slowExposureDelayS) +
+                      double(layers) * p.exposureDelayS;
   const double move =
       p.liftHeightMm / (p.liftSpeedMmMin / 60.0) + p.liftHeightMm / (p.retractSpeedMmMin / 60.0);
   e.printTimeS = exposure + tilt + layers * (move + p.lightOffDelayS);

@@ -164,6 +164,8 @@ const std::vector<tProfileKey>& Keys() {
       Real("fast_tilt_time", &P::fastTiltS, 0, 3600),
       Real("slow_tilt_time", &P::slowTiltS, 0, 3600),
       Real("area_fill", &P::areaFillPercent, 0, 100),
+      Real("exposure_delay", &P::exposureDelayS, 0, 3600),
+      Real("slow_exposure_delay", &P::slowExposureDelayS, 0, 3600),
       Real("lift_height", &P::liftHeightMm, 0, 1000),
       Real("lift_speed", &P::liftSpeedMmMin, 0.001, 100000),
       Real("retract_speed", &P::retractSpeedMmMin, 0.001, 100000),

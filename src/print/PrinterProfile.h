@@ -38,6 +38,8 @@ struct tPrinterProfile {
   // percent of the screen, slow above), and the lift of the plate with its speeds and the dark
   // wait. A printer has one or the other; the unused ones are 0.
   double fastTiltS = 0, slowTiltS = 0, areaFillPercent = 50;
+  // Waits before each exposure, and more after a slow tilt (the SL1s settle the resin).
+  double exposureDelayS = 0, slowExposureDelayS = 0;
   double liftHeightMm = 6;
   double liftSpeedMmMin = 60, retractSpeedMmMin = 150;
   double lightOffDelayS = 1;

@@ -329,6 +329,12 @@ TEST(Estimate, FadedLayersRampDownAsThePrinterDoes) {
   p.lightOffDelayS = 0;
   EXPECT_DOUBLE_EQ(EstimatePrint(p, 20, 4, 0).printTimeS, 105 + 212.5 + 52.5 + 80 + 32);
   EXPECT_DOUBLE_EQ(EstimatePrint(p, 2, 0, 0).printTimeS, 2 * 35 + 2 * 5);
+  // With the SL1's waits: 0.25 s before every exposure, 1 s more after each slow tilt.
+  p.exposureDelayS = 0.25;
+  p.slowExposureDelayS = 1;
+  EXPECT_DOUBLE_EQ(EstimatePrint(p, 20, 4, 0).printTimeS,
+                   105 + 212.5 + 52.5 + 80 + 32 + 20 * 0.25 + 4 * 1);
+  p.exposureDelayS = p.slowExposureDelayS = 0;
   EXPECT_DOUBLE_EQ(EstimatePrint(p, 0, 0, 0).printTimeS, 0);
   // A layer takes the slow tilt when it lights more than area_fill percent of the screen.
   p.pixelsX = p.pixelsY = 10;
