@@ -240,12 +240,23 @@ TEST_F(SliceCommandTest, BadInputGivesAMessageAStatusAndNoFile) {
 }
 
 TEST_F(SliceCommandTest, ListsThePrinters) {
+  // The user's own folder holds one more printer, and a file that is not a profile.
+  const QString own = dir.filePath(QStringLiteral("RQ7_prj/printers"));
+  QDir().mkpath(own);
+  std::ofstream((own + "/mine.ini").toStdString()) << "printer_name = My printer\n";
+  std::ofstream((own + "/broken.ini").toStdString()) << "printer_name\n";
+  qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
   const tRun r = Run({"--list-printers"});
+  qunsetenv("XDG_CONFIG_HOME");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string exeDir = QFileInfo(QStringLiteral(RQ7_SLICE_PATH)).absolutePath().toStdString();
-  EXPECT_EQ(r.out, "Original Prusa SL1\t" + exeDir + "/printers/prusa-sl1.ini\n" +
-                       "Original Prusa SL1S SPEED\t" + exeDir + "/printers/prusa-sl1s-speed.ini\n" +
-                       "RQ7 100 mm plate\t" + exeDir + "/printers/rq7-default.ini\n");
+  // Sorted by name whatever the case; the user's own beside the shipped ones.
+  EXPECT_EQ(r.out, "My printer\t" + own.toStdString() + "/mine.ini\n" + "Original Prusa SL1\t" +
+                       exeDir + "/printers/prusa-sl1.ini\n" + "Original Prusa SL1S SPEED\t" +
+                       exeDir + "/printers/prusa-sl1s-speed.ini\n" + "RQ7 100 mm plate\t" + exeDir +
+                       "/printers/rq7-default.ini\n");
+  EXPECT_EQ(r.err, "rq7-slice: warning: Printer profile \"" + own.toStdString() +
+                       "/broken.ini\", line 1: \"printer_name\" is not a \"key = value\" line\n");
 }
 
 // A 100 mm bar fits the SL1's 120.96 mm screen whole: turned into the portrait image, not cut
