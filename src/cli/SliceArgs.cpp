@@ -6,8 +6,10 @@
 #include "PrinterProfile.h"
 
 const char* const kSliceUsage =
-    "Usage: rq7-slice [--profile FILE] [--layer-height MM] [--level] [--move X,Y,Z]\n"
-    "                 [--png-dir DIR] [--threads N] [--timings] -o OUT.sl1 MODEL.stl...\n";
+    "Usage: rq7-slice [--printer NAME | --profile FILE] [--layer-height MM] [--level]\n"
+    "                 [--move X,Y,Z] [--png-dir DIR] [--threads N] [--timings]\n"
+    "                 -o OUT.sl1 MODEL.stl...\n"
+    "       rq7-slice --list-printers\n";
 
 namespace {
 
@@ -93,6 +95,12 @@ tSliceArgs ParseSliceArgs(const std::vector<std::string>& args) {
       a.output = value();
     } else if (option == "--profile") {
       a.profile = value();
+    } else if (option == "--printer") {
+      a.printer = value();
+      if (a.printer.empty()) throw EUsageError("--printer needs a printer's name");
+    } else if (option == "--list-printers") {
+      flag();
+      a.listPrinters = true;
     } else if (option == "--layer-height") {
       a.layerHeight = LayerHeight(value());
     } else if (option == "--move") {
@@ -115,6 +123,9 @@ tSliceArgs ParseSliceArgs(const std::vector<std::string>& args) {
     }
   }
   if (a.help) return a;
+  if (!a.printer.empty() && !a.profile.empty())
+    throw EUsageError("--printer and --profile cannot be used together");
+  if (a.listPrinters) return a;
   if (a.level && a.move) throw EUsageError("--level and --move cannot be used together");
   if (a.output.empty()) throw EUsageError("no output archive given (-o OUT.sl1)");
   if (a.models.empty()) throw EUsageError("no model given");
