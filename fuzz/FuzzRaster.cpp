@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ContourJoin.h"
+#include "PrinterFrame.h"
 #include "Rasterizer.h"
 
 namespace {
@@ -45,13 +46,15 @@ tEdgeKey Key(TBytes& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TBytes in(data, size);
-  tRasterFrame frame;
-  frame.widthPx = 1 + in.Byte() % 96;
-  frame.heightPx = 1 + in.Byte() % 96;
-  frame.plateWidthMm = 1 + in.Byte();
-  frame.plateHeightMm = 1 + in.Byte();
-  frame.mirrorX = in.Byte() & 1;
-  frame.mirrorY = in.Byte() & 1;
+  tPrinterFrame plate;
+  plate.pixelsX = 1 + in.Byte() % 96;
+  plate.pixelsY = 1 + in.Byte() % 96;
+  plate.plateWidthMm = 1 + in.Byte();
+  plate.plateHeightMm = 1 + in.Byte();
+  plate.mirrorX = in.Byte() & 1;
+  plate.mirrorY = in.Byte() & 1;
+  plate.portrait = in.Byte() & 1;
+  const tRasterFrame frame = plate.Raster();
   std::vector<tCutSegment> segments;
   while (!in.Empty() && segments.size() < 4096) {
     tCutSegment s{};
@@ -65,8 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tRepairCounts repairs;
   JoinSegments(segments, contours, repairs);
 
+  tPixelLayer layer;
+  ToPixelLayer(contours, plate, layer);
   tLayerImage image;
-  RasteriseLayer(contours, frame, image);
+  RasteriseLayer(layer, image);
   uint64_t lit = 0;
   for (const uint8_t v : image.pixels) lit += v;
   const bool whole = image.width == frame.widthPx && image.height == frame.heightPx &&

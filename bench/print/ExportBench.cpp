@@ -176,7 +176,8 @@ void BM_ExportSphere(benchmark::State& state) {
   tExportResult r;
   for (auto _ : state) {
     r = ExportLayers(
-        request, PlateRenderer(slicer, Sl1Frame(request.profile), request.profile.layerHeightMm),
+        request,
+        PlateRenderer(slicer, PrinterFrame(request.profile), request.profile.layerHeightMm),
         nullptr, nullptr);
   }
   state.counters["layers"] = r.layers;

@@ -12,6 +12,7 @@
 
 #include "GenStl.h"
 #include "LayerSlicer.h"
+#include "PrinterFrame.h"
 #include "Rasterizer.h"
 
 namespace {
@@ -103,8 +104,9 @@ BENCHMARK(BM_CutMiddle)->Unit(benchmark::kMillisecond);
 void BM_RasteriseMiddle(benchmark::State& state) {
   const TLayerSlicer slicer({{&Sphere(kBigSphere)}});
   tRepairCounts repairs;
-  const std::vector<tContour> contours = slicer.Cut(20.025, repairs);
-  const tRasterFrame frame;  // 2000 x 2000 pixels on 100 mm
+  const tPrinterFrame plate;  // 2000 x 2000 pixels on 100 mm
+  const std::vector<tContour> contours = plate.ToPixels(slicer.Cut(20.025, repairs));
+  const tRasterFrame frame = plate.Raster();
   tLayerImage image;
   for (auto _ : state) {
     RasteriseLayer(contours, frame, image);

@@ -104,9 +104,11 @@ void TExportCommand::ModelAdded(const std::string& fileName) {
 
 void TExportCommand::OpenSettings() {
   auto* dialog = new TPrinterSettingsDialog(&window_, profile_, UserProfilePath(),
+                                            ListPrinterPresets(PresetFolders()),
                                             [this](const tPrinterProfile& p) {
                                               profile_ = p;
                                               ModelsChanged();
+                                              emit ProfileChanged();
                                             });
   dialog->setAttribute(Qt::WA_DeleteOnClose);  // owned by the window until it closes
   dialog->open();

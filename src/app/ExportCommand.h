@@ -48,6 +48,10 @@ class TExportCommand : public QObject {
   void CancelAndWait();
   const tPrinterProfile& Profile() const { return profile_; }
 
+ signals:
+  // After the printer settings changed: the plate's printable area follows.
+  void ProfileChanged();
+
  private:
   void Start(const std::string& archivePath);
   void Progress(int32_t done, int32_t total);

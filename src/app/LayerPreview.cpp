@@ -106,7 +106,7 @@ TLayerPreview::TLayerPreview(QWidget* parent)
   setObjectName(QStringLiteral("LayerPreview"));
   shared_->owner = this;
   profile_ = WindowProfile();
-  frame_ = Sl1Frame(profile_);
+  frame_ = PrinterFrame(profile_);
 
   auto* grid = new QGridLayout(this);  // owned by this widget
   grid->setContentsMargins(0, 0, 0, 0);
@@ -185,7 +185,7 @@ void TLayerPreview::Poll() {
   const tPrinterProfile profile = WindowProfile();
   if (!(profile == profile_)) {
     profile_ = profile;
-    frame_ = Sl1Frame(profile_);
+    frame_ = PrinterFrame(profile_);
     key_.clear();
   }
   if (PlateKey() != key_) StartBuild();
@@ -319,13 +319,17 @@ void TLayerPreview::StartImage(int32_t layer) {
   imageWanted_ = false;
   imageRunning_ = true;
   const uint64_t ticket = ++ticket_;
-  const double scale = ImageView->DisplayScale(QSize(frame_.widthPx, frame_.heightPx));
+  const tPrinterFrame seen = frame_.AsSeen();
+  const double scale = ImageView->DisplayScale(QSize(seen.ImageWidth(), seen.ImageHeight()));
   QThreadPool::globalInstance()->start(
       [shared = shared_, contours = contours_, frame = frame_, ticket, layer, scale] {
         QImage full, picture;
         try {
           auto image = std::make_shared<tLayerImage>();
-          RasteriseLayer(contours, frame, *image);
+          // The plate as the viewport shows it, at the printer's pixel size.
+          tPixelLayer shape;
+          ToPixelLayer(contours, frame.AsSeen(), shape);
+          RasteriseLayer(shape, *image);
           // The image keeps the worker's pixels alive rather than copying them.
           auto* keep = new std::shared_ptr<tLayerImage>(image);  // freed with the image
           full = QImage(

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "LayerSlicer.h"
+#include "PrinterFrame.h"
 #include "PrinterProfile.h"
-#include "Rasterizer.h"
 
 class QGraphicsView;
 class QLabel;
@@ -45,7 +45,7 @@ class TLayerPreview : public QWidget {
   // Layers of the current plate (0 until the index is ready) and their height.
   int32_t LayerCount() const { return layerCount_; }
   double LayerHeight() const { return profile_.layerHeightMm; }
-  const tRasterFrame& Frame() const { return frame_; }
+  const tPrinterFrame& Frame() const { return frame_; }
   // The shown layer (0-based, -1 for none), its cut height and contours.
   int32_t ShownLayer() const { return shownLayer_; }
   double ShownHeight() const { return (shownLayer_ + 0.5) * profile_.layerHeightMm; }
@@ -84,7 +84,7 @@ class TLayerPreview : public QWidget {
   void SetBusy(bool busy, const QString& text);
 
   tPrinterProfile profile_;
-  tRasterFrame frame_;
+  tPrinterFrame frame_;
   std::shared_ptr<tShared> shared_;
   std::shared_ptr<const tPlate> plate_;
   std::vector<uint64_t> key_;  // what the current index was built from

@@ -100,6 +100,7 @@ class TForm1 : public TForm {
   TColorMaterialSource *STD_material = nullptr, *black_material = nullptr;
   TTextureMaterialSource* TextureMaterialSource1 = nullptr;
   TPath3D *Grid_contour = nullptr, *Path3D1 = nullptr;
+  TPath3D* PrintableArea = nullptr;  // the chosen printer's lit area, outlined on the plate
   TText3D *Text3D2 = nullptr, *txt3d1_a = nullptr;
 
   // The inspector panel.
@@ -212,6 +213,7 @@ class TForm1 : public TForm {
   void BuildComponents();
   void BindHandlers();
   void BuildExportCommand();
+  void ShowPrintableArea();
   void BindSceneHandlers();
   void ShowMissingPlate(const std::string& fileName);
   // The plate's first mesh, or null when the plate came without meshes.

@@ -8,8 +8,12 @@
 
 #include "ExportCommand.h"
 #include "Main_1F.h"
+#include "PrinterFrame.h"
 #include "ToolbarIcons.h"
 #include "controls/Forms.h"
+#include "scene/Nodes3D.h"
+#include "scene/PathData.h"
+#include "viewport/Viewport3D.h"
 
 void TForm1::BuildExportCommand() {
   Export = std::make_unique<TExportCommand>(*this, ThreeDobjList, *Label13);
@@ -46,4 +50,35 @@ void TForm1::BuildExportCommand() {
           [this] { Application.Guard([&] { Export->Run(); }); });
   connect(settings, &QAction::triggered, this,
           [this] { Application.Guard([&] { Export->OpenSettings(); }); });
+
+  PrintableArea = new TPath3D(this);  // owned by the window, drawn under the scene's root
+  PrintableArea->setObjectName(QStringLiteral("PrintableArea"));
+  PrintableArea->Sides = sdShaft;
+  PrintableArea->Depth = 0.3f;
+  PrintableArea->SetMaterialSource(black_material);
+  PrintableArea->SetTwoSide(true);
+  PrintableArea->RotationAngle.SetX(90);
+  PrintableArea->WrapMode = TMeshWrapMode::Original;
+  PrintableArea->SetHitTest(false);
+  PrintableArea->Position.SetPoint({0, -0.1f, 0});  // just over the plate
+  Viewport3D1->Root().AddObject(PrintableArea);
+  connect(Export.get(), &TExportCommand::ProfileChanged, this,
+          [this] { Application.Guard([&] { ShowPrintableArea(); }); });
+  ShowPrintableArea();
+}
+
+// The lit area of the chosen printer's screen, centred on the plate: display_width along the
+// plate's X and display_height along its depth, whatever the screen's orientation.
+void TForm1::ShowPrintableArea() {
+  const tPrinterFrame frame = PrinterFrame(Export->Profile());
+  const auto w = static_cast<float>(frame.plateWidthMm / 2),
+             h = static_cast<float>(frame.plateHeightMm / 2);
+  const TPointF corners[] = {{-w, -h}, {w, -h}, {w, h}, {-w, h}};
+  TPathData& path = PrintableArea->Path();
+  path.Clear();
+  for (int i = 0; i < 4; ++i) {
+    path.MoveTo(corners[i]);
+    path.LineTo(corners[(i + 1) % 4]);
+  }
+  Viewport3D1->update();
 }

@@ -13,7 +13,7 @@
 #include "Main_1F.h"
 #include "PlateArrange.h"
 #include "PrinterProfile.h"
-#include "Sl1Archive.h"
+#include "PrinterFrame.h"
 #include "controls/Forms.h"
 #include "controls/Layer3D.h"
 #include "controls/StdCtrls.h"
@@ -241,7 +241,7 @@ void TForm1::LayFlatAt(QObject* sender, TVector3D rayPos, TVector3D rayDir) {
 // those that find no room wait beside the plate and are named.
 void TForm1::ArrangeButtonClick(QObject*) {
   if (PlateBusy()) return;
-  const tRasterFrame frame = Sl1Frame(Export->Profile());
+  const tPrinterFrame frame = PrinterFrame(Export->Profile());
   // Plate point = placed point + 1 mm (the scene's offset of the models, PlaceOnPlate).
   const tPlateArea area{-frame.plateWidthMm / 2 - 1, frame.plateWidthMm / 2 - 1,
                         -frame.plateHeightMm / 2 - 1, frame.plateHeightMm / 2 - 1};

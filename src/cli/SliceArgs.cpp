@@ -7,10 +7,11 @@
 #include "SupportSettings.h"
 
 const char* const kSliceUsage =
-    "Usage: rq7-slice [--profile FILE] [--layer-height MM] [--rotate X,Y,Z] [--scale X,Y,Z]\n"
-    "                 [--level] [--move X,Y,Z] [--png-dir DIR] [--threads N] [--timings]\n"
-    "                 [--supports [--no-pad] [--elevation MM] [--support-density D] [--orient]\n"
-    "                  [--supports-stl FILE]] -o OUT.sl1 MODEL.stl...\n";
+    "Usage: rq7-slice [--printer NAME | --profile FILE] [--layer-height MM] [--rotate X,Y,Z]\n"
+    "                 [--scale X,Y,Z] [--level] [--move X,Y,Z] [--png-dir DIR] [--threads N]\n"
+    "                 [--timings] [--supports [--no-pad] [--elevation MM] [--support-density D]\n"
+    "                  [--orient] [--supports-stl FILE]] -o OUT.sl1 MODEL.stl...\n"
+    "       rq7-slice --list-printers\n";
 
 namespace {
 
@@ -104,6 +105,12 @@ tSliceArgs ParseSliceArgs(const std::vector<std::string>& args) {
       a.output = value();
     } else if (option == "--profile") {
       a.profile = value();
+    } else if (option == "--printer") {
+      a.printer = value();
+      if (a.printer.empty()) throw EUsageError("--printer needs a printer's name");
+    } else if (option == "--list-printers") {
+      flag();
+      a.listPrinters = true;
     } else if (option == "--layer-height") {
       a.layerHeight = LayerHeight(value());
     } else if (option == "--move") {
@@ -150,6 +157,9 @@ tSliceArgs ParseSliceArgs(const std::vector<std::string>& args) {
     }
   }
   if (a.help) return a;
+  if (!a.printer.empty() && !a.profile.empty())
+    throw EUsageError("--printer and --profile cannot be used together");
+  if (a.listPrinters) return a;
   if (a.level && a.move) throw EUsageError("--level and --move cannot be used together");
   if (!supportOption.empty() && !a.supports) throw EUsageError(supportOption + " needs --supports");
   if (a.output.empty()) throw EUsageError("no output archive given (-o OUT.sl1)");

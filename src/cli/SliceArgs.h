@@ -17,7 +17,9 @@ class EUsageError : public Exception {
 };
 
 struct tSliceArgs {
-  std::string profile;  // empty: the default profile beside the executable
+  std::string profile;  // empty: the printer preset, else the default profile
+  std::string printer;  // a preset's name; empty: none
+  bool listPrinters = false;
   std::optional<double> layerHeight;
   bool level = false;
   std::optional<std::array<float, 3>> move;

@@ -12,6 +12,7 @@
 #include "ExportError.h"
 #include "ExportJob.h"
 #include "PlateExport.h"
+#include "PrinterPresets.h"
 #include "PrinterProfile.h"
 #include "ProgressBar.h"
 #include "Sl1Archive.h"
@@ -254,10 +255,27 @@ void Report(std::FILE* out, const tExportResult& r, const tPrinterProfile& p,
   }
 }
 
+std::vector<std::string> PresetFolders() {
+  return {ShippedPrinterFolder(), UserPrinterFolder()};
+}
+
+// One line per preset: its name and its file.
+int ListPrinters(std::FILE* out, std::FILE* err) {
+  std::vector<std::string> problems;
+  for (const tPrinterPreset& p : ListPrinterPresets(PresetFolders(), &problems))
+    Put(out, p.name + "\t" + p.path + "\n");
+  for (const std::string& why : problems) Put(err, "rq7-slice: warning: " + why + "\n");
+  return 0;
+}
+
 int Slice(const tSliceArgs& a, std::FILE* out, std::FILE* err, const std::atomic<bool>* cancel) {
-  const std::string profilePath = a.profile.empty() ? DefaultProfilePath() : a.profile;
+  // A preset is found by name; the archive never goes over a profile file given by path.
+  const std::string profilePath = !a.printer.empty()  ? std::string()
+                                  : a.profile.empty() ? DefaultProfilePath()
+                                                      : a.profile;
   RefuseOutputOverInputs(a, profilePath);
-  tPrinterProfile profile = LoadPrinterProfile(profilePath);
+  tPrinterProfile profile = !a.printer.empty() ? LoadPrinterPreset(a.printer, PresetFolders())
+                                               : LoadPrinterProfile(profilePath);
   if (a.layerHeight) profile.layerHeightMm = *a.layerHeight;
   tSetupTimes times;
   auto step = std::chrono::steady_clock::now();
@@ -268,7 +286,7 @@ int Slice(const tSliceArgs& a, std::FILE* out, std::FILE* err, const std::atomic
     OrientModels(a, profile, threads, models, out, err, cancel);
     for (auto& obj : models) Place(*obj, a);
   }
-  const tRasterFrame frame = Sl1Frame(profile);
+  const tPrinterFrame frame = PrinterFrame(profile);
   std::vector<tLayerObject> placed;
   for (size_t m = 0; m < models.size(); ++m) {
     placed.push_back(PlaceOnPlate(*models[m]));
@@ -317,6 +335,7 @@ int SliceOrExplain(const std::vector<std::string>& args, std::FILE* out, std::FI
       Put(out, kSliceUsage);
       return 0;
     }
+    if (a.listPrinters) return ListPrinters(out, err);
     return Slice(a, out, err, cancel);
   } catch (const EUsageError& e) {
     Put(err, "rq7-slice: " + e.Message() + "\n" + kSliceUsage);

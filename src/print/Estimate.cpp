@@ -3,16 +3,39 @@
 #include <algorithm>
 #include <cmath>
 
-tEstimate EstimatePrint(const tPrinterProfile& profile, int32_t layers, uint64_t litSum) {
+double LayerExposureS(const tPrinterProfile& p, int32_t layer) {
+  if (layer < kFirstLayers) return p.firstExposureS;
+  const int32_t step = layer - (kFirstLayers - 1);
+  if (step > p.fadedLayers) return p.exposureS;
+  return p.firstExposureS - step * ((p.firstExposureS - p.exposureS) / (p.fadedLayers + 1));
+}
+
+double SlowLitSum(const tPrinterProfile& p) {
+  const double screen = double(p.pixelsX) * double(p.pixelsY) * 255.0;
+  return screen * p.areaFillPercent / 100.0;
+}
+
+bool SlowLayer(const tPrinterProfile& p, uint64_t layerLitSum) {
+  return double(layerLitSum) > SlowLitSum(p);
+}
+
+tEstimate EstimatePrint(const tPrinterProfile& p, int32_t layers, int32_t slowLayers,
+                        uint64_t litSum) {
   tEstimate e;
-  const int32_t bottom = std::min(layers, profile.bottomLayers);
-  const double exposure = bottom * profile.bottomExposureS + (layers - bottom) * profile.exposureS;
-  const double move = profile.liftHeightMm / (profile.liftSpeedMmMin / 60.0) +
-                      profile.liftHeightMm / (profile.retractSpeedMmMin / 60.0);
-  e.printTimeS = exposure + layers * (move + profile.lightOffDelayS);
-  const double pixelMm2 =
-      (profile.displayWidthMm / profile.pixelsX) * (profile.displayHeightMm / profile.pixelsY);
-  const double mm3 = static_cast<double>(litSum) / 255.0 * pixelMm2 * profile.layerHeightMm;
+  double exposure = 0;
+  // Past the ramp every layer takes the same time.
+  const int32_t ramp = std::min(layers, kFirstLayers + std::max(0, p.fadedLayers));
+  for (int32_t i = 0; i < ramp; ++i) exposure += LayerExposureS(p, i);
+  exposure += double(layers - ramp) * p.exposureS;
+  slowLayers = std::clamp(slowLayers, 0, std::max(0, layers));
+  const double tilt = double(layers - slowLayers) * p.fastTiltS +
+                      double(slowLayers) * (p.slowTiltS + p.slowExposureDelayS) +
+                      double(layers) * p.exposureDelayS;
+  const double move =
+      p.liftHeightMm / (p.liftSpeedMmMin / 60.0) + p.liftHeightMm / (p.retractSpeedMmMin / 60.0);
+  e.printTimeS = exposure + tilt + layers * (move + p.lightOffDelayS);
+  const double pixelMm2 = (p.displayWidthMm / p.pixelsX) * (p.displayHeightMm / p.pixelsY);
+  const double mm3 = static_cast<double>(litSum) / 255.0 * pixelMm2 * p.layerHeightMm;
   e.resinMl = mm3 / 1000.0;
   return e;
 }

@@ -17,9 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every layer is an entry of its own in the archive's directory, listed before the first is
-// made: a bound keeps a model of absurd height from taking all memory.
-constexpr int32_t kMaxLayers = 100000;
+constexpr int32_t kMaxLayers = kMaxArchiveLayers;
 
 double Seconds(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
@@ -99,10 +97,12 @@ tExportResult ExportLayers(const tExportRequest& request, const tLayerRenderer& 
   std::unique_ptr<TPngFolder> folder;
   if (!request.pngDir.empty()) folder = std::make_unique<TPngFolder>(request.pngDir);
 
-  const tRasterFrame frame = Sl1Frame(request.profile);
+  // Each layer's lit area decides its tilt; the pipeline counts the slow ones.
+  const tRasterFrame frame = PrinterFrame(request.profile).Raster();
   TLayerPipeline pipeline(
       render, request.layers,
-      LayerThreads(request.threads, request.layers, frame.widthPx, frame.heightPx), cancel);
+      LayerThreads(request.threads, request.layers, frame.widthPx, frame.heightPx), cancel,
+      SlowLitSum(request.profile));
   double writeS = 0;
   const auto takeLayer = [&](int32_t i, std::vector<uint8_t>& png) {
     const auto t = std::chrono::steady_clock::now();
@@ -115,7 +115,8 @@ tExportResult ExportLayers(const tExportRequest& request, const tLayerRenderer& 
   const auto finish = [&]() -> const tPipelineTotals& {
     const tPipelineTotals& totals = pipeline.Totals();
     if (totals.litSum == 0) throw EExportError("Nothing to print: every layer came out blank");
-    job.estimate = EstimatePrint(job.profile, job.layers, totals.litSum);
+    job.slowLayers = totals.slowLayers;
+    job.estimate = EstimatePrint(job.profile, job.layers, job.slowLayers, totals.litSum);
     return totals;
   };
 
@@ -128,10 +129,15 @@ tExportResult ExportLayers(const tExportRequest& request, const tLayerRenderer& 
     // Made after the last layer: they need every layer's coverage.
     zip->Add(
         "thumbnail/thumbnail400x400.png",
-        [&](std::vector<uint8_t>& png) { Sl1Thumbnail(finish().topView, 400, 400, png); }, false);
+        [&](std::vector<uint8_t>& png) {
+          Sl1Thumbnail(finish().topView, PrinterFrame(job.profile), 400, 400, png);
+        },
+        false);
     zip->Add(
         "thumbnail/thumbnail800x480.png",
-        [&](std::vector<uint8_t>& png) { Sl1Thumbnail(pipeline.Totals().topView, 800, 480, png); },
+        [&](std::vector<uint8_t>& png) {
+          Sl1Thumbnail(pipeline.Totals().topView, PrinterFrame(job.profile), 800, 480, png);
+        },
         false);
     zip->Add(
         "config.ini", [&](std::vector<uint8_t>& b) { b = Bytes(Sl1ConfigIni(job)); }, true);
@@ -146,6 +152,7 @@ tExportResult ExportLayers(const tExportRequest& request, const tLayerRenderer& 
   if (folder) folder->Keep();
   result.totals = pipeline.Totals();
   result.estimate = job.estimate;
+  result.slowLayers = job.slowLayers;
   result.writeS = writeS;
   result.wallS = Seconds(start);
   return result;

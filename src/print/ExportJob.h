@@ -11,6 +11,10 @@
 #include "LayerPipeline.h"
 #include "PrinterProfile.h"
 
+// Every layer is an entry of its own in the archive's directory, listed before the first is
+// made: a bound keeps a model of absurd height from taking all memory.
+constexpr int32_t kMaxArchiveLayers = 100000;
+
 struct tExportRequest {
   tPrinterProfile profile;  // with the job's layer height
   int32_t layers = 0;
@@ -22,6 +26,7 @@ struct tExportRequest {
 struct tExportResult {
   int32_t layers = 0;
   tEstimate estimate;
+  int32_t slowLayers = 0;  // layers whose lit area takes the slow tilt
   tPipelineTotals totals;
   double writeS = 0;  // taking the layers and writing them out, on the writing thread
   double wallS = 0;

@@ -79,8 +79,8 @@ int32_t LayerThreads(int32_t asked, int32_t layers, int32_t width, int32_t heigh
 }
 
 TLayerPipeline::TLayerPipeline(tLayerRenderer render, int32_t layers, int32_t threads,
-                               const std::atomic<bool>* cancel)
-    : render_(std::move(render)), layers_(layers), cancel_(cancel) {
+                               const std::atomic<bool>* cancel, double slowLitSum)
+    : render_(std::move(render)), layers_(layers), slowLitSum_(slowLitSum), cancel_(cancel) {
   threads = std::max(1, threads);
   // Enough layers in flight that no worker waits for the writer while another encodes.
   slots_.resize(static_cast<size_t>(2 * threads + 2));
@@ -124,7 +124,8 @@ void TLayerPipeline::Fail(std::exception_ptr failure) {
 }
 
 // Draws layer i band by band into the encoder; the worker's buffers are reused.
-void TLayerPipeline::tWorker::Make(int32_t i, const tLayerRenderer& render, tPipelineTotals& mine) {
+void TLayerPipeline::tWorker::Make(int32_t i, const tLayerRenderer& render, double slowLitSum,
+                                   tPipelineTotals& mine) {
   tLayerWork work;
   const double start = ThreadCpuSeconds();
   render(i, shape, work);
@@ -137,16 +138,19 @@ void TLayerPipeline::tWorker::Make(int32_t i, const tLayerRenderer& render, tPip
   encoder.Begin(w, h, png);
   const int32_t rows = BandRows(w);
   band.resize(static_cast<size_t>(rows) * static_cast<size_t>(w));
+  uint64_t lit = 0;
   for (int32_t top = 0; top < h; top += rows) {
     const int32_t n = std::min(rows, h - top);
     const double t0 = ThreadCpuSeconds();
-    mine.litSum += raster.FillBand(top, n, band.data());
+    lit += raster.FillBand(top, n, band.data());
     const double t1 = ThreadCpuSeconds();
     AddToTopView(band.data(), top, n, w, h, mine.topView);
     encoder.Rows(band.data(), n);
     mine.rasterS += t1 - t0;
     mine.encodeS += ThreadCpuSeconds() - t1;
   }
+  mine.litSum += lit;
+  if (double(lit) > slowLitSum) ++mine.slowLayers;
   mine.repairs += work.repairs;
 }
 
@@ -167,7 +171,7 @@ void TLayerPipeline::Work() {
       break;
     }
     try {
-      worker.Make(i, render_, mine);
+      worker.Make(i, render_, slowLitSum_, mine);
     } catch (...) {
       Fail(std::current_exception());
       break;
@@ -182,6 +186,7 @@ void TLayerPipeline::Work() {
   }
   std::lock_guard lock(mutex_);
   totals_.litSum += mine.litSum;
+  totals_.slowLayers += mine.slowLayers;
   totals_.repairs += mine.repairs;
   totals_.sliceS += mine.sliceS;
   totals_.rasterS += mine.rasterS;

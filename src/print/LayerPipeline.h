@@ -5,6 +5,7 @@
 // so memory stays bounded however many layers.
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -44,6 +45,7 @@ struct tTopView {
 struct tPipelineTotals {
   int32_t threads = 0;  // workers that ran
   uint64_t litSum = 0;
+  int32_t slowLayers = 0;  // layers whose lit sum exceeds the pipeline's slowLitSum
   tRepairCounts repairs;
   // CPU seconds summed over the workers: cutting and mapping, drawing bands, encoding them.
   double sliceS = 0, rasterS = 0, encodeS = 0;
@@ -54,9 +56,9 @@ class TLayerPipeline {
  public:
   // Starts the given number of workers (see LayerThreads). When the system refuses to start some,
   // the export goes on with those that started; raises EExportError when none starts. cancel
-  // may be null.
+  // may be null. Layers whose lit sum exceeds slowLitSum are counted in the totals.
   TLayerPipeline(tLayerRenderer render, int32_t layers, int32_t threads,
-                 const std::atomic<bool>* cancel);
+                 const std::atomic<bool>* cancel, double slowLitSum = HUGE_VAL);
   ~TLayerPipeline();  // stops the workers
   TLayerPipeline(const TLayerPipeline&) = delete;
   TLayerPipeline& operator=(const TLayerPipeline&) = delete;
@@ -79,7 +81,7 @@ class TLayerPipeline {
     TBandRasteriser raster;
     TPngRowEncoder encoder;
     std::vector<uint8_t> band, png;
-    void Make(int32_t i, const tLayerRenderer& render, tPipelineTotals& mine);
+    void Make(int32_t i, const tLayerRenderer& render, double slowLitSum, tPipelineTotals& mine);
   };
   void Work();
   void Fail(std::exception_ptr failure);
@@ -88,6 +90,7 @@ class TLayerPipeline {
 
   tLayerRenderer render_;
   int32_t layers_;
+  double slowLitSum_;
   const std::atomic<bool>* cancel_;
   std::mutex mutex_;
   std::condition_variable changed_;

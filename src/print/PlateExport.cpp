@@ -9,11 +9,14 @@
 
 int32_t LayerCount(double top, double layerHeight) {
   if (!(top > 0) || !(layerHeight > 0)) return 0;
-  const double layers = std::ceil(top / layerHeight - 1e-9);
+  // Layer i is cut at (i + 1/2) * layerHeight; a middle within rounding of the top cuts
+  // nothing.
+  const double layers = std::ceil(top / layerHeight - 0.5 - 1e-9);
+  if (!(layers > 0)) return 0;
   return layers > 1e9 ? 1000000000 : static_cast<int32_t>(layers);
 }
 
-tLayerRenderer PlateRenderer(const TLayerSlicer& slicer, const tRasterFrame& frame,
+tLayerRenderer PlateRenderer(const TLayerSlicer& slicer, const tPrinterFrame& frame,
                              double layerHeight) {
   return [&slicer, frame, layerHeight](int32_t layer, tPixelLayer& shape, tLayerWork& work) {
     ToPixelLayer(slicer.Cut((layer + 0.5) * layerHeight, work.repairs), frame, shape);
@@ -21,7 +24,7 @@ tLayerRenderer PlateRenderer(const TLayerSlicer& slicer, const tRasterFrame& fra
 }
 
 std::vector<std::string> ClippedParts(const tThreeDobj& obj, const tLayerObject& placed,
-                                      const tRasterFrame& frame) {
+                                      const tPrinterFrame& frame) {
   std::vector<std::string> parts;
   if (obj.stltype.size <= 0) return parts;
   // A model only moved is judged by its file's bounds; a turned one by its placed corners.
@@ -46,7 +49,8 @@ double PlacedTop(const tThreeDobj& model) {
 tEstimate PlateEstimate(const std::vector<double>& tops, const tPrinterProfile& profile) {
   double top = 0;
   for (const double t : tops) top = std::max(top, t);
-  return EstimatePrint(profile, LayerCount(top, profile.layerHeightMm), 0);
+  // Without the layers' images every layer counts as one of small area: the fast tilt.
+  return EstimatePrint(profile, LayerCount(top, profile.layerHeightMm), 0, 0);
 }
 
 namespace {
@@ -62,7 +66,7 @@ bool Finite(const TPoint3D& p) {
 // Whether some facet's box reaches over the plate's area above the plate: a cheap test before
 // any layer, stopping at the first such facet. Facets with a corner that is not a finite number
 // are left out, as the layers leave them out.
-bool ReachesPlate(const tLayerObject& o, const tRasterFrame& frame) {
+bool ReachesPlate(const tLayerObject& o, const tPrinterFrame& frame) {
   const double halfW = frame.plateWidthMm / 2, halfH = frame.plateHeightMm / 2;
   const tSTLtype& s = *o.store;
   for (int32_t f = 0; f < s.size; ++f) {
@@ -76,6 +80,24 @@ bool ReachesPlate(const tLayerObject& o, const tRasterFrame& frame) {
     if (xhi > -halfW && xlo < halfW && yhi > -halfH && ylo < halfH && zhi > 0) return true;
   }
   return false;
+}
+
+// Whether the cut at z lights no pixel; drawn only when its box meets the image, so a model
+// wholly off the screen costs only its cuts.
+bool DarkLayer(const TLayerSlicer& slicer, const tPrinterFrame& frame, double z, tPixelLayer& shape,
+               tLayerImage& image) {
+  tRepairCounts repairs;
+  ToPixelLayer(slicer.Cut(z, repairs), frame, shape);
+  double left = HUGE_VAL, right = -HUGE_VAL, top = HUGE_VAL, bottom = -HUGE_VAL;
+  for (const tContour& c : shape.contours) {
+    for (const tPlatePoint& p : c) {
+      left = std::min(left, p.x), right = std::max(right, p.x);
+      top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+    }
+  }
+  if (!(right > 0 && left < shape.width && bottom > 0 && top < shape.height)) return true;
+  RasteriseLayer(shape, image);
+  return image.litSum == 0;
 }
 
 }  // namespace
@@ -94,7 +116,7 @@ tExportResult ExportPlate(const std::vector<tLayerObject>& placed, const tPlateJ
   request.profile = job.profile;
   request.layers = LayerCount(slicer.MaxZ(), job.profile.layerHeightMm);
   if (request.layers == 0) throw EExportError("Nothing to print: every model lies below the plate");
-  const tRasterFrame frame = Sl1Frame(job.profile);
+  const tPrinterFrame frame = PrinterFrame(job.profile);
   if (std::none_of(placed.begin(), placed.end(),
                    [&](const tLayerObject& o) { return ReachesPlate(o, frame); })) {
     throw EExportError("Nothing to print: no part of any model lies on the plate");
@@ -102,6 +124,19 @@ tExportResult ExportPlate(const std::vector<tLayerObject>& placed, const tPlateJ
   request.archivePath = job.archivePath;
   request.pngDir = job.pngDir;
   request.threads = job.threads;
+  // A top layer that lights no pixel (cut just under a model's highest point) would print as a
+  // blank exposure; layers between parts stay, the printer must still move.
+  if (request.layers <= kMaxArchiveLayers) {
+    tPixelLayer shape;
+    tLayerImage image;
+    while (request.layers > 0 &&
+           DarkLayer(slicer, frame, (request.layers - 0.5) * job.profile.layerHeightMm, shape,
+                     image)) {
+      ThrowIfCancelled(cancel);
+      --request.layers;
+    }
+    if (request.layers == 0) throw EExportError("Nothing to print: every layer came out blank");
+  }
   return ExportLayers(request, PlateRenderer(slicer, frame, job.profile.layerHeightMm), progress,
                       cancel);
 }

@@ -9,21 +9,21 @@
 #include "ExportJob.h"
 #include "LayerPipeline.h"
 #include "LayerSlicer.h"
-#include "Rasterizer.h"
+#include "PrinterFrame.h"
 
-// Layers of the given height from the plate up to top (none when top <= 0); a top that is a
-// whole number of layers up to rounding gets no extra, empty layer.
+// Layers of the given height whose middle, where each is cut, lies below top (none when top
+// <= 0): a layer cut above the models' highest point would print blank.
 int32_t LayerCount(double top, double layerHeight);
 
 // Layer i is cut at the middle of its slab, (i + 1/2) * layerHeight above the plate. The
 // slicer must outlive the renderer.
-tLayerRenderer PlateRenderer(const TLayerSlicer& slicer, const tRasterFrame& frame,
+tLayerRenderer PlateRenderer(const TLayerSlicer& slicer, const tPrinterFrame& frame,
                              double layerHeight);
 
 // What of a placed model the layers leave out: parts beyond the plate's edges or below it.
 // Empty when the model lies wholly on the plate.
 std::vector<std::string> ClippedParts(const tThreeDobj& obj, const tLayerObject& placed,
-                                      const tRasterFrame& frame);
+                                      const tPrinterFrame& frame);
 
 // Height of a placed model's highest point above the plate: for a model only moved from its
 // extent (no facet is read), for a turned one from its corners. 0 for a model without facets.

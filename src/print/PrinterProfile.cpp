@@ -1,7 +1,9 @@
 #include "PrinterProfile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -17,6 +19,7 @@ constexpr int64_t kMaxProfileBytes = 1 << 20;
 // How one key reads its value into the profile and writes it back.
 struct tProfileKey {
   const char* name;
+  const char* oldName;  // the key's name in older files, or null
   std::function<void(tPrinterProfile&, std::string_view, const std::function<void(std::string)>&)>
       read;
   std::function<std::string(const tPrinterProfile&)> write;
@@ -33,8 +36,9 @@ std::string Quoted(std::string_view s) {
   return "'" + std::string(s) + "'";
 }
 
-tProfileKey Real(const char* name, double tPrinterProfile::*field, double lo, double hi) {
-  return {name,
+tProfileKey Real(const char* name, double tPrinterProfile::*field, double lo, double hi,
+                 const char* oldName = nullptr) {
+  return {name, oldName,
           [=](tPrinterProfile& p, std::string_view text, const auto& fail) {
             double v = 0;
             const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -51,9 +55,10 @@ tProfileKey Real(const char* name, double tPrinterProfile::*field, double lo, do
           [=](const tPrinterProfile& p) { return NumberText(p.*field); }};
 }
 
-tProfileKey Whole(const char* name, int32_t tPrinterProfile::*field, int32_t lo, int32_t hi) {
+tProfileKey Whole(const char* name, int32_t tPrinterProfile::*field, int32_t lo, int32_t hi,
+                  const char* oldName = nullptr) {
   return {
-      name,
+      name, oldName,
       [=](tPrinterProfile& p, std::string_view text, const auto& fail) {
         int64_t v = 0;
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -69,7 +74,7 @@ tProfileKey Whole(const char* name, int32_t tPrinterProfile::*field, int32_t lo,
 }
 
 tProfileKey Flag(const char* name, bool tPrinterProfile::*field) {
-  return {name,
+  return {name, nullptr,
           [=](tPrinterProfile& p, std::string_view text, const auto& fail) {
             if (text != "0" && text != "1") fail(Quoted(text) + " is not 0 or 1");
             p.*field = text == "1";
@@ -77,20 +82,68 @@ tProfileKey Flag(const char* name, bool tPrinterProfile::*field) {
           [=](const tPrinterProfile& p) { return std::string(p.*field ? "1" : "0"); }};
 }
 
+// Length of the UTF-8 sequence that starts s, or 0 when it is not one (overlong forms,
+// surrogates and values past U+10FFFF included).
+size_t Utf8Length(std::string_view s) {
+  const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char c = b(0);
+  size_t n = 0;
+  uint32_t v = 0;
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF)
+    n = 2, v = c & 0x1F;
+  else if (c >= 0xE0 && c <= 0xEF)
+    n = 3, v = c & 0x0F;
+  else if (c >= 0xF0 && c <= 0xF4)
+    n = 4, v = c & 0x07;
+  else
+    return 0;
+  if (s.size() < n) return 0;
+  for (size_t i = 1; i < n; ++i) {
+    if ((b(i) & 0xC0) != 0x80) return 0;
+    v = (v << 6) | (b(i) & 0x3F);
+  }
+  const bool overlong = (n == 3 && v < 0x800) || (n == 4 && v < 0x10000);
+  return overlong || (v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF ? 0 : n;
+}
+
+// Why a text value cannot go into the printer's job file, or empty when it can.
+std::string TextProblem(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%02X", c);
+      return std::string("the text holds a control character (byte ") + hex + ")";
+    }
+    const size_t n = Utf8Length(text.substr(i));
+    if (n == 0) return "the text is not valid UTF-8";
+    i += n;
+  }
+  return {};
+}
+
+tProfileKey Text(const char* name, std::string tPrinterProfile::*field, bool mayBeEmpty) {
+  return {name, nullptr,
+          [=](tPrinterProfile& p, std::string_view text, const auto& fail) {
+            if (text.empty() && !mayBeEmpty) fail("the name is empty");
+            if (const std::string why = TextProblem(text); !why.empty()) fail(why);
+            p.*field = std::string(text);
+          },
+          [=](const tPrinterProfile& p) { return p.*field; }};
+}
+
 const std::vector<tProfileKey>& Keys() {
   using P = tPrinterProfile;
   static const std::vector<tProfileKey> keys = {
-      {"printer_model",
-       [](P& p, std::string_view text, const auto& fail) {
-         if (text.empty()) fail("the model name is empty");
-         p.printerModel = std::string(text);
-       },
-       [](const P& p) { return p.printerModel; }},
+      Text("printer_name", &P::printerName, false),
+      Text("printer_model", &P::printerModel, false),
+      Text("material_name", &P::materialName, true),
       Real("display_width", &P::displayWidthMm, 1, 10000),
       Real("display_height", &P::displayHeightMm, 1, 10000),
       Whole("display_pixels_x", &P::pixelsX, 1, 16384),
       Whole("display_pixels_y", &P::pixelsY, 1, 16384),
-      {"display_orientation",
+      {"display_orientation", nullptr,
        [](P& p, std::string_view text, const auto& fail) {
          if (text != "landscape" && text != "portrait")
            fail(Quoted(text) + " is not landscape or portrait");
@@ -104,22 +157,44 @@ const std::vector<tProfileKey>& Keys() {
       Flag("display_mirror_x", &P::mirrorX),
       Flag("display_mirror_y", &P::mirrorY),
       Real("layer_height", &P::layerHeightMm, 0.001, 10),
-      Whole("bottom_layers", &P::bottomLayers, 0, 100000),
-      Real("bottom_exposure", &P::bottomExposureS, 0, 3600),
-      Real("exposure", &P::exposureS, 0, 3600),
+      Whole("faded_layers", &P::fadedLayers, 0, 200, "bottom_layers"),
+      Real("first_exposure", &P::firstExposureS, kMinFirstExposureS, kMaxFirstExposureS,
+           "bottom_exposure"),
+      Real("exposure", &P::exposureS, kMinExposureS, kMaxExposureS),
+      Real("fast_tilt_time", &P::fastTiltS, 0, 3600),
+      Real("slow_tilt_time", &P::slowTiltS, 0, 3600),
+      Real("area_fill", &P::areaFillPercent, 0, 100),
+      Real("exposure_delay", &P::exposureDelayS, 0, 3600),
+      Real("slow_exposure_delay", &P::slowExposureDelayS, 0, 3600),
       Real("lift_height", &P::liftHeightMm, 0, 1000),
       Real("lift_speed", &P::liftSpeedMmMin, 0.001, 100000),
       Real("retract_speed", &P::retractSpeedMmMin, 0.001, 100000),
       Real("light_off_delay", &P::lightOffDelayS, 0, 3600),
+      Real("min_exposure_time", &P::minExposureS, kMinExposureS, kMaxExposureS),
+      Real("max_exposure_time", &P::maxExposureS, kMinExposureS, 3600),
+      Real("min_initial_exposure_time", &P::minFirstExposureS, kMinFirstExposureS,
+           kMaxFirstExposureS),
+      Real("max_initial_exposure_time", &P::maxFirstExposureS, kMinFirstExposureS, 3600),
   };
   return keys;
 }
 
 const tProfileKey* FindKey(std::string_view name) {
   for (const tProfileKey& k : Keys()) {
-    if (name == k.name) return &k;
+    if (name == k.name || (k.oldName != nullptr && name == k.oldName)) return &k;
   }
   return nullptr;
+}
+
+// An exposure the printer would change: outside its own range or the firmware's limits.
+void CheckRange(const tPrinterProfile& p, const char* key, double value, double lo, double hi,
+                const std::string& where) {
+  lo = std::max(lo, key == std::string_view("exposure") ? kMinExposureS : kMinFirstExposureS);
+  hi = std::min(hi, key == std::string_view("exposure") ? kMaxExposureS : kMaxFirstExposureS);
+  if (value >= lo && value <= hi) return;
+  throw EProfileError(where + ", key \"" + key + "\": " + NumberText(value) +
+                      " s is outside the range of \"" + p.printerName + "\" (" + NumberText(lo) +
+                      " to " + NumberText(hi) + " s)");
 }
 
 }  // namespace
@@ -139,6 +214,8 @@ std::string FixedText(double value, int decimals) {
 
 tPrinterProfile ParsePrinterProfile(std::string_view text, const std::string& fileName) {
   tPrinterProfile profile;
+  // Common editors on Windows start a UTF-8 file with a byte-order mark.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::map<std::string, int64_t, std::less<>> seen;  // key -> line of its first setting
   int64_t line = 0;
   while (!text.empty()) {
@@ -159,12 +236,21 @@ tPrinterProfile ParsePrinterProfile(std::string_view text, const std::string& fi
     const tProfileKey* key = FindKey(name);
     if (key == nullptr) throw EProfileError(where + ": unknown key \"" + std::string(name) + "\"");
     const std::string keyWhere = where + ", key \"" + std::string(name) + "\": ";
-    if (const auto it = seen.find(name); it != seen.end()) {
+    if (const auto it = seen.find(key->name); it != seen.end()) {
       throw EProfileError(keyWhere + "set again (first set on line " + IntToStr(it->second) + ")");
     }
-    seen.emplace(std::string(name), line);
+    seen.emplace(std::string(key->name), line);
     key->read(profile, value, [&](const std::string& why) { throw EProfileError(keyWhere + why); });
   }
+  const auto at = [&](const char* key) {
+    const auto it = seen.find(key);
+    return "Printer profile \"" + fileName + "\"" +
+           (it == seen.end() ? std::string() : ", line " + IntToStr(it->second));
+  };
+  CheckRange(profile, "exposure", profile.exposureS, profile.minExposureS, profile.maxExposureS,
+             at("exposure"));
+  CheckRange(profile, "first_exposure", profile.firstExposureS, profile.minFirstExposureS,
+             profile.maxFirstExposureS, at("first_exposure"));
   return profile;
 }
 
@@ -197,5 +283,5 @@ void SavePrinterProfile(const tPrinterProfile& profile, const std::string& fileN
 }
 
 std::string DefaultProfilePath() {
-  return ExtractFilePath(ParamStr0()) + "rq7-default.ini";
+  return ExtractFilePath(ParamStr0()) + "printers/rq7-default.ini";
 }

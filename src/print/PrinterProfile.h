@@ -1,6 +1,7 @@
 #pragma once
-// The printer profile: the printer's screen, the layer height and the exposure and lift
-// settings, read from and written to a small INI text file ("key = value" lines).
+// The printer profile: the printer's screen, the layer height, the exposure and the moves
+// between layers, and the ranges the printer accepts, read from and written to a small INI
+// text file ("key = value" lines). The presets shipped in printers/ are such files.
 
 #include <cstdint>
 #include <string>
@@ -18,31 +19,53 @@ class EProfileError : public Exception {
 enum class TDisplayOrientation { landscape, portrait };
 
 struct tPrinterProfile {
-  std::string printerModel = "RQ7";
+  std::string printerName = "RQ7 100 mm plate";  // the preset's name, as --printer takes it
+  std::string printerModel = "RQ7";              // the name the printer checks
+  std::string materialName;
   double displayWidthMm = 100, displayHeightMm = 100;  // the lit area of the printer's screen
   int32_t pixelsX = 2000, pixelsY = 2000;
-  // Portrait screens take their layer images a quarter turn round: pixelsY wide and pixelsX
-  // tall, covering displayHeightMm across and displayWidthMm down.
+  // Portrait screens take their layer images a quarter turn round (PrinterFrame.h).
   TDisplayOrientation orientation = TDisplayOrientation::landscape;
-  bool mirrorX = false, mirrorY = false;
+  // A file without the mirror keys mirrors across the middle column, as the layout's own
+  // slicer does; the shipped 100 mm plate says 0.
+  bool mirrorX = true, mirrorY = false;
   double layerHeightMm = 0.1;
-  int32_t bottomLayers = 4;
-  double bottomExposureS = 30, exposureS = 8;
+  // The printer exposes the first kFirstLayers layers for firstExposureS, then steps down to
+  // exposureS over fadedLayers layers (Estimate.h).
+  int32_t fadedLayers = 4;
+  double firstExposureS = 30, exposureS = 8;
+  // Between layers: the tilt of the vat (fast for a layer whose lit area is at most areaFill
+  // percent of the screen, slow above), and the lift of the plate with its speeds and the dark
+  // wait. A printer has one or the other; the unused ones are 0.
+  double fastTiltS = 0, slowTiltS = 0, areaFillPercent = 50;
+  // Waits before each exposure, and more after a slow tilt (the SL1s settle the resin).
+  double exposureDelayS = 0, slowExposureDelayS = 0;
   double liftHeightMm = 6;
   double liftSpeedMmMin = 60, retractSpeedMmMin = 150;
   double lightOffDelayS = 1;
+  // What this printer accepts, inside the firmware's own limits (kExposureLimits...).
+  double minExposureS = 0.1, maxExposureS = 60;
+  double minFirstExposureS = 0.1, maxFirstExposureS = 120;
   friend bool operator==(const tPrinterProfile&, const tPrinterProfile&) = default;
 };
 
-// Keys left out keep their default values. Raises EProfileError on an unknown or repeated
-// key, a line without "=", or a value that is not a number in range.
+// The printer clamps the exposure to these and then warns that it changed the job.
+constexpr double kMinExposureS = 0.1, kMaxExposureS = 60;
+constexpr double kMinFirstExposureS = 0.1, kMaxFirstExposureS = 120;
+
+// Keys left out keep their default values; a leading UTF-8 byte-order mark is skipped. Raises
+// EProfileError on an unknown or repeated key, a line without "=", a value that is not a
+// number in range, a text with control bytes or not in UTF-8, or an exposure outside the
+// printer's range. Old key names are read too: bottom_layers (faded_layers), bottom_exposure
+// (first_exposure).
 tPrinterProfile ParsePrinterProfile(std::string_view text, const std::string& fileName);
 tPrinterProfile LoadPrinterProfile(const std::string& fileName);
 std::string PrinterProfileText(const tPrinterProfile& profile);
 // Raises EProfileError when the file cannot be written.
 void SavePrinterProfile(const tPrinterProfile& profile, const std::string& fileName);
 
-// The profile shipped beside the executables ("rq7-default.ini" in the executable's folder).
+// The profile shipped beside the executables ("printers/rq7-default.ini" in the executable's
+// folder).
 std::string DefaultProfilePath();
 
 // Shortest text that reads back to the same double; never through the C locale.

@@ -68,24 +68,6 @@ tPlatePoint Near(const tPlatePoint& p) {
 
 }  // namespace
 
-void ToPixelLayer(const std::vector<tContour>& contours, const tRasterFrame& f,
-                  tPixelLayer& layer) {
-  layer.width = std::max(0, f.widthPx);
-  layer.height = std::max(0, f.heightPx);
-  const double scaleX = f.widthPx / f.plateWidthMm, scaleY = f.heightPx / f.plateHeightMm;
-  const double halfWidth = f.plateWidthMm / 2, halfHeight = f.plateHeightMm / 2;
-  layer.contours.resize(contours.size());
-  for (size_t c = 0; c < contours.size(); ++c) {
-    tContour& out = layer.contours[c];
-    out.resize(contours[c].size());
-    for (size_t i = 0; i < out.size(); ++i) {
-      const tPlatePoint& p = contours[c][i];
-      const double u = (p.x + halfWidth) * scaleX, v = (halfHeight - p.y) * scaleY;
-      out[i] = {f.mirrorX ? f.widthPx - u : u, f.mirrorY ? f.heightPx - v : v};
-    }
-  }
-}
-
 int32_t BandRows(int32_t width) {
   constexpr int32_t kBandBytes = 16 * 1024;  // measured: taller bands are slower (bench_export)
   return std::clamp(kBandBytes / std::max(1, width), 1, kCellRows);
@@ -271,6 +253,8 @@ void RasteriseLayer(const tPixelLayer& layer, tLayerImage& image) {
 void RasteriseLayer(const std::vector<tContour>& contours, const tRasterFrame& frame,
                     tLayerImage& image) {
   thread_local tPixelLayer layer;
-  ToPixelLayer(contours, frame, layer);
+  layer.width = frame.widthPx;
+  layer.height = frame.heightPx;
+  layer.contours.assign(contours.begin(), contours.end());
   RasteriseLayer(layer, image);
 }

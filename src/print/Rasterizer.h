@@ -8,11 +8,10 @@
 
 #include "LayerSlicer.h"
 
-// How the plate maps onto the printer's screen.
+// The image's size. Contours come in pixel coordinates, as the printer frame maps them
+// (PrinterFrame.h): x the column and y the row from the image's top-left corner.
 struct tRasterFrame {
   int32_t widthPx = 2000, heightPx = 2000;
-  double plateWidthMm = 100, plateHeightMm = 100;  // the plate's extent in x and y
-  bool mirrorX = false, mirrorY = false;
 };
 
 // Row-major, top row first; 0 is dark (no resin cured), 255 fully lit.
@@ -29,13 +28,6 @@ struct tPixelLayer {
   int32_t width = 0, height = 0;
   std::vector<tContour> contours;
 };
-
-// Unmirrored, plate point (x, y) falls on column (x + plateWidthMm / 2) / plateWidthMm *
-// widthPx and row (plateHeightMm / 2 - y) / plateHeightMm * heightPx: far side of the plate at
-// the top. Mirroring flips the image across its middle column or row. layer's buffers are
-// reused.
-void ToPixelLayer(const std::vector<tContour>& contours, const tRasterFrame& frame,
-                  tPixelLayer& layer);
 
 // Rows per band for an image of the given width: a band of bytes that stays in cache.
 int32_t BandRows(int32_t width);
@@ -83,7 +75,8 @@ class TBandRasteriser {
 };
 
 // The whole image of a layer, as the window's preview needs it, drawn band by band. The image's
-// pixels are reused when it already has the frame's size.
+// pixels are reused when it already has the frame's size. The first form takes contours already
+// in pixels (PrinterFrame.h maps them) on an image of the frame's size.
 void RasteriseLayer(const std::vector<tContour>& contours, const tRasterFrame& frame,
                     tLayerImage& image);
 void RasteriseLayer(const tPixelLayer& layer, tLayerImage& image);

@@ -36,36 +36,56 @@ std::string Sl1LayerName(const std::string& jobDir, int32_t layer) {
 
 std::string Sl1ConfigIni(const tSl1Job& job) {
   const tPrinterProfile& p = job.profile;
-  // Keys in the order the layout's own writers use: alphabetical.
+  // Keys in the order the layout's own writers use: alphabetical. The printer reads the
+  // exposures, the layer heights, numFade, numSlow and numFast (its own estimate) and checks
+  // printerModel.
   std::string s;
   s += Line("action", "print");
   s += Line("expTime", NumberText(p.exposureS));
-  s += Line("expTimeFirst", NumberText(p.bottomExposureS));
+  s += Line("expTimeFirst", NumberText(p.firstExposureS));
   s += Line("expUserProfile", "0");
   s += Line("fileCreationTimestamp", Timestamp(job.createdUnixS));
   s += Line("hollow", "0");
   s += Line("jobDir", job.jobDir);
   s += Line("layerHeight", NumberText(p.layerHeightMm));
-  s += Line("materialName", "");
-  s += Line("numFade", std::to_string(p.bottomLayers));
-  s += Line("numFast", std::to_string(job.layers));
-  s += Line("numSlow", "0");
+  s += Line("layerHeightFirst", NumberText(p.layerHeightMm));
+  s += Line("materialName", p.materialName);
+  s += Line("numFade", std::to_string(p.fadedLayers));
+  s += Line("numFast", std::to_string(job.layers - job.slowLayers));
+  s += Line("numSlow", std::to_string(job.slowLayers));
   s += Line("printProfile", "");
   s += Line("printTime", FixedText(job.estimate.printTimeS, 6));
   s += Line("printerModel", p.printerModel);
-  s += Line("printerProfile", p.printerModel);
+  s += Line("printerProfile", p.printerName);
   s += Line("printerVariant", "default");
   s += Line("prusaSlicerVersion", "RQ7 0.1");
   s += Line("usedMaterial", FixedText(job.estimate.resinMl, 6));
   return s;
 }
 
+namespace {
+
+// Converter tools take the moves between layers from keywords in the printer notes; the
+// notes' line breaks are written as "\n", as the layout's own writers do.
+std::string PrinterNotes(const tPrinterProfile& p) {
+  std::string s = "PRINTER_MODEL_" + p.printerModel + "\\nSTART_CUSTOM_VALUES";
+  for (const char* prefix : {"", "Bottom"}) {
+    s += "\\n" + std::string(prefix) + "LiftHeight_" + NumberText(p.liftHeightMm);
+    s += "\\n" + std::string(prefix) + "LiftSpeed_" + NumberText(p.liftSpeedMmMin);
+    s += "\\n" + std::string(prefix) + "RetractSpeed_" + NumberText(p.retractSpeedMmMin);
+    s += "\\n" + std::string(prefix) + "LightOffDelay_" + NumberText(p.lightOffDelayS);
+  }
+  return s + "\\nEND_CUSTOM_VALUES";
+}
+
+}  // namespace
+
 std::string Sl1PrinterIni(const tSl1Job& job) {
   const tPrinterProfile& p = job.profile;
   const std::string w = NumberText(p.displayWidthMm), h = NumberText(p.displayHeightMm);
   std::string s;
   s += Line("absolute_correction", "0");
-  s += Line("area_fill", "50");
+  s += Line("area_fill", NumberText(p.areaFillPercent));
   s += Line("bed_shape", "0x0," + w + "x0," + w + "x" + h + ",0x" + h);
   s += Line("display_height", h);
   s += Line("display_mirror_x", p.mirrorX ? "1" : "0");
@@ -77,51 +97,54 @@ std::string Sl1PrinterIni(const tSl1Job& job) {
   s += Line("display_width", w);
   s += Line("elefant_foot_compensation", "0");
   s += Line("exposure_time", NumberText(p.exposureS));
-  s += Line("faded_layers", std::to_string(p.bottomLayers));
+  s += Line("faded_layers", std::to_string(p.fadedLayers));
+  s += Line("fast_tilt_time", NumberText(p.fastTiltS));
   s += Line("gamma_correction", "1");
   s += Line("hollowing_enable", "0");
-  s += Line("initial_exposure_time", NumberText(p.bottomExposureS));
+  s += Line("initial_exposure_time", NumberText(p.firstExposureS));
   s += Line("initial_layer_height", NumberText(p.layerHeightMm));
   s += Line("layer_height", NumberText(p.layerHeightMm));
   s += Line("lift_height", NumberText(p.liftHeightMm));
   s += Line("lift_speed", NumberText(p.liftSpeedMmMin));
   s += Line("light_off_delay", NumberText(p.lightOffDelayS));
   s += Line("material_print_speed", "fast");
+  s += Line("max_exposure_time", NumberText(p.maxExposureS));
+  s += Line("max_initial_exposure_time", NumberText(p.maxFirstExposureS));
+  s += Line("min_exposure_time", NumberText(p.minExposureS));
+  s += Line("min_initial_exposure_time", NumberText(p.minFirstExposureS));
   s += Line("pad_enable", "0");
   s += Line("printer_model", p.printerModel);
-  s += Line("printer_settings_id", p.printerModel);
+  s += Line("printer_notes", PrinterNotes(p));
+  s += Line("printer_settings_id", p.printerName);
   s += Line("printer_technology", "SLA");
   s += Line("relative_correction", "1,1");
   s += Line("retract_speed", NumberText(p.retractSpeedMmMin));
+  s += Line("sla_material_settings_id", p.materialName);
+  s += Line("slow_tilt_time", NumberText(p.slowTiltS));
   s += Line("supports_enable", "0");
   return s;
 }
 
-tRasterFrame Sl1Frame(const tPrinterProfile& p) {
-  tRasterFrame f;
-  const bool portrait = p.orientation == TDisplayOrientation::portrait;
-  f.widthPx = portrait ? p.pixelsY : p.pixelsX;
-  f.heightPx = portrait ? p.pixelsX : p.pixelsY;
-  f.plateWidthMm = portrait ? p.displayHeightMm : p.displayWidthMm;
-  f.plateHeightMm = portrait ? p.displayWidthMm : p.displayHeightMm;
-  f.mirrorX = p.mirrorX;
-  f.mirrorY = p.mirrorY;
-  return f;
-}
-
-void Sl1Thumbnail(const tTopView& view, int32_t width, int32_t height, std::vector<uint8_t>& png) {
+void Sl1Thumbnail(const tTopView& view, const tPrinterFrame& frame, int32_t width, int32_t height,
+                  std::vector<uint8_t>& png) {
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, 0);
   if (view.width > 0 && view.height > 0) {
-    // Nearest cell, scaled to fit and centred: the plate dim grey, the models bright.
-    const double scale = std::min(static_cast<double>(width) / view.width,
-                                  static_cast<double>(height) / view.height);
-    const auto w = static_cast<int32_t>(view.width * scale),
-               h = static_cast<int32_t>(view.height * scale);
+    // The plate dim grey, the models bright; each thumbnail pixel takes the cell under its
+    // middle.
+    const double scale =
+        std::min(width / frame.plateWidthMm, height / frame.plateHeightMm);  // pixels per mm
+    const auto w = static_cast<int32_t>(frame.plateWidthMm * scale),
+               h = static_cast<int32_t>(frame.plateHeightMm * scale);
     const int32_t x0 = (width - w) / 2, y0 = (height - h) / 2;
+    const double cellsX = double(view.width) / frame.ImageWidth(),
+                 cellsY = double(view.height) / frame.ImageHeight();
     for (int32_t y = 0; y < h; ++y) {
-      const int32_t cy = std::min(view.height - 1, static_cast<int32_t>(y / scale));
       for (int32_t x = 0; x < w; ++x) {
-        const int32_t cx = std::min(view.width - 1, static_cast<int32_t>(x / scale));
+        const tPlatePoint plate{(x + 0.5) / scale - frame.plateWidthMm / 2,
+                                frame.plateHeightMm / 2 - (y + 0.5) / scale};
+        const tPlatePoint px = frame.ToPixel(plate);
+        const auto cx = std::clamp(static_cast<int32_t>(px.x * cellsX), 0, view.width - 1);
+        const auto cy = std::clamp(static_cast<int32_t>(px.y * cellsY), 0, view.height - 1);
         const uint8_t lit = view.pixels[static_cast<size_t>(cy) * view.width + cx];
         pixels[static_cast<size_t>(y0 + y) * width + x0 + x] = std::max(kPlateGrey, lit);
       }

@@ -8,13 +8,14 @@
 
 #include "Estimate.h"
 #include "LayerPipeline.h"
+#include "PrinterFrame.h"
 #include "PrinterProfile.h"
-#include "Rasterizer.h"
 
 struct tSl1Job {
   std::string jobDir;  // the layers' name prefix: the archive's file name without extension
   tPrinterProfile profile;
   int32_t layers = 0;
+  int32_t slowLayers = 0;
   tEstimate estimate;
   int64_t createdUnixS = 0;
 };
@@ -25,7 +26,7 @@ std::string Sl1LayerName(const std::string& jobDir, int32_t layer);
 std::string Sl1ConfigIni(const tSl1Job& job);
 // prusaslicer.ini: the printer and print settings readers of this layout look for.
 std::string Sl1PrinterIni(const tSl1Job& job);
-// The raster frame of the profile's screen; portrait screens take their images turned.
-tRasterFrame Sl1Frame(const tPrinterProfile& profile);
-// A width x height greyscale PNG showing the top view centred and scaled to fit.
-void Sl1Thumbnail(const tTopView& view, int32_t width, int32_t height, std::vector<uint8_t>& png);
+// A width x height greyscale PNG of the plate seen from above, centred and scaled to fit: the
+// top view (cells over the printer's images) turned back through the frame.
+void Sl1Thumbnail(const tTopView& view, const tPrinterFrame& frame, int32_t width, int32_t height,
+                  std::vector<uint8_t>& png);

@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +33,8 @@
 #include "controls/Dialogs.h"
 #include "controls/Forms.h"
 #include "controls/StdCtrls.h"
+#include "scene/Nodes3D.h"
+#include "scene/PathData.h"
 
 namespace {
 
@@ -129,7 +133,7 @@ class ExportCommandTest : public testing::Test {
   // The 400,000-facet sphere on the plate with 0.02 mm layers: 2,000 layers, half a minute of
   // work.
   static void EnsureLongExport() {
-    TypeLayerHeight(QLocale().toString(0.02));
+    TypeLayerHeight(QStringLiteral("0.02"));
     if (!Exists(Path("sphere.stl"))) {
       WriteBinaryStl(Path("sphere.stl"), 400000);
       Add(Path("sphere.stl"));
@@ -179,8 +183,9 @@ TEST_F(ExportCommandTest, EmptyPlateShowsZeroAndRefusesToExport) {
   EXPECT_FALSE(Exists(Path("none.sl1")));
 }
 
-// A 2 mm box standing 5 mm above the plate: 70 layers of 0.1 mm up to its top. 4 bottom layers
-// of 30 s, 66 of 8 s, and per layer 6 s up, 2.4 s down and 1 s dark: 120 + 528 + 658 = 1306 s.
+// A 2 mm box standing 5 mm above the plate: 70 layers of 0.1 mm up to its top. 3 layers of
+// 30 s, 4 faded ones of 25.6, 21.2, 16.8 and 12.4 s, 63 of 8 s, and per layer 6 s up, 2.4 s
+// down and 1 s dark: 90 + 76 + 504 + 658 = 1328 s.
 TEST_F(ExportCommandTest, EstimateFollowsAddAndLevel) {
   QDir().mkpath(files_->filePath(QStringLiteral("parts")));
   stlfiles::Write(Path("parts/Box.STL"), stlfiles::Binary(Box(-5, -5, 5, 5, 5, 7)));
@@ -188,11 +193,11 @@ TEST_F(ExportCommandTest, EstimateFollowsAddAndLevel) {
   EXPECT_TRUE(QTest::qWaitFor([] {
     return Estimate() == QStringLiteral("Estimated printing time: 0h 22m @ 100µm");
   })) << Estimate().toStdString();
-  // Levelled: 20 layers, 120 + 128 + 188 = 436 s.
+  // Levelled: 20 layers, 90 + 76 + 104 + 188 = 458 s.
   ClickRow(0);
   QTest::mouseClick(form_->Button10, Qt::LeftButton);
   EXPECT_TRUE(QTest::qWaitFor([] {
-    return Estimate() == QStringLiteral("Estimated printing time: 0h 07m @ 100µm");
+    return Estimate() == QStringLiteral("Estimated printing time: 0h 08m @ 100µm");
   })) << Estimate().toStdString();
 }
 
@@ -289,10 +294,11 @@ TEST_F(ExportCommandTest, SettingsRefuseABadValueThenSaveAndUpdateTheEstimate) {
   QTest::qWait(0);
 
   messages_.clear();
-  TypeLayerHeight(QLocale().toString(0.05));
+  TypeLayerHeight(QStringLiteral("0.05"));
   EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
   EXPECT_EQ(LoadPrinterProfile(UserProfilePath()).layerHeightMm, 0.05);
-  // 40 layers: 120 + 288 + 376 = 784 s.
+  // 40 layers: 3 x 30 s, the ramp's 25.6 + 21.2 + 16.8 + 12.4 s, 33 x 8 s, and 9.4 s of moves
+  // each: 90 + 76 + 264 + 376 = 806 s.
   EXPECT_TRUE(QTest::qWaitFor([] {
     return Estimate() == QStringLiteral("Estimated printing time: 0h 13m @ 50µm");
   })) << Estimate().toStdString();
@@ -300,6 +306,72 @@ TEST_F(ExportCommandTest, SettingsRefuseABadValueThenSaveAndUpdateTheEstimate) {
   tThreeDobjList none;
   TLabel label;
   EXPECT_EQ(TExportCommand(*form_, none, label).Profile().layerHeightMm, 0.05);
+}
+
+// The dialog's numbers are the profile file's, whatever the user's locale (this test also runs
+// under de_DE, where "0,1" and "1.000" would be the locale's own): "." is the decimal
+// separator, "0,05" is not a number. A preset fills the fields and its ranges hold.
+TEST_F(ExportCommandTest, SettingsChooseAPresetWithNumbersInEveryLocale) {
+  form_->ExportLayersButton->menu()->actions().front()->trigger();
+  auto* dialog = form_->findChild<TPrinterSettingsDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  const auto field = [&](const char* key) {
+    return dialog->findChild<QLineEdit*>(QString::fromLatin1(key));
+  };
+  const auto type = [&](const char* key, const QString& text) {
+    field(key)->clear();
+    QTest::keyClicks(field(key), text);
+  };
+  const auto ok = [&] {
+    messages_.clear();
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  };
+  const int sl1 = dialog->PrinterBox->findText(QStringLiteral("Original Prusa SL1"));
+  ASSERT_GT(sl1, 0);
+  dialog->PrinterBox->setCurrentIndex(sl1);
+  emit dialog->PrinterBox->activated(sl1);
+  EXPECT_EQ(field("display_width")->text(), QStringLiteral("120.96"));
+  EXPECT_EQ(field("exposure")->text(), QStringLiteral("7.5"));
+  EXPECT_EQ(field("layer_height")->text(), QStringLiteral("0.05"));
+  type("layer_height", QStringLiteral("0,05"));
+  ok();
+  EXPECT_EQ(messages_, QStringList{QStringLiteral("Layer height (mm): '0,05' is not a number")});
+  type("layer_height", QStringLiteral("0.025"));
+  type("exposure", QStringLiteral("0.5"));
+  ok();
+  EXPECT_EQ(messages_, QStringList{QStringLiteral(
+                           "Exposure (s): 0.5 s is outside the range of \"Original Prusa SL1\" "
+                           "(1 to 60 s)")});
+  type("exposure", QStringLiteral("1.000"));
+  ok();
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+  const tPrinterProfile saved = LoadPrinterProfile(UserProfilePath());
+  EXPECT_EQ(saved.printerModel, "SL1");
+  EXPECT_EQ(saved.orientation, TDisplayOrientation::portrait);
+  EXPECT_EQ(saved.layerHeightMm, 0.025);
+  EXPECT_EQ(saved.exposureS, 1);
+  EXPECT_EQ(form_->Export->Profile(), saved);
+  // The viewport outlines the SL1's lit area on the plate: 120.96 mm across, 68.04 mm deep.
+  const auto extent = [] {
+    float x = 0, y = 0;
+    for (const TPathPoint& pt : form_->PrintableArea->Path().Points())
+      x = std::max(x, std::abs(pt.Point.X)), y = std::max(y, std::abs(pt.Point.Y));
+    return std::pair{x, y};
+  };
+  EXPECT_FLOAT_EQ(extent().first, 60.48f);
+  EXPECT_FLOAT_EQ(extent().second, 34.02f);
+  QTest::qWait(0);
+  // Back to the plate for the tests after this one.
+  form_->ExportLayersButton->menu()->actions().front()->trigger();
+  dialog = form_->findChild<TPrinterSettingsDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  const int plate = dialog->PrinterBox->findText(QStringLiteral("RQ7 100 mm plate"));
+  emit dialog->PrinterBox->activated(plate);
+  EXPECT_EQ(field("display_width")->text(), QStringLiteral("100"));
+  ok();
+  EXPECT_EQ(form_->Export->Profile().printerModel, "RQ7");
+  EXPECT_FLOAT_EQ(extent().first, 50);
+  QTest::qWait(0);
 }
 
 // 400,000 facets at 0.02 mm: 2,000 layers, half a minute of work. Cancel stops it in well under

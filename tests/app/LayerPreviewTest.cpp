@@ -164,8 +164,8 @@ TEST_F(LayerPreviewTest, ShowsEachLayersOutlineAndImage) {
     ExpectOutline(box, (layer - 0.5) * h);
     WaitForImage(layer - 1);
     // The footprint at the printer's resolution: 20 mm square, far side of the plate on top.
-    const tRasterFrame& f = p.Frame();
-    const double pxPerMm = f.widthPx / f.plateWidthMm;
+    const tPrinterFrame& f = p.Frame();
+    const double pxPerMm = f.pixelsX / f.plateWidthMm;
     double area = 0;
     const QRect lit = LitBox(p.ShownImage(), area);
     EXPECT_NEAR(area, 20 * 20 * pxPerMm * pxPerMm, 2 * 80 * pxPerMm);
@@ -194,7 +194,7 @@ TEST_F(LayerPreviewTest, ShowsTheImageAtTheViewsResolution) {
   TLayerPreview& p = Preview();
   p.Slider->setValue(10);
   WaitForImage(9);
-  const tRasterFrame& f = p.Frame();
+  const tRasterFrame f = p.Frame().AsSeen().Raster();
   EXPECT_EQ(p.ShownImage().size(), QSize(f.widthPx, f.heightPx));
   const QSize room = p.ImageView->viewport()->size() * p.ImageView->devicePixelRatioF();
   ASSERT_LT(room.width(), f.widthPx);
@@ -345,7 +345,7 @@ TEST_F(LayerPreviewTest, FollowsTheLayerHeightOfThePrinterSettings) {
   ASSERT_NE(dialog, nullptr);
   auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("layer_height"));
   edit->clear();
-  QTest::keyClicks(edit, QLocale().toString(p.LayerHeight() / 2));
+  QTest::keyClicks(edit, QString::fromStdString(NumberText(p.LayerHeight() / 2)));
   dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
   ASSERT_TRUE(ready.wait(20000));
   EXPECT_EQ(p.LayerCount(), LayerCount(2, p.LayerHeight()));

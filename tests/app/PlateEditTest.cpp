@@ -15,7 +15,7 @@
 #include "PlateArrange.h"
 #include "PrinterProfile.h"
 #include "PrinterSettingsDialog.h"
-#include "Sl1Archive.h"
+#include "PrinterFrame.h"
 #include "WindowSuite.h"
 #include "controls/Layer3D.h"
 #include "controls/StdCtrls.h"
@@ -248,7 +248,7 @@ TEST_F(PlateEditTest, ArrangeSetsFourBoxesApartOnThePlate) {
     AddAndSelect(QStringLiteral("box%1.stl").arg(size), stlfiles::Box(0, 0, 0, size, size, 5));
   }
   Key(Qt::Key_A);
-  const tRasterFrame frame = Sl1Frame(Form().Export->Profile());
+  const tPrinterFrame frame = PrinterFrame(Form().Export->Profile());
   std::vector<tFootprint> footprints;
   for (int i = 1; i <= 4; ++i) {
     footprints.push_back(FootprintUnder(Obj(i).stltype, PlacedMatrix(Obj(i))));

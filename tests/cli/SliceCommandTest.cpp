@@ -113,7 +113,7 @@ class SliceCommandTest : public testing::Test {
 // A coarse screen keeps the round trip quick; the coverage is exact at any resolution.
 constexpr const char* kCoarseProfile =
     "display_pixels_x = 500\ndisplay_pixels_y = 400\ndisplay_width = 100\ndisplay_height = 80\n"
-    "layer_height = 0.5\nbottom_layers = 2\n";
+    "layer_height = 0.5\nbottom_layers = 2\ndisplay_mirror_x = 0\n";
 
 TEST_F(SliceCommandTest, LayersMatchTheModelsCrossSections) {
   const std::string profile = Path("coarse.ini");
@@ -266,6 +266,15 @@ TEST_F(SliceCommandTest, BadInputGivesAMessageAStatusAndNoFile) {
        {"-o", "$/no/such/a.sl1", "$/good.stl"},
        1,
        "rq7-slice: Cannot write \"" + d + "/no/such/a.sl1\": No such file or directory"},
+      {"unknown printer",
+       {"--printer", "SL2", "-o", "$/a.sl1", "$/good.stl"},
+       1,
+       "rq7-slice: No printer named \"SL2\" (known: \"Original Prusa SL1\", \"Original Prusa "
+       "SL1S SPEED\", \"RQ7 100 mm plate\")"},
+      {"printer and profile",
+       {"--printer", "Original Prusa SL1", "--profile", "$/bad.ini", "-o", "$/a.sl1", "$/good.stl"},
+       2,
+       "rq7-slice: --printer and --profile cannot be used together"},
       {"unknown option",
        {"--frobnicate", "-o", "$/a.sl1", "$/good.stl"},
        2,
@@ -312,6 +321,62 @@ TEST_F(SliceCommandTest, BadInputGivesAMessageAStatusAndNoFile) {
     EXPECT_EQ(Contents(d), contents);
   }
   EXPECT_TRUE(QFileInfo(dir.filePath("pngs/a00001.png")).isDir());
+}
+
+TEST_F(SliceCommandTest, ListsThePrinters) {
+  // The user's own folder holds one more printer, and a file that is not a profile.
+  const QString own = dir.filePath(QStringLiteral("RQ7_prj/printers"));
+  QDir().mkpath(own);
+  std::ofstream((own + "/mine.ini").toStdString()) << "printer_name = My printer\n";
+  std::ofstream((own + "/broken.ini").toStdString()) << "printer_name\n";
+  qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
+  const tRun r = Run({"--list-printers"});
+  qunsetenv("XDG_CONFIG_HOME");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string exeDir = QFileInfo(QStringLiteral(RQ7_SLICE_PATH)).absolutePath().toStdString();
+  // Sorted by name whatever the case; the user's own beside the shipped ones.
+  EXPECT_EQ(r.out, "My printer\t" + own.toStdString() + "/mine.ini\n" + "Original Prusa SL1\t" +
+                       exeDir + "/printers/prusa-sl1.ini\n" + "Original Prusa SL1S SPEED\t" +
+                       exeDir + "/printers/prusa-sl1s-speed.ini\n" + "RQ7 100 mm plate\t" + exeDir +
+                       "/printers/rq7-default.ini\n");
+  EXPECT_EQ(r.err, "rq7-slice: warning: Printer profile \"" + own.toStdString() +
+                       "/broken.ini\", line 1: \"printer_name\" is not a \"key = value\" line\n");
+}
+
+// A 100 mm bar fits the SL1's 120.96 mm screen whole: turned into the portrait image, not cut
+// to the screen's 68 mm depth.
+TEST_F(SliceCommandTest, HundredMillimetreBarIsWholeOnTheSl1) {
+  const std::string model =
+      File("bar.stl", stlfiles::Binary(stlfiles::Box(-50, -2.5f, 0, 50, 2.5f, 2)));
+  const std::string out = Path("bar.sl1");
+  const tRun r = Run({"--printer", "original prusa sl1", "--level", "-o",
+                      QString::fromStdString(out), QString::fromStdString(model)});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("Layers: 40 of 0.05 mm\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Resin: 1.00 ml\n"), std::string::npos) << r.out;
+  const std::vector<uint8_t> config = ReadEntry(out, "config.ini");
+  const std::string text(config.begin(), config.end());
+  EXPECT_NE(text.find("printerModel = SL1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("numFade = 10\n"), std::string::npos) << text;
+  const tLit lit = Measure(ReadEntry(out, "bar00020.png"));
+  EXPECT_NEAR(lit.area * 0.04725 * 0.04725, 500, 0.5);
+}
+
+// No blank layer ends a job: not when a model's top lies below the middle of the layer above,
+// nor when it lies a hair above a layer's middle, where the cut is a speck that lights no pixel.
+TEST_F(SliceCommandTest, NoBlankLayerOnTop) {
+  for (const float top : {1.02f, 1.0500001f}) {
+    SCOPED_TRACE(top);
+    const std::string model = File("low.stl", stlfiles::Binary(Pyramid(0, 0, 0, 10, top)));
+    const std::string out = Path("low.sl1");
+    const tRun r = Run({"--layer-height", "0.1", "--level", "-o", QString::fromStdString(out),
+                        QString::fromStdString(model)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Layers: 10 of 0.1 mm\n"), std::string::npos) << r.out;
+    EXPECT_GT(Measure(ReadEntry(out, "low00009.png")).area, 0);
+    EXPECT_TRUE(ReadEntry(out, "low00010.png").empty());
+  }
 }
 
 TEST_F(SliceCommandTest, WarnsOfPartsOffThePlateAndWritesPngFolder) {

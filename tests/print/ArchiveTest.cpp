@@ -137,6 +137,12 @@ class ExportTest : public testing::Test {
 
 TEST_F(ExportTest, ArchiveHoldsLayersThumbnailsAndJobFiles) {
   request.archivePath = Path("my job.sl1");
+  // Layer i lights (10.5 + i) / 200 of the screen: from layer 2 on more than 6 %, the slow tilt.
+  request.profile.areaFillPercent = 6;
+  request.profile.fastTiltS = 1;
+  request.profile.slowTiltS = 3;
+  request.profile.printerName = "Bench printer";
+  request.profile.materialName = "Grey";
   std::vector<int32_t> progress;
   const tExportResult r = ExportLayers(
       request, Bars(), [&](int32_t done, int32_t) { progress.push_back(done); }, nullptr);
@@ -179,6 +185,7 @@ TEST_F(ExportTest, ArchiveHoldsLayersThumbnailsAndJobFiles) {
                                             "hollow",
                                             "jobDir",
                                             "layerHeight",
+                                            "layerHeightFirst",
                                             "materialName",
                                             "numFade",
                                             "numFast",
@@ -193,15 +200,21 @@ TEST_F(ExportTest, ArchiveHoldsLayersThumbnailsAndJobFiles) {
   EXPECT_EQ(keys, jobKeys);
   EXPECT_EQ(config.at("jobDir"), "my job");
   EXPECT_EQ(config.at("layerHeight"), "0.05");
-  EXPECT_EQ(config.at("numFast"), "7");
+  EXPECT_EQ(config.at("layerHeightFirst"), "0.05");
+  EXPECT_EQ(config.at("numFast"), "2");
+  EXPECT_EQ(config.at("numSlow"), "5");
   EXPECT_EQ(config.at("numFade"), "4");
   EXPECT_EQ(config.at("expTime"), "8");
   EXPECT_EQ(config.at("expTimeFirst"), "30");
-  // 4 bottom layers of 30 s and 3 of 8 s; each layer 6 s up, 2.4 s down and 1 s dark.
-  EXPECT_EQ(config.at("printTime"), "209.800000");
+  EXPECT_EQ(config.at("printerModel"), "RQ7");
+  EXPECT_EQ(config.at("printerProfile"), "Bench printer");
+  EXPECT_EQ(config.at("materialName"), "Grey");
+  // Layers 0-2 at 30 s, then 4 faded layers each 4.4 s shorter: 25.6, 21.2, 16.8, 12.4 s;
+  // 2 fast tilts of 1 s and 5 slow of 3 s; each layer 6 s up, 2.4 s down and 1 s dark.
+  EXPECT_EQ(config.at("printTime"), "248.800000");
   // Each pixel 0.1 mm square, 0.05 mm high.
   EXPECT_EQ(config.at("usedMaterial"), FixedText(lit / 255.0 * 0.01 * 0.05 / 1000, 6));
-  EXPECT_DOUBLE_EQ(r.estimate.printTimeS, 209.8);
+  EXPECT_DOUBLE_EQ(r.estimate.printTimeS, 248.8);
 
   const auto printer = IniKeys(zip.Read("prusaslicer.ini"));
   const std::map<std::string, std::string> screen = {{"display_width", "20"},
@@ -209,13 +222,24 @@ TEST_F(ExportTest, ArchiveHoldsLayersThumbnailsAndJobFiles) {
                                                      {"display_pixels_x", "200"},
                                                      {"display_pixels_y", "100"},
                                                      {"display_orientation", "landscape"},
-                                                     {"display_mirror_x", "0"},
+                                                     {"display_mirror_x", "1"},
                                                      {"display_mirror_y", "0"},
                                                      {"layer_height", "0.05"},
                                                      {"exposure_time", "8"},
                                                      {"initial_exposure_time", "30"},
+                                                     {"faded_layers", "4"},
+                                                     {"area_fill", "6"},
+                                                     {"fast_tilt_time", "1"},
+                                                     {"slow_tilt_time", "3"},
+                                                     {"printer_settings_id", "Bench printer"},
+                                                     {"bed_shape", "0x0,20x0,20x10,0x10"},
                                                      {"printer_technology", "SLA"}};
   for (const auto& [k, v] : screen) EXPECT_EQ(printer.at(k), v) << k;
+  // Converter tools read the moves between layers from keywords in the notes.
+  EXPECT_EQ(printer.at("printer_notes"),
+            "PRINTER_MODEL_RQ7\\nSTART_CUSTOM_VALUES\\nLiftHeight_6\\nLiftSpeed_60\\n"
+            "RetractSpeed_150\\nLightOffDelay_1\\nBottomLiftHeight_6\\nBottomLiftSpeed_60\\n"
+            "BottomRetractSpeed_150\\nBottomLightOffDelay_1\\nEND_CUSTOM_VALUES");
   EXPECT_EQ(Left(), QStringList{"my job.sl1"});  // no temporary file beside it
 }
 
@@ -370,30 +394,38 @@ TEST(LayerThreads, AskedCountCappedByLayersAndMemoryBudget) {
     EXPECT_EQ(LayerThreads(c.asked, c.layers, c.width, c.height), c.expected) << c.name;
 }
 
-TEST(Sl1Frame, PortraitScreensTakeTheImageTurned) {
+// The printer's ramp worked by hand: 3 layers at the first exposure, then the faded layers
+// each (first - exposure) / (faded + 1) shorter, then the exposure.
+TEST(Estimate, FadedLayersRampDownAsThePrinterDoes) {
   tPrinterProfile p;
-  p.pixelsX = 2560;
-  p.pixelsY = 1440;
-  p.displayWidthMm = 120;
-  p.displayHeightMm = 68;
-  p.mirrorX = true;
-  const tRasterFrame land = Sl1Frame(p);
-  EXPECT_EQ(land.widthPx, 2560);
-  EXPECT_EQ(land.heightPx, 1440);
-  EXPECT_EQ(land.plateWidthMm, 120);
-  EXPECT_TRUE(land.mirrorX);
-  p.orientation = TDisplayOrientation::portrait;
-  const tRasterFrame port = Sl1Frame(p);
-  EXPECT_EQ(port.widthPx, 1440);
-  EXPECT_EQ(port.heightPx, 2560);
-  EXPECT_EQ(port.plateWidthMm, 68);
-  EXPECT_EQ(port.plateHeightMm, 120);
-}
-
-TEST(Estimate, BottomLayersNeverExceedTheLayers) {
-  tPrinterProfile p;  // 4 bottom layers of 30 s, 8 s after; 9.4 s of moves and waiting a layer
-  EXPECT_DOUBLE_EQ(EstimatePrint(p, 2, 0).printTimeS, 2 * 30 + 2 * 9.4);
-  EXPECT_DOUBLE_EQ(EstimatePrint(p, 0, 0).printTimeS, 0);
+  p.firstExposureS = 35;
+  p.exposureS = 7.5;
+  p.fadedLayers = 10;  // 2.5 s a step
+  const double want[] = {35, 35, 35, 32.5, 30, 27.5, 25, 22.5, 20, 17.5, 15, 12.5, 10, 7.5, 7.5};
+  for (int32_t i = 0; i < 15; ++i) EXPECT_DOUBLE_EQ(LayerExposureS(p, i), want[i]) << i;
+  p.fadedLayers = 0;
+  EXPECT_DOUBLE_EQ(LayerExposureS(p, 3), 7.5);
+  // The SL1's tilts, no lift: 20 layers of which 4 slow; 3 x 35 + the ramp's 10 layers
+  // (212.5 s) + 7 x 7.5 s, 16 x 5 s + 4 x 8 s.
+  p.fadedLayers = 10;
+  p.fastTiltS = 5;
+  p.slowTiltS = 8;
+  p.liftHeightMm = 0;
+  p.lightOffDelayS = 0;
+  EXPECT_DOUBLE_EQ(EstimatePrint(p, 20, 4, 0).printTimeS, 105 + 212.5 + 52.5 + 80 + 32);
+  EXPECT_DOUBLE_EQ(EstimatePrint(p, 2, 0, 0).printTimeS, 2 * 35 + 2 * 5);
+  // With the SL1's waits: 0.25 s before every exposure, 1 s more after each slow tilt.
+  p.exposureDelayS = 0.25;
+  p.slowExposureDelayS = 1;
+  EXPECT_DOUBLE_EQ(EstimatePrint(p, 20, 4, 0).printTimeS,
+                   105 + 212.5 + 52.5 + 80 + 32 + 20 * 0.25 + 4 * 1);
+  p.exposureDelayS = p.slowExposureDelayS = 0;
+  EXPECT_DOUBLE_EQ(EstimatePrint(p, 0, 0, 0).printTimeS, 0);
+  // A layer takes the slow tilt when it lights more than area_fill percent of the screen.
+  p.pixelsX = p.pixelsY = 10;
+  p.areaFillPercent = 45;
+  EXPECT_FALSE(SlowLayer(p, 45 * 255));
+  EXPECT_TRUE(SlowLayer(p, 45 * 255 + 1));
   EXPECT_EQ(DurationText(7509.4), "2 h 05 min 09 s");
   EXPECT_EQ(DurationText(240), "4 min 00 s");
   EXPECT_EQ(DurationText(12), "12 s");

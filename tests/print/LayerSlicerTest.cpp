@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "PrintFixtures.h"
+#include "PrinterFrame.h"
 #include "Rasterizer.h"
 
 using namespace printfix;
@@ -306,7 +307,8 @@ TEST(LayerSlicer, TriangleSoupGivesBoundedContours) {
         ASSERT_TRUE(p.x >= 0 && p.x <= 7 && p.y >= 0 && p.y <= 7) << "z " << z;
       }
     }
-    RasteriseLayer(contours, tRasterFrame{80, 80, 20, 20}, image);
+    const tPrinterFrame frame{20, 20, 80, 80};
+    RasteriseLayer(frame.ToPixels(contours), frame.Raster(), image);
   }
   // Every kind of repair ran.
   EXPECT_GT(repairs.closedChains, 0);

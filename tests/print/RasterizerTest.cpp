@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "PrintFixtures.h"
+#include "PrinterFrame.h"
 #include "Rasterizer.h"
 
 using namespace printfix;
@@ -129,8 +130,8 @@ TEST(RasteriseLayer, CoversKnownShapesByArea) {
   };
   tLayerImage image;  // reused, as an export does: every case must clear what the last drew
   for (const RasterCase& k : cases) {
-    tRasterFrame frame{10, 10, 10, 10, k.mirrorX, k.mirrorY};
-    RasteriseLayer(k.contours, frame, image);
+    const tPrinterFrame frame{10, 10, 10, 10, false, k.mirrorX, k.mirrorY};
+    RasteriseLayer(frame.ToPixels(k.contours), frame.Raster(), image);
     ASSERT_EQ(image.width, 10) << k.name;
     ASSERT_EQ(image.height, 10) << k.name;
     ASSERT_EQ(image.pixels.size(), 100u) << k.name;
@@ -157,13 +158,13 @@ TEST(RasteriseLayer, SphereLayersMatchItsCrossSections) {
   AddGenSphere(sphere, 20000);
   const TLayerSlicer slicer({{&sphere}});
   const double outer = 20, inner = 20 * std::cos(0.035);
-  const tRasterFrame frame;  // 100 mm at 2000 pixels
+  const tPrinterFrame frame;  // 100 mm at 2000 pixels
   const double pixelArea = 0.05 * 0.05;
   tLayerImage image;
   tRepairCounts repairs;
   for (double z = 0.5; z < 40; z += 1) {
     const std::vector<tContour> contours = slicer.Cut(z, repairs);
-    RasteriseLayer(contours, frame, image);
+    RasteriseLayer(frame.ToPixels(contours), frame.Raster(), image);
     const double d2 = (z - 20) * (z - 20);
     const double most = std::numbers::pi * (outer * outer - d2);
     const double least = std::numbers::pi * (inner * inner - d2);
