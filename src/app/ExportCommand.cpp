@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+#include <system_error>
 #include <vector>
 
 #include "ExportError.h"
@@ -166,6 +167,18 @@ void TExportCommand::Start(const std::string& archivePath) {
   });
   progress_ = dialog;
   dialog->show();
+  try {
+    StartWorker(std::move(placed), std::move(job));
+  } catch (const std::system_error& e) {
+    // A process limit on threads: no export runs, so nothing waits for the dialog.
+    progress_ = nullptr;
+    dialog->hide();
+    dialog->deleteLater();
+    throw Exception("Cannot start the export: " + e.code().message());
+  }
+}
+
+void TExportCommand::StartWorker(std::vector<tLayerObject> placed, tPlateJob job) {
   worker_ = std::thread([this, placed = std::move(placed), job = std::move(job)] {
     QString error;
     try {

@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "EstimateWorker.h"
+#include "LayerSlicer.h"
+#include "PlateExport.h"
 #include "PrinterProfile.h"
 #include "ThreeDRecords.h"
 
@@ -54,6 +56,7 @@ class TExportCommand : public QObject {
 
  private:
   void Start(const std::string& archivePath);
+  void StartWorker(std::vector<tLayerObject> placed, tPlateJob job);
   void Progress(int32_t done, int32_t total);
   void Finished(const QString& error);
   std::string ProposedPath() const;

@@ -44,10 +44,37 @@ std::array<double, 3> Numbers(const std::string& option, const std::string& text
   return xyz;
 }
 
-    "Usage: rq7-slice [--profile FILE] [--layer-height MM] [--rotate X,Y,Z] [--scale X,Y,Z]\n"
-    "                 [--level] [--move X,Y,Z] [--png-dir DIR] [--threads N] [--timings]\n"
-    "                 [--supports [--no-pad] [--elevation MM] [--support-density D] [--orient]\n"
-    "                  [--supports-stl FILE]] -o OUT.sl1 MODEL.stl...\n";
+// Ten metres from the plate's centre is far beyond any printer, and well inside single
+// precision, which the placement is kept in.
+constexpr double kMaxMoveMm = 10000;
+
+std::array<float, 3> Move(const std::string& text) {
+  const std::array<double, 3> v = Numbers("--move", text);
+  std::string_view rest = text;
+  for (const double d : v) {
+    const size_t comma = rest.find(',');
+    if (std::abs(d) > kMaxMoveMm) {
+      throw EUsageError("--move: '" + std::string(rest.substr(0, comma)) +
+                        "' is out of range (-10000 to 10000)");
+    }
+    rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+  }
+  return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+}
+
+// Each value rounded to single, as the window stores what is typed.
+std::array<float, 3> Triple(const std::string& option, const std::string& text) {
+  const std::array<double, 3> v = Numbers(option, text);
+  return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+}
+
+// Percent, as the window's Scale fields.
+std::array<double, 3> Scale(const std::string& text) {
+  const std::array<double, 3> percent = Numbers("--scale", text);
+  for (const double p : percent) {
+    if (!(p > 0)) throw EUsageError("--scale: '" + text + "' is not above 0 on every axis");
+  }
+  return percent;
 }
 
 // A support setting in the range the supports accept.

@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "ExportError.h"
 #include "ExportJob.h"
+#include "ModelTransform.h"
 #include "PlateExport.h"
 #include "PrinterPresets.h"
 #include "PrinterProfile.h"
@@ -163,25 +165,17 @@ tPlateSupports AddSupports(const tSliceArgs& a, const tPrinterProfile& profile, 
   return plate;
 }
 
-// Turns a model's facets, keeping the middle of its extent in x and y and its lowest point.
+// Turns a model by its transform (the facets stay as in the file), keeping the middle of its
+// box in x and y and the height of its lowest point.
 void TurnModel(tThreeDobj& obj, const tRotation& rotation) {
-  tSTLtype turned = RotatedStore(obj.stltype, rotation);
-  double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
-  for (int32_t f = 0; f < turned.size; ++f)
-    for (const TPoint3D& p : {turned.tri[f].a, turned.tri[f].b, turned.tri[f].c}) {
-      const double v[3] = {p.X, p.Y, p.Z};
-      for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], v[k]), hi[k] = std::max(hi[k], v[k]);
-    }
-  const double shift[3] = {(obj.xmin + double(obj.xmax)) / 2 - (lo[0] + hi[0]) / 2,
-                           (obj.ymin + double(obj.ymax)) / 2 - (lo[1] + hi[1]) / 2,
-                           obj.zmin - lo[2]};
-  for (int32_t f = 0; f < turned.size; ++f)
-    for (TPoint3D* p : {&turned.tri[f].a, &turned.tri[f].b, &turned.tri[f].c})
-      *p = {float(p->X + shift[0]), float(p->Y + shift[1]), float(p->Z + shift[2])};
-  obj.stltype = std::move(turned);
-  obj.xmin = float(lo[0] + shift[0]), obj.xmax = float(hi[0] + shift[0]);
-  obj.ymin = float(lo[1] + shift[1]), obj.ymax = float(hi[1] + shift[1]);
-  obj.zmin = float(lo[2] + shift[2]), obj.zmax = float(hi[2] + shift[2]);
+  const double lowest = obj.pz - Levelled(obj).pz;
+  tMatrix34 turn;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) turn.m[i][j] = rotation[i][j];
+  const std::optional<tModelTransform> t = DecomposeMatrix(turn, TPoint3D{0, 0, 0});
+  if (!t) throw EExportError("The orientation found is not a rotation");
+  obj.rx = t->rx, obj.ry = t->ry, obj.rz = t->rz;
+  obj.pz = static_cast<float>(Levelled(obj).pz + lowest);
 }
 
 // Turns each model to the side that needs the least support and says what that saved.
@@ -284,7 +278,9 @@ int Slice(const tSliceArgs& a, std::FILE* out, std::FILE* err, const std::atomic
   const int32_t threads = WorkerThreads(a.threads);
   if (a.orient) {
     OrientModels(a, profile, threads, models, out, err, cancel);
-    for (auto& obj : models) Place(*obj, a);
+    tSliceArgs afterTurn = a;  // the turn found takes the place of --rotate
+    afterTurn.rotate.reset();
+    for (auto& obj : models) Place(*obj, afterTurn);
   }
   const tPrinterFrame frame = PrinterFrame(profile);
   std::vector<tLayerObject> placed;

@@ -214,7 +214,9 @@ TEST_F(ModelFilesTest, ThePlateWrittenAsThreeMfReadsBackWithItsModelsAndMatrices
   }
 }
 
-TEST_F(ModelFilesTest, PlacingByTheFileMatrixTurnsTheFacetsAndMovesTheObject) {
+// A turn and scale become the model's transform (its placed matrix is the file's); a mirror,
+// which the transform cannot hold, goes into the facets.
+TEST_F(ModelFilesTest, PlacingByTheFileMatrixKeepsTurnsAsTheTransformAndBakesMirrors) {
   tThreeDobj obj;
   ResetFileObject(obj, u"t");
   SizeFacetStore(obj, 1);
@@ -223,8 +225,8 @@ TEST_F(ModelFilesTest, PlacingByTheFileMatrixTurnsTheFacetsAndMovesTheObject) {
   struct Case {
     const char* name;
     tAffine3x4 matrix;
-    TPoint3D b;
-    float normalZ;
+    TPoint3D b;  // the facet's second corner afterwards
+    float rx;
   };
   tAffine3x4 turnX = tAffine3x4::Translation(1, 2, 3);  // 90 degrees about X: y -> z
   turnX.m[1][1] = turnX.m[2][2] = 0;
@@ -233,22 +235,24 @@ TEST_F(ModelFilesTest, PlacingByTheFileMatrixTurnsTheFacetsAndMovesTheObject) {
   tAffine3x4 mirror;  // x -> -x: the facet keeps facing the same side of its plane
   mirror.m[0][0] = -1;
   const Case cases[] = {
-      {"translation only", tAffine3x4::Translation(1, 2, 3), {1, 0, 0}, 1},
-      {"turned about X", turnX, {1, 0, 0}, 0},
-      {"mirrored", mirror, {0, 1, 0}, 1},
+      {"translation only", tAffine3x4::Translation(1, 2, 3), {1, 0, 0}, 0},
+      {"turned about X", turnX, {1, 0, 0}, 90},
+      {"mirrored", mirror, {0, 1, 0}, 0},
   };
   for (const Case& c : cases) {
     tThreeDobj placed = obj;
     PlaceByFileMatrix(placed, c.matrix);
     EXPECT_EQ(placed.stltype.tri[0].b, c.b) << c.name;
-    EXPECT_FLOAT_EQ(placed.stltype.normals[0].z, c.normalZ) << c.name;
-    EXPECT_EQ(placed.px, static_cast<float>(c.matrix.m[0][3])) << c.name;
-    EXPECT_EQ(placed.pz, static_cast<float>(c.matrix.m[2][3])) << c.name;
+    EXPECT_FLOAT_EQ(placed.stltype.normals[0].z, 1) << c.name;
+    EXPECT_NEAR(placed.rx, c.rx, 1e-4) << c.name;
+    const tAffine3x4 back = PlacementMatrix(placed);
+    for (int i = 0; i < 3; ++i) {
+      for (int k = 0; k < 4; ++k) {
+        const double want = c.name == std::string("mirrored") && k < 3 ? (i == k) : c.matrix.m[i][k];
+        EXPECT_NEAR(back.m[i][k], want, 1e-5) << c.name << " row " << i << " column " << k;
+      }
+    }
   }
-  tThreeDobj turned = obj;
-  PlaceByFileMatrix(turned, turnX);
-  EXPECT_FLOAT_EQ(turned.zmax, 1) << "the bounds follow the turn";
-  EXPECT_FLOAT_EQ(turned.ymax, 0);
 }
 
 }  // namespace

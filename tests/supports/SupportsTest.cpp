@@ -10,6 +10,7 @@
 #include "GenShapes.h"
 #include "HeldCheck.h"
 #include "Orientation.h"
+#include "PrinterFrame.h"
 #include "Rasterizer.h"
 #include "SupportMesh.h"
 #include "Supports.h"
@@ -19,7 +20,13 @@ namespace {
 
 constexpr double kLayerMm = 0.1;
 // A coarse screen keeps the tests quick: 0.1 mm pixels on the 100 mm plate.
-const tRasterFrame kFrame{1000, 1000, 100, 100, false, false};
+// The 100 mm plate on a 1000 x 1000 screen, unmirrored.
+tPrinterFrame Frame() {
+  tPrinterFrame f;
+  f.pixelsX = f.pixelsY = 1000;
+  return f;
+}
+const tPrinterFrame kFrame = Frame();
 
 struct tShape {
   explicit tShape(const std::string& name) {
@@ -41,12 +48,13 @@ struct tShape {
 
 tHeldReport Check(const std::vector<tLayerObject>& objects) {
   const TLayerSlicer slicer(objects);
-  THeldCheck check(kFrame.plateWidthMm / kFrame.widthPx);
+  THeldCheck check(kFrame.plateWidthMm / kFrame.pixelsX);
   tLayerImage image;
   tRepairCounts repairs;
   const auto layers = static_cast<int32_t>(std::ceil(slicer.MaxZ() / kLayerMm));
   for (int32_t i = 0; i < layers; ++i) {
-    RasteriseLayer(slicer.Cut((i + 0.5) * kLayerMm, repairs), kFrame, image);
+    RasteriseLayer(kFrame.ToPixels(slicer.Cut((i + 0.5) * kLayerMm, repairs)), kFrame.Raster(),
+                   image);
     check.AddLayer(image.pixels.data(), image.width, image.height);
   }
   return check.Report();
