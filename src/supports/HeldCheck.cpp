@@ -43,19 +43,6 @@ void Envelope1D(const float* f, int32_t n, float* d, std::vector<int32_t>& v,
 
 }  // namespace
 
-// The bounding box of the set cells of a mask (empty: x1 < x0).
-struct THeldCheck::tBox {
-  int32_t x0 = 1, y0 = 1, x1 = 0, y1 = 0;
-  bool Empty() const { return x1 < x0; }
-  void Add(int32_t x, int32_t y) {
-    if (Empty()) {
-      x0 = x1 = x, y0 = y1 = y;
-      return;
-    }
-    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-  }
-};
-
 void DistanceSquared(const std::vector<uint8_t>& mask, int32_t w, int32_t h,
                      std::vector<float>& out) {
   out.assign(size_t(w) * h, kFar);
@@ -76,7 +63,7 @@ void DistanceSquared(const std::vector<uint8_t>& mask, int32_t w, int32_t h,
 
 // Every lit pixel has a lit pixel below it or next to it: the reach is one pixel or a diagonal
 // one, and the whole distance transform is not needed.
-bool THeldCheck::NextToBelow(const std::vector<uint8_t>& lit, const tBox& box) {
+bool THeldCheck::NextToBelow(const std::vector<uint8_t>& lit, const tPixelBox& box) {
   double worst = 0;
   for (int32_t y = box.y0; y <= box.y1; ++y) {
     for (int32_t x = box.x0; x <= box.x1; ++x) {
@@ -109,7 +96,7 @@ void THeldCheck::AddLayer(const uint8_t* pixels, int32_t width, int32_t height) 
   }
   const size_t n = size_t(width) * height;
   std::vector<uint8_t> lit(n);
-  tBox box;  // lit here or below
+  tPixelBox box;  // lit here or below
   bool any = false;
   for (int32_t y = 0; y < height; ++y) {
     for (int32_t x = 0; x < width; ++x) {

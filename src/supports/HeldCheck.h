@@ -4,11 +4,32 @@
 // lit pixels with no lit pixel of the layer below under it) and no lit pixel farther than a
 // limit in the plane from the lit pixels of the layer below. No widgets, no display.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 // A pixel counts as lit from this grey value up: more than half of it cured.
 inline constexpr uint8_t kHeldLitValue = 128;
+
+// The bounding box of the set cells of a pixel mask (empty: x1 < x0).
+struct tPixelBox {
+  int32_t x0 = 1, y0 = 1, x1 = 0, y1 = 0;
+  bool Empty() const { return x1 < x0; }
+  void Add(int32_t x, int32_t y) {
+    if (Empty()) {
+      x0 = x1 = x, y0 = y1 = y;
+      return;
+    }
+    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  }
+  // Grown by the given pixels on every side, within a w x h image.
+  tPixelBox Grown(int32_t by, int32_t w, int32_t h) const {
+    return {std::max(0, x0 - by), std::max(0, y0 - by), std::min(w - 1, x1 + by),
+            std::min(h - 1, y1 + by)};
+  }
+  int32_t W() const { return x1 - x0 + 1; }
+  int32_t H() const { return y1 - y0 + 1; }
+};
 
 struct tHeldFault {
   int32_t layer = 0;    // counted from 0 at the plate
@@ -37,8 +58,7 @@ class THeldCheck {
   const tHeldReport& Report() const { return report_; }
 
  private:
-  struct tBox;
-  bool NextToBelow(const std::vector<uint8_t>& lit, const tBox& box);
+  bool NextToBelow(const std::vector<uint8_t>& lit, const tPixelBox& box);
   double pixelMm_, limitMm_, lastReachMm_ = 0;
   int32_t width_ = 0, height_ = 0;
   std::vector<uint8_t> below_;  // lit mask of the previous layer

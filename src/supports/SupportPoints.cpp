@@ -9,23 +9,7 @@
 
 namespace {
 
-struct tBox {
-  int32_t x0 = 1, y0 = 1, x1 = 0, y1 = 0;
-  bool Empty() const { return x1 < x0; }
-  void Add(int32_t x, int32_t y) {
-    if (Empty()) {
-      x0 = x1 = x, y0 = y1 = y;
-      return;
-    }
-    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-  }
-  tBox Grown(int32_t by, int32_t w, int32_t h) const {
-    return {std::max(0, x0 - by), std::max(0, y0 - by), std::min(w - 1, x1 + by),
-            std::min(h - 1, y1 + by)};
-  }
-  int32_t W() const { return x1 - x0 + 1; }
-  int32_t H() const { return y1 - y0 + 1; }
-};
+using tBox = tPixelBox;
 
 constexpr float kNever = -1e30f;
 
