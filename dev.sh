@@ -14,7 +14,7 @@ packages=(
   build-essential g++ cmake ninja-build git pkg-config
   qt6-base-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev
   libgtest-dev libbenchmark-dev
-  libzip-dev libspng-dev libdeflate-dev libpng-dev lib3mf-dev libtinyobjloader-dev
+  libzip-dev zlib1g-dev libspng-dev libdeflate-dev libpng-dev lib3mf-dev libtinyobjloader-dev
   xvfb xauth libgl1-mesa-dri fonts-dejavu-core locales-all
 )
 
