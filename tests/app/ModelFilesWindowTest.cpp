@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "ModelFiles.h"
+#include "ModelTransform.h"
 #include "ThreeMfFiles.h"
 #include "WindowSuite.h"
 #include "controls/Shapes.h"
@@ -114,11 +115,15 @@ TEST_F(ModelFilesWindowTest, AFileDroppedOnTheWindowIsAdded) {
   EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
 }
 
-// The plate saved and opened again: the same models, rows and placements, the same facets.
+// The plate saved and opened again: the same models, rows and placements (turn and scale
+// included), the same facets.
 TEST_F(ModelFilesWindowTest, ThePlateSavedAndOpenedAgainIsTheSame) {
   TForm1& f = Form();
   ClickAdd(Fixture("box.stl", stlfiles::Binary(stlfiles::Box(-5, -5, 0, 5, 5, 8))));
-  MoveObjAbs(f.ThreeDobjList.ThreeDobjVet.back(), 12.5f, -3.25f, 4, true, true);
+  tModelTransform placed;
+  placed.rx = 30, placed.rz = -45, placed.sx = 1.5f, placed.sz = 0.75f;
+  placed.px = 12.5f, placed.py = -3.25f, placed.pz = 4;
+  SetObjTransform(f.ThreeDobjList.ThreeDobjVet.back(), placed);
   const int32_t models = f.ThreeDobjList.length - 1;
   const QStringList rows = Rows();
   const std::string saved = PathOf("plate");
@@ -139,9 +144,11 @@ TEST_F(ModelFilesWindowTest, ThePlateSavedAndOpenedAgainIsTheSame) {
     const tThreeDobj& was = Object(k);
     const tThreeDobj& back = Object(k + models);
     ASSERT_EQ(back.stltype.size, was.stltype.size) << k;
-    EXPECT_EQ(back.px, was.px) << k;
-    EXPECT_EQ(back.py, was.py) << k;
-    EXPECT_EQ(back.pz, was.pz) << k;
+    // The file keeps six decimals of each matrix entry.
+    const tModelTransform a = TransformOf(was), b = TransformOf(back);
+    const float got[] = {b.rx, b.ry, b.rz, b.sx, b.sy, b.sz, b.px, b.py, b.pz};
+    const float want[] = {a.rx, a.ry, a.rz, a.sx, a.sy, a.sz, a.px, a.py, a.pz};
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(got[i], want[i], 1e-3) << k << " field " << i;
     for (int32_t t = 0; t < was.stltype.size; ++t)
       ASSERT_EQ(back.stltype.tri[t].b, was.stltype.tri[t].b) << k << " facet " << t;
   }
