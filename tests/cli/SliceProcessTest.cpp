@@ -206,6 +206,9 @@ bool CanHideProc() {
 // Without /proc the default profile beside the program is still found: through the path the
 // program was started by, as typed, relative to the working directory or along PATH.
 TEST_F(SliceProcessTest, DefaultProfileFoundWithoutProc) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's run-time reads /proc before the program starts";
+#endif
   const QFileInfo exe(kSlice);
   const QString exeDir = exe.absolutePath(), above = QFileInfo(exeDir).absolutePath();
   // A file of that name that is no program comes first along PATH.
