@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "PlateExport.h"
+#include "rtl/SysUtils.h"
 
 QString EstimateLabelText(double printTimeS, double layerHeightMm) {
   const auto minutes = static_cast<int64_t>(std::llround(std::max(0.0, printTimeS) / 60.0));
@@ -35,6 +36,7 @@ void TEstimateWorker::Request(std::vector<double> tops, const tPrinterProfile& p
 }
 
 void TEstimateWorker::Loop() {
+  RunInBackground();
   for (;;) {
     tJob job;
     {

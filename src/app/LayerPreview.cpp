@@ -20,6 +20,7 @@
 #include "StoreCopy.h"
 #include "ThreeD.h"
 #include "controls/Forms.h"
+#include "rtl/SysUtils.h"
 #include "viewport/Viewport3D.h"
 
 namespace {
@@ -222,6 +223,7 @@ void TLayerPreview::StartBuild() {
   QThreadPool::globalInstance()->start([shared = shared_, stop = stop_, generation,
                                         kept = std::move(kept), sources = std::move(sources),
                                         objects = std::move(objects)]() mutable {
+    RunInBackground();
     auto plate = std::make_shared<tPlate>();
     QString error;
     bool reading = true;
@@ -323,6 +325,7 @@ void TLayerPreview::StartImage(int32_t layer) {
   const double scale = ImageView->DisplayScale(QSize(seen.ImageWidth(), seen.ImageHeight()));
   QThreadPool::globalInstance()->start(
       [shared = shared_, contours = contours_, frame = frame_, ticket, layer, scale] {
+        RunInBackground();
         QImage full, picture;
         try {
           auto image = std::make_shared<tLayerImage>();

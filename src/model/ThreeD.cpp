@@ -14,6 +14,7 @@
 #include "StlReader.h"
 #include "controls/Forms.h"
 #include "rtl/Classes.h"
+#include "rtl/SysUtils.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ std::shared_ptr<const tSTLtype> SimplifyWhileTurning(const tSTLtype& store) {
   auto simplified = std::make_shared<tSTLtype>();
   std::exception_ptr failure;
   std::thread worker([&] {
+    RunInBackground();
     try {
       *simplified = SimplifyForDisplay(store, kDisplayFacets, stop);
     } catch (...) {

@@ -1,5 +1,7 @@
 #include "SysUtils.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -331,4 +333,12 @@ std::u16string Utf8ToUtf16(const std::string& text) {
     i += extra + 1;
   }
   return out;
+}
+
+void RunInBackground() {
+#if defined(__linux__)
+  // On Linux the nice value belongs to each thread; ten steps down leaves the window's thread
+  // about ten times the share of a busy worker.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+#endif
 }

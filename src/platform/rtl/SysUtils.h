@@ -79,5 +79,10 @@ void SetParamStr0(const char* argv0);
 std::string ResolveProgramPath(const std::string& argv0, const std::string& searchPath,
                                const std::string& cwd);
 
+// Lowers the calling thread's scheduling priority, so work in the background never takes a
+// processor from the window's thread on a machine with few of them. Does nothing where threads
+// have no priority of their own.
+void RunInBackground();
+
 // UTF-16 view of a UTF-8 text; malformed bytes become U+FFFD.
 std::u16string Utf8ToUtf16(const std::string& text);

@@ -1,5 +1,7 @@
 #include "BvhWorker.h"
 
+#include "rtl/SysUtils.h"
+
 TBvhWorker::~TBvhWorker() {
   {
     const std::lock_guard lock(mutex_);
@@ -28,6 +30,7 @@ void TBvhWorker::WaitIdle() {
 }
 
 void TBvhWorker::Run() {
+  RunInBackground();
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
