@@ -20,7 +20,8 @@ std::unique_ptr<tSTLtype> Sphere(int32_t n) {
   for (int32_t k = 0; k < n; ++k) {
     const tGenFacet f = sphere.Facet(k);
     const auto& c = f.corner;
-    s->tri[k] = {{c[0][0], c[0][1], c[0][2]}, {c[1][0], c[1][1], c[1][2]}, {c[2][0], c[2][1], c[2][2]}};
+    s->tri[k] = {
+        {c[0][0], c[0][1], c[0][2]}, {c[1][0], c[1][1], c[1][2]}, {c[2][0], c[2][1], c[2][2]}};
     std::memcpy(&s->normals[k], f.normal, 12);
   }
   return s;
@@ -40,7 +41,11 @@ void BM_GenerateSupports(benchmark::State& state) {
   state.counters["points"] = points;
   state.counters["grid_MB"] = double(grid.MemoryBytes()) / 1e6;
 }
-BENCHMARK(BM_GenerateSupports)->Arg(20000)->Arg(2399999)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GenerateSupports)
+    ->Arg(20000)
+    ->Arg(2399999)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

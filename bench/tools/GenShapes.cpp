@@ -1,7 +1,7 @@
 #include "GenShapes.h"
 
-#include <bit>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>

@@ -42,8 +42,7 @@ int main(int argc, char** argv) {
     const long n = argc == 4 ? std::strtol(argv[2], &end, 10) : -1;
     if ((kind != "binary" && kind != "text" && kind != "3mf") || *end != '\0' || n < 0 ||
         n > INT32_MAX) {
-      std::fprintf(stderr,
-                   "usage: gen_stl binary|text|3mf N OUT\n       gen_stl shape NAME OUT\n");
+      std::fprintf(stderr, "usage: gen_stl binary|text|3mf N OUT\n       gen_stl shape NAME OUT\n");
       return 2;
     }
     if (kind == "3mf") {

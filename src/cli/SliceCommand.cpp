@@ -13,6 +13,7 @@
 #include "ExportError.h"
 #include "ExportJob.h"
 #include "ModelTransform.h"
+#include "Orientation.h"
 #include "PlateExport.h"
 #include "PrinterPresets.h"
 #include "PrinterProfile.h"
@@ -21,7 +22,6 @@
 #include "SliceArgs.h"
 #include "StlReader.h"
 #include "SupportMesh.h"
-#include "Orientation.h"
 #include "Supports.h"
 
 namespace {
@@ -149,9 +149,9 @@ tPlateSupports AddSupports(const tSliceArgs& a, const tPrinterProfile& profile, 
   for (size_t m = 0; m < models; ++m) {
     Put(err, "Supports for \"" + ExtractFileName(a.models[m]) + "\":\n");
     TProgressBar bar(err, ::isatty(::fileno(err)) == 1);
-    tSupportResult r =
-        GenerateSupports(placed[m], settings, profile.layerHeightMm, threads,
-                         [&](int32_t done, int32_t total) { bar.Update(done, total); }, cancel);
+    tSupportResult r = GenerateSupports(
+        placed[m], settings, profile.layerHeightMm, threads,
+        [&](int32_t done, int32_t total) { bar.Update(done, total); }, cancel);
     bar.Finish();
     placed[m] = r.model;
     placed.push_back(r.SupportObject());
@@ -180,16 +180,16 @@ void TurnModel(tThreeDobj& obj, const tRotation& rotation) {
 
 // Turns each model to the side that needs the least support and says what that saved.
 void OrientModels(const tSliceArgs& a, const tPrinterProfile& profile, int32_t threads,
-                  std::vector<std::unique_ptr<tThreeDobj>>& models, std::FILE* out,
-                  std::FILE* err, const std::atomic<bool>* cancel) {
+                  std::vector<std::unique_ptr<tThreeDobj>>& models, std::FILE* out, std::FILE* err,
+                  const std::atomic<bool>* cancel) {
   const tSupportSettings settings = SupportSettings(a);
   for (size_t m = 0; m < models.size(); ++m) {
     tThreeDobj& obj = *models[m];
     Put(err, "Orientation of \"" + ExtractFileName(a.models[m]) + "\":\n");
     TProgressBar bar(err, ::isatty(::fileno(err)) == 1);
-    const tOrientation o =
-        FindOrientation(obj.stltype, settings.overhangAngleDeg, threads,
-                        [&](int32_t done, int32_t total) { bar.Update(done, total); }, cancel);
+    const tOrientation o = FindOrientation(
+        obj.stltype, settings.overhangAngleDeg, threads,
+        [&](int32_t done, int32_t total) { bar.Update(done, total); }, cancel);
     bar.Finish();
     const double before =
         GenerateSupports(PlaceOnPlate(obj), settings, profile.layerHeightMm, threads, {}, cancel)

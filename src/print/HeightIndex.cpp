@@ -57,7 +57,9 @@ THeightIndex::THeightIndex(const tSTLtype& store, double dz, const std::atomic<b
 
 THeightIndex::THeightIndex(const tSTLtype& store, const std::array<double, 4>& row,
                            const std::atomic<bool>* cancel) {
-  Build(Spans(store, [&row](const tris& t) { return TurnedSpanOf(t, row); }, cancel), 0, cancel);
+  Build(Spans(
+            store, [&row](const tris& t) { return TurnedSpanOf(t, row); }, cancel),
+        0, cancel);
 }
 
 void THeightIndex::Build(const std::vector<tFacetSpan>& spans, double dz,

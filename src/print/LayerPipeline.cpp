@@ -68,7 +68,8 @@ double ThreadCpuSeconds() {
 }
 
 int32_t WorkerThreads(int32_t asked) {
-  return asked > 0 ? asked : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  return asked > 0 ? asked
+                   : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 int32_t LayerThreads(int32_t asked, int32_t layers, int32_t width, int32_t height) {

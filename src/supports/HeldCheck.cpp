@@ -138,7 +138,10 @@ void THeldCheck::AddLayer(const uint8_t* pixels, int32_t width, int32_t height) 
           const int32_t ra = root(int32_t(a)), rb = root(int32_t(b));
           if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
         }
-        if (runs[a].x1 < runs[b].x1) ++a; else ++b;
+        if (runs[a].x1 < runs[b].x1)
+          ++a;
+        else
+          ++b;
       }
       prevFirst = first, prevEnd = runs.size();
     }

@@ -32,16 +32,16 @@ struct tPixelBox {
 };
 
 struct tHeldFault {
-  int32_t layer = 0;    // counted from 0 at the plate
-  int32_t islands = 0;  // islands in this layer
-  double reachMm = 0;   // the farthest lit pixel from the layer below
+  int32_t layer = 0;       // counted from 0 at the plate
+  int32_t islands = 0;     // islands in this layer
+  double reachMm = 0;      // the farthest lit pixel from the layer below
   int32_t x = -1, y = -1;  // a pixel of the first island, or else the farthest pixel
 };
 
 struct tHeldReport {
   int32_t layers = 0;
-  int64_t islands = 0;        // over every layer
-  double maxReachMm = 0;      // over every layer that has lit pixels below it
+  int64_t islands = 0;    // over every layer
+  double maxReachMm = 0;  // over every layer that has lit pixels below it
   int32_t maxReachLayer = -1;
   std::vector<tHeldFault> faults;  // layers with an island or a reach past the limit
   bool Held() const { return faults.empty(); }

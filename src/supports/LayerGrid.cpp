@@ -39,7 +39,8 @@ void FillContours(const std::vector<tContour>& contours, const tGridFrame& f, ui
       wind += r[k].wind;
       if (wind == 0) continue;
       // Cells whose centre lies in [r[k].x, r[k + 1].x).
-      const int32_t i0 = std::max(0, static_cast<int32_t>(std::ceil((r[k].x - f.x0) / f.cell - 0.5)));
+      const int32_t i0 =
+          std::max(0, static_cast<int32_t>(std::ceil((r[k].x - f.x0) / f.cell - 0.5)));
       const int32_t i1 = std::min(
           f.w - 1, static_cast<int32_t>(std::ceil((r[k + 1].x - f.x0) / f.cell - 0.5)) - 1);
       for (int32_t i = i0; i <= i1; ++i) out[size_t(j) * f.w + i] = 1;
@@ -95,7 +96,8 @@ TModelGrid::TModelGrid(const tLayerObject& placed, double bottom, double layerHe
   // Print layers whose cut height lies within the lifted model.
   first_ = static_cast<int32_t>(std::floor(bottom / layerHeight - 0.5)) + 1;
   if ((first_ + 0.5) * layerHeight < bottom) ++first_;
-  const int32_t last = static_cast<int32_t>(std::ceil((bottom + maxZ - minZ) / layerHeight - 0.5)) - 1;
+  const int32_t last =
+      static_cast<int32_t>(std::ceil((bottom + maxZ - minZ) / layerHeight - 0.5)) - 1;
   layers_ = std::max(0, last - first_ + 1);
   std::vector<std::vector<tContour>> cuts(layers_);
   ParallelLayers(
@@ -109,7 +111,8 @@ TModelGrid::TModelGrid(const tLayerObject& placed, double bottom, double layerHe
   for (const auto& layer : cuts)
     for (const tContour& c : layer)
       for (const tPlatePoint& p : c)
-        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y),
+        y1 = std::max(y1, p.y);
   if (x1 < x0) x0 = x1 = y0 = y1 = 0;
   frame_.x0 = x0 - marginMm;
   frame_.y0 = y0 - marginMm;

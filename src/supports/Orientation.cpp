@@ -10,10 +10,10 @@
 
 namespace {
 
-constexpr double kIslandCost = 25;    // square millimetres of overhang an island counts as
-constexpr double kHeightCost = 1;     // square millimetres per millimetre of height
-constexpr double kColumnScale = 10;   // a surface 10 mm up costs twice one at the bottom
-constexpr double kRestingMm = 0.1;    // facets this close to the lowest point rest on the pad
+constexpr double kIslandCost = 25;   // square millimetres of overhang an island counts as
+constexpr double kHeightCost = 1;    // square millimetres per millimetre of height
+constexpr double kColumnScale = 10;  // a surface 10 mm up costs twice one at the bottom
+constexpr double kRestingMm = 0.1;   // facets this close to the lowest point rest on the pad
 
 using tV = std::array<double, 3>;
 
@@ -66,8 +66,8 @@ std::vector<uint32_t> CornerNumbers(const tSTLtype& s, size_t& count) {
   return corner;
 }
 
-double Score(const tSTLtype& s, const tV& up, double overhangDeg, const std::vector<uint32_t>& corner,
-             size_t corners) {
+double Score(const tSTLtype& s, const tV& up, double overhangDeg,
+             const std::vector<uint32_t>& corner, size_t corners) {
   const double cosCrit = std::cos(overhangDeg * std::numbers::pi / 180);
   double lo = 1e300, hi = -1e300;
   for (int32_t f = 0; f < s.size; ++f)
@@ -108,7 +108,8 @@ std::vector<tV> Directions() {
 // The turn that takes up to +z, about the axis across both.
 tRotation TurnUp(const tV& up) {
   const tV z{0, 0, 1};
-  const tV axis{up[1] * z[2] - up[2] * z[1], up[2] * z[0] - up[0] * z[2], up[0] * z[1] - up[1] * z[0]};
+  const tV axis{up[1] * z[2] - up[2] * z[1], up[2] * z[0] - up[0] * z[2],
+                up[0] * z[1] - up[1] * z[0]};
   const double s = std::sqrt(Dot(axis, axis)), c = Dot(up, z);
   if (s < 1e-12) {
     if (c > 0) return {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
@@ -137,7 +138,9 @@ tOrientation FindOrientation(const tSTLtype& store, double overhangDeg, int32_t 
   std::vector<double> scores(dirs.size());
   ParallelLayers(
       int32_t(dirs.size()), threads, cancel,
-      [&](int32_t i) { scores[size_t(i)] = Score(store, dirs[size_t(i)], overhangDeg, corner, corners); },
+      [&](int32_t i) {
+        scores[size_t(i)] = Score(store, dirs[size_t(i)], overhangDeg, corner, corners);
+      },
       progress);
   // Ties keep the earlier direction: the model as it stands first.
   const size_t best = size_t(std::min_element(scores.begin(), scores.end()) - scores.begin());

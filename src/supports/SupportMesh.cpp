@@ -113,8 +113,9 @@ void TSupportMeshBuilder::MoveInto(tSTLtype& store) {
 
 std::vector<tPlatePoint> ConvexHull(std::vector<tPlatePoint> pts) {
   if (pts.size() < 3) return pts;
-  std::sort(pts.begin(), pts.end(),
-            [](const tPlatePoint& a, const tPlatePoint& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  std::sort(pts.begin(), pts.end(), [](const tPlatePoint& a, const tPlatePoint& b) {
+    return a.x < b.x || (a.x == b.x && a.y < b.y);
+  });
   std::vector<tPlatePoint> hull(2 * pts.size());
   size_t k = 0;
   for (size_t i = 0; i < pts.size(); ++i) {

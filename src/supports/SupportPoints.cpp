@@ -117,7 +117,8 @@ class TSweep {
   void Distances(const std::vector<uint8_t>& mask, const tBox& b) {
     sub_.assign(size_t(b.W()) * b.H(), 0);
     for (int32_t j = 0; j < b.H(); ++j)
-      for (int32_t i = 0; i < b.W(); ++i) sub_[size_t(j) * b.W() + i] = mask[At(i + b.x0, j + b.y0)];
+      for (int32_t i = 0; i < b.W(); ++i)
+        sub_[size_t(j) * b.W() + i] = mask[At(i + b.x0, j + b.y0)];
     DistanceSquared(sub_, b.W(), b.H(), d2_);
   }
 

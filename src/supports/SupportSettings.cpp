@@ -41,8 +41,8 @@ void CheckSupportSettings(const tSupportSettings& s) {
     const double v = s.*(r.field);
     if (std::isfinite(v) && v >= r.min && v <= r.max) continue;
     const std::string unit = r.unit.empty() ? "" : " " + r.unit;
-    throw ESupportError(r.name + " " + Num(v) + unit + " is out of range (" + Num(r.min) +
-                        " to " + Num(r.max) + unit + ")");
+    throw ESupportError(r.name + " " + Num(v) + unit + " is out of range (" + Num(r.min) + " to " +
+                        Num(r.max) + unit + ")");
   }
   if (s.tipDiameterMm > s.columnDiameterMm)
     throw ESupportError("Tip diameter " + Num(s.tipDiameterMm) +

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr double kClearanceMm = 0.2;  // air kept between a column and the model
-constexpr int kMaxBranches = 6;      // columns merged into one trunk
+constexpr int kMaxBranches = 6;       // columns merged into one trunk
 
 // Tests parts of the structures against the model's layers.
 class TClearance {
@@ -35,8 +35,10 @@ class TClearance {
   // A straight part of radius r from a to b keeps clear of the model at every layer.
   bool SegmentClear(const tVec3& a, const tVec3& b, double r) const {
     const double lo = std::min(a.z, b.z), hi = std::max(a.z, b.z);
-    const int32_t k0 = std::max(0, g_.LayerAt(lo)), k1 = std::min(g_.Layers() - 1, g_.LayerAt(hi) + 1);
-    if (hi - lo < 1e-9) return !Meets(g_.LayerAt(lo), a.x, a.y, r) && !Meets(g_.LayerAt(lo), b.x, b.y, r);
+    const int32_t k0 = std::max(0, g_.LayerAt(lo)),
+                  k1 = std::min(g_.Layers() - 1, g_.LayerAt(hi) + 1);
+    if (hi - lo < 1e-9)
+      return !Meets(g_.LayerAt(lo), a.x, a.y, r) && !Meets(g_.LayerAt(lo), b.x, b.y, r);
     for (int32_t k = k0; k <= k1; ++k) {
       const double t = std::clamp((g_.CutZ(k) - a.z) / (b.z - a.z), 0.0, 1.0);
       // A slanted part's section is stretched along its way; its reach grows by the slope.
@@ -48,7 +50,9 @@ class TClearance {
   }
 
  private:
-  bool Meets(int32_t k, double x, double y, double r) const { return Nearest(k, x, y, r).has_value(); }
+  bool Meets(int32_t k, double x, double y, double r) const {
+    return Nearest(k, x, y, r).has_value();
+  }
 
   std::optional<tPlatePoint> Nearest(int32_t k, double x, double y, double r) const {
     if (k < 0 || k >= g_.Layers()) return std::nullopt;
@@ -82,7 +86,11 @@ struct tFoot {
 class TTreeBuilder {
  public:
   TTreeBuilder(const TModelGrid& g, const tSupportSettings& s)
-      : g_(g), s_(s), clear_(g), ground_(GroundZ(s)), tipR_(s.tipDiameterMm / 2),
+      : g_(g),
+        s_(s),
+        clear_(g),
+        ground_(GroundZ(s)),
+        tipR_(s.tipDiameterMm / 2),
         colR_(s.columnDiameterMm / 2) {}
 
   void Point(const tSupportPoint& p) {
@@ -104,7 +112,8 @@ class TTreeBuilder {
     ++stats.onModel;
     // A foot, slanted towards the model's nearest cell when the model lies beside the centre.
     const double footTop = std::min(headBottom, hit->z + s_.headLengthMm);
-    if (footTop < headBottom) mesh_.Frustum({p.x, p.y, footTop}, colR_, {p.x, p.y, headBottom}, colR_);
+    if (footTop < headBottom)
+      mesh_.Frustum({p.x, p.y, footTop}, colR_, {p.x, p.y, headBottom}, colR_);
     mesh_.Frustum(Into(*hit, p), tipR_, {p.x, p.y, footTop}, colR_, TSupportPartKind::foot);
   }
 
@@ -114,8 +123,8 @@ class TTreeBuilder {
     tVec3 end{contact.x, contact.y, contact.z - s_.tipSinkMm};
     const double dx = contact.x - from.x, dy = contact.y - from.y, d = std::hypot(dx, dy);
     if (d < 1e-9) return end;
-    const tVec3 in{end.x + dx / d * (tipR_ + g_.Frame().cell), end.y + dy / d * (tipR_ + g_.Frame().cell),
-                   end.z};
+    const tVec3 in{end.x + dx / d * (tipR_ + g_.Frame().cell),
+                   end.y + dy / d * (tipR_ + g_.Frame().cell), end.z};
     const int32_t k = g_.LayerAt(in.z);
     const tGridFrame& f = g_.Frame();
     return g_.At(k, f.Col(in.x), f.Row(in.y)) && g_.At(k - 1, f.Col(in.x), f.Row(in.y)) ? in : end;
@@ -185,7 +194,8 @@ class TTreeBuilder {
     double bestD = 10;
     for (size_t b = 0; b < feet_.size(); ++b) {
       const double d = std::hypot(feet_[a].x - feet_[b].x, feet_[a].y - feet_[b].y);
-      if (b != a && d >= 2 && d < bestD && tops_[b] - ground_ >= s_.braceHeightMm) best = b, bestD = d;
+      if (b != a && d >= 2 && d < bestD && tops_[b] - ground_ >= s_.braceHeightMm)
+        best = b, bestD = d;
     }
     return best;
   }
@@ -195,14 +205,16 @@ class TTreeBuilder {
     ++stats.columns;
     const double bottom = s_.pad ? ground_ - std::min(0.2, s_.padThicknessMm / 2) : 0;
     mesh_.Frustum({x, y, bottom}, r, {x, y, top}, r);
-    if (!s_.pad) mesh_.Frustum({x, y, 0}, 2 * r, {x, y, std::min(1.0, top)}, r, TSupportPartKind::foot);
+    if (!s_.pad)
+      mesh_.Frustum({x, y, 0}, 2 * r, {x, y, std::min(1.0, top)}, r, TSupportPartKind::foot);
     feet_.push_back({x, y, r});
     tops_.push_back(top);
   }
 
   void Merge(size_t a) {
     std::vector<size_t> near;
-    for (size_t b = a; b < columns_.size() && columns_[b].x - columns_[a].x <= s_.mergeDistanceMm; ++b) {
+    for (size_t b = a; b < columns_.size() && columns_[b].x - columns_[a].x <= s_.mergeDistanceMm;
+         ++b) {
       const tGroundColumn& c = columns_[b];
       if (c.trunk < 0 && std::hypot(c.x - columns_[a].x, c.y - columns_[a].y) <= s_.mergeDistanceMm)
         near.push_back(b);
@@ -218,7 +230,8 @@ class TTreeBuilder {
       cx /= double(near.size()), cy /= double(near.size());
       double join = 1e300;
       for (const size_t b : near)
-        join = std::min(join, columns_[b].headBottom - std::hypot(columns_[b].x - cx, columns_[b].y - cy));
+        join = std::min(
+            join, columns_[b].headBottom - std::hypot(columns_[b].x - cx, columns_[b].y - cy));
       join -= colR_;
       const double trunkR = colR_ * std::cbrt(double(near.size()));
       if (join - ground_ < 2 || clear_.FirstHit(cx, cy, trunkR, join, ground_).has_value()) return;

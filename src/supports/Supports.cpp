@@ -18,14 +18,15 @@ void Structures(const TModelGrid& grid, const tSupportSettings& s, int32_t threa
 
 tSupportResult GenerateSupports(const tLayerObject& placed, const tSupportSettings& settings,
                                 double layerHeight, int32_t threads,
-                                const tSupportProgress& progress,
-                                const std::atomic<bool>* cancel) {
+                                const tSupportProgress& progress, const std::atomic<bool>* cancel) {
   CheckSupportSettings(settings);
   const double bottom = GroundZ(settings) + settings.elevationMm;
   // Progress runs over the cutting and then over the search, a layer at a time each.
   const auto half = [&](int32_t offset) -> tSupportProgress {
     if (!progress) return {};
-    return [&progress, offset](int32_t done, int32_t total) { progress(offset * total + done, 2 * total); };
+    return [&progress, offset](int32_t done, int32_t total) {
+      progress(offset * total + done, 2 * total);
+    };
   };
   const TModelGrid grid(placed, bottom, layerHeight, Margin(settings), threads, half(0), cancel);
   tSupportResult r;

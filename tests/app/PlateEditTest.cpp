@@ -13,9 +13,9 @@
 
 #include "ExportCommand.h"
 #include "PlateArrange.h"
+#include "PrinterFrame.h"
 #include "PrinterProfile.h"
 #include "PrinterSettingsDialog.h"
-#include "PrinterFrame.h"
 #include "WindowSuite.h"
 #include "controls/Layer3D.h"
 #include "controls/StdCtrls.h"

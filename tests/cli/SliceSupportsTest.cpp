@@ -82,9 +82,9 @@ TEST_F(SliceSupportsTest, ArchiveWithSupportsIsHeldAndTheReportCountsThem) {
   ASSERT_EQ(bare.status, 0) << bare.err;
   EXPECT_FALSE(CheckArchive(Path("bare.sl1"), 0.1).Held());
 
-  const tRun r = Run({"--profile", p, "--supports", "--supports-stl",
-                      QString::fromStdString(Path("sup.stl")), "-o",
-                      QString::fromStdString(Path("t.sl1")), model});
+  const tRun r =
+      Run({"--profile", p, "--supports", "--supports-stl", QString::fromStdString(Path("sup.stl")),
+           "-o", QString::fromStdString(Path("t.sl1")), model});
   ASSERT_EQ(r.status, 0) << r.err;
   const tHeldReport held = CheckArchive(Path("t.sl1"), 0.1);
   EXPECT_GT(held.layers, 200);
@@ -128,10 +128,9 @@ TEST_F(SliceSupportsTest, InterruptDuringSupportsLeavesNothingBehind) {
   const QString model = Shape("sphere");
   const QStringList inputs = Left();
   QProcess p;
-  p.start(QStringLiteral(RQ7_SLICE_PATH),
-          {"--layer-height", "0.01", "--supports", "--supports-stl",
-           QString::fromStdString(Path("sup.stl")), "-o", QString::fromStdString(Path("s.sl1")),
-           model});
+  p.start(QStringLiteral(RQ7_SLICE_PATH), {"--layer-height", "0.01", "--supports", "--supports-stl",
+                                           QString::fromStdString(Path("sup.stl")), "-o",
+                                           QString::fromStdString(Path("s.sl1")), model});
   QByteArray err;
   while (!(err.contains("Supports for") && err.contains("%")) &&
          p.state() != QProcess::NotRunning) {

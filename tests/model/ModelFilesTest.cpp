@@ -248,7 +248,8 @@ TEST_F(ModelFilesTest, PlacingByTheFileMatrixKeepsTurnsAsTheTransformAndBakesMir
     const tAffine3x4 back = PlacementMatrix(placed);
     for (int i = 0; i < 3; ++i) {
       for (int k = 0; k < 4; ++k) {
-        const double want = c.name == std::string("mirrored") && k < 3 ? (i == k) : c.matrix.m[i][k];
+        const double want =
+            c.name == std::string("mirrored") && k < 3 ? (i == k) : c.matrix.m[i][k];
         EXPECT_NEAR(back.m[i][k], want, 1e-5) << c.name << " row " << i << " column " << k;
       }
     }

@@ -36,8 +36,8 @@ struct tShape {
     obj.stltype.size = int32_t(facets.size());
     for (size_t k = 0; k < facets.size(); ++k) {
       const auto& c = facets[k].corner;
-      obj.stltype.tri[int64_t(k)] = {{c[0][0], c[0][1], c[0][2]}, {c[1][0], c[1][1], c[1][2]},
-                                     {c[2][0], c[2][1], c[2][2]}};
+      obj.stltype.tri[int64_t(k)] = {
+          {c[0][0], c[0][1], c[0][2]}, {c[1][0], c[1][1], c[1][2]}, {c[2][0], c[2][1], c[2][2]}};
       std::memcpy(&obj.stltype.normals[int64_t(k)], facets[k].normal, 12);
     }
     // As the window places it after Level at the plate's centre.
@@ -65,9 +65,8 @@ std::string Describe(const tHeldReport& r) {
                   " mm at layer " + std::to_string(r.maxReachLayer);
   for (size_t k = 0; k < r.faults.size() && k < 5; ++k)
     s += "; layer " + std::to_string(r.faults[k].layer) + ": " +
-         std::to_string(r.faults[k].islands) + " islands, " +
-         std::to_string(r.faults[k].reachMm) + " mm at pixel " + std::to_string(r.faults[k].x) +
-         "," + std::to_string(r.faults[k].y);
+         std::to_string(r.faults[k].islands) + " islands, " + std::to_string(r.faults[k].reachMm) +
+         " mm at pixel " + std::to_string(r.faults[k].x) + "," + std::to_string(r.faults[k].y);
   return s;
 }
 
@@ -103,15 +102,13 @@ TEST_P(HeldShapes, EveryLayerHangsFromTheOneBelowWithSupports) {
 
 // Standing on the plate, the slopes and the sphere grow from their own layers; the others
 // have islands (the ring's bottom) or flat overhangs far past the 2 mm reach.
-INSTANTIATE_TEST_SUITE_P(Shapes, HeldShapes,
-                         testing::Values(tHeldCase{"t", false, true},
-                                         tHeldCase{"mushroom", false, false},
-                                         tHeldCase{"arch", true, false},
-                                         tHeldCase{"ring", false, true},
-                                         tHeldCase{"slope45", true, false},
-                                         tHeldCase{"slope20", true, true},
-                                         tHeldCase{"sphere", true, false}),
-                         [](const auto& info) { return std::string(info.param.shape); });
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, HeldShapes,
+    testing::Values(tHeldCase{"t", false, true}, tHeldCase{"mushroom", false, false},
+                    tHeldCase{"arch", true, false}, tHeldCase{"ring", false, true},
+                    tHeldCase{"slope45", true, false}, tHeldCase{"slope20", true, true},
+                    tHeldCase{"sphere", true, false}),
+    [](const auto& info) { return std::string(info.param.shape); });
 
 // The check itself on small hand-drawn layers: '#' lit, '.' dark; 0.1 mm pixels.
 TEST(HeldCheck, FindsIslandsAndMeasuresTheReach) {
@@ -202,8 +199,8 @@ TEST(Supports, ColumnsNeverEnterTheModel) {
                       o[0] * e1[2] + o[1] * e2[2]};
         EXPECT_FALSE(model.Crosses({p.a.x + d.x, p.a.y + d.y, p.a.z + d.z},
                                    {p.b.x + d.x, p.b.y + d.y, p.b.z + d.z}))
-            << "part from (" << p.a.x << ", " << p.a.y << ", " << p.a.z << ") to (" << p.b.x
-            << ", " << p.b.y << ", " << p.b.z << ")";
+            << "part from (" << p.a.x << ", " << p.a.y << ", " << p.a.z << ") to (" << p.b.x << ", "
+            << p.b.y << ", " << p.b.z << ")";
       }
     }
     EXPECT_GT(tested, 0);
@@ -286,8 +283,9 @@ TEST(Supports, CancelledGenerationLeavesNothing) {
   tSupportResult r;
   r.points = {{1, 2, 3, TSupportPointKind::manual}};
   int32_t calls = 0;
-  EXPECT_THROW(r = GenerateSupports(PlaceOnPlate(shape.obj), {}, kLayerMm, 2,
-                                    [&](int32_t, int32_t) { cancel = ++calls == 3; }, &cancel),
+  EXPECT_THROW(r = GenerateSupports(
+                   PlaceOnPlate(shape.obj), {}, kLayerMm, 2,
+                   [&](int32_t, int32_t) { cancel = ++calls == 3; }, &cancel),
                ESupportCancelled);
   EXPECT_EQ(calls, 3);
   EXPECT_EQ(r.mesh, nullptr);  // the caller's result is as it was

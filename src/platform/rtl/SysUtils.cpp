@@ -23,7 +23,9 @@ bool IsDigit(char c) {
 
 }  // namespace
 
-std::string IntToStr(int64_t value) { return std::to_string(value); }
+std::string IntToStr(int64_t value) {
+  return std::to_string(value);
+}
 
 double StrToFloat(const std::string& text) {
   // Accepts an optional sign, digits with the current decimal separator and an exponent,
@@ -307,7 +309,11 @@ std::u16string Utf8ToUtf16(const std::string& text) {
   size_t i = 0;
   while (i < n) {
     const unsigned char c = s[i];
-    int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
+    int extra = c < 0x80           ? 0
+                : (c >> 5) == 0x6  ? 1
+                : (c >> 4) == 0xE  ? 2
+                : (c >> 3) == 0x1E ? 3
+                                   : -1;
     char32_t cp = extra == 0 ? c : extra == 1 ? c & 0x1F : extra == 2 ? c & 0x0F : c & 0x07;
     bool ok = extra >= 0;
     for (int k = 1; ok && k <= extra; ++k) {

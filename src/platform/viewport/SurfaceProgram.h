@@ -1,8 +1,8 @@
 #pragma once
 // The viewport's shaders: lit surfaces (point and directional lights, diffuse, ambient,
-// specular, shininess, emissive, plus a light at the camera and a sky-and-ground fill), flat colour, and texture, each its own program so that a
-// surface only pays for what its material uses. All take a depth bias that lets grid lines
-// show on a surface lying in their plane.
+// specular, shininess, emissive, plus a light at the camera and a sky-and-ground fill), flat
+// colour, and texture, each its own program so that a surface only pays for what its material uses.
+// All take a depth bias that lets grid lines show on a surface lying in their plane.
 
 #include <QMatrix4x4>
 #include <QOpenGLShaderProgram>
