@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ExportError.h"
+#include "ModelSupports.h"
 #include "PlateExport.h"
 #include "PrinterSettingsDialog.h"
 #include "ThreeD.h"
@@ -146,7 +147,11 @@ void TExportCommand::Run() {
 void TExportCommand::Start(const std::string& archivePath) {
   // The placements as they are now; the stores stay put until the export ends.
   std::vector<tLayerObject> placed;
-  for (const tThreeDobj* m : PlateModels(models_)) placed.push_back(PlaceOnPlate(*m));
+  heldSupports_.clear();
+  for (const tThreeDobj* m : PlateModels(models_)) {
+    AddPrintObjects(*m, placed);
+    if (SupportsUsed(*m)) heldSupports_.push_back(m->supports);
+  }
   tPlateJob job;
   job.profile = profile_;
   job.archivePath = archivePath;

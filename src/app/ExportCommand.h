@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "EstimateWorker.h"
 #include "LayerSlicer.h"
@@ -71,5 +72,7 @@ class TExportCommand : public QObject {
   std::atomic<int32_t> shownPercent_{-1};
   QPointer<QProgressDialog> progress_;
   TEstimateWorker estimator_;
+  // The supports the running export cuts, kept alive whatever the window does meanwhile.
+  std::vector<std::shared_ptr<const tModelSupports>> heldSupports_;
   std::thread worker_;  // last: joined before anything it reads goes
 };

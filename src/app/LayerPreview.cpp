@@ -14,6 +14,7 @@
 
 #include "ExportCommand.h"
 #include "LayerImageView.h"
+#include "ModelSupports.h"
 #include "Main_1F.h"
 #include "PlateExport.h"
 #include "Sl1Archive.h"
@@ -41,8 +42,9 @@ std::vector<uint64_t> PlateKey() {
     key.push_back(std::bit_cast<uint32_t>(m.px));
     key.push_back(std::bit_cast<uint32_t>(m.py));
     key.push_back(std::bit_cast<uint32_t>(m.pz));
-    for (const float f : {m.rx, m.ry, m.rz, m.sx, m.sy, m.sz})
+    for (const float f : {m.rx, m.ry, m.rz, m.sx, m.sy, m.sz, m.lift})
       key.push_back(std::bit_cast<uint32_t>(f));
+    key.push_back(SupportsUsed(m) ? reinterpret_cast<uintptr_t>(m.supports.get()) : 0);
   }
   return key;
 }
@@ -95,6 +97,7 @@ struct TLayerPreview::tShared {
 // under a worker, and their height index.
 struct TLayerPreview::tPlate {
   std::vector<std::pair<const void*, std::shared_ptr<const tSTLtype>>> stores;
+  std::vector<std::shared_ptr<const tModelSupports>> supports;
   std::unique_ptr<TLayerSlicer> slicer;
 };
 
@@ -202,6 +205,8 @@ void TLayerPreview::StartBuild() {
   std::vector<std::shared_ptr<const tSTLtype>> kept;
   std::vector<tStoreSource> sources;
   std::vector<tLayerObject> objects;
+  // Supports are shared read-only: they need no copy, only to be kept alive.
+  std::vector<std::pair<tLayerObject, std::shared_ptr<const tModelSupports>>> supports;
   int64_t facets = 0;
   const auto& models = Form1->ThreeDobjList.ThreeDobjVet;
   for (size_t i = 1; i < models.size(); ++i) {
@@ -213,6 +218,7 @@ void TLayerPreview::StartBuild() {
     kept.push_back(std::move(store));
     sources.push_back(SourceOf(source));
     objects.push_back(PlaceOnPlate(models[i]));
+    if (SupportsUsed(models[i])) supports.emplace_back(SupportObject(models[i]), models[i].supports);
     facets += source.size;
   }
   {
@@ -222,7 +228,8 @@ void TLayerPreview::StartBuild() {
   SetBusy(true, QStringLiteral("Indexing %1 facets by height…").arg(facets));
   QThreadPool::globalInstance()->start([shared = shared_, stop = stop_, generation,
                                         kept = std::move(kept), sources = std::move(sources),
-                                        objects = std::move(objects)]() mutable {
+                                        objects = std::move(objects),
+                                        supports = std::move(supports)]() mutable {
     RunInBackground();
     auto plate = std::make_shared<tPlate>();
     QString error;
@@ -235,6 +242,10 @@ void TLayerPreview::StartBuild() {
       }
       reading = false;
       shared->EndRead();
+      for (auto& [object, held] : supports) {
+        if (object.store != nullptr) objects.push_back(object);
+        plate->supports.push_back(std::move(held));
+      }
       if (!stop->load()) plate->slicer = std::make_unique<TLayerSlicer>(objects, stop.get());
     } catch (const std::exception& e) {
       if (reading) shared->EndRead();

@@ -153,7 +153,8 @@ void PlaceByFileMatrix(tThreeDobj& obj, const tAffine3x4& matrix) {
 }
 
 tAffine3x4 PlacementMatrix(const tThreeDobj& obj) {
-  const tMatrix34 placed = PlacedMatrix(obj);
+  // Supports are not saved, so neither is the lift they give.
+  const tMatrix34 placed = TransformMatrix(TransformOf(obj), BoxCentre(obj));
   tAffine3x4 out;
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 4; ++j) out.m[i][j] = placed.m[i][j];

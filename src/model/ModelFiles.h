@@ -72,7 +72,7 @@ struct tPlateModel {
   tAffine3x4 matrix;
 };
 
-// The matrix of an object as it is placed: PlacedMatrix, for a 3MF file.
+// The matrix of an object as it is placed, without the lift of its supports, for a 3MF file.
 tAffine3x4 PlacementMatrix(const tThreeDobj& obj);
 
 // Writes the models as one 3MF file in millimetres, each a mesh object (corners that are

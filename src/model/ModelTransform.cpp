@@ -165,7 +165,9 @@ tMatrix34 TransformMatrix(const tModelTransform& t, const TPoint3D& centre) {
 }
 
 tMatrix34 PlacedMatrix(const tThreeDobj& obj) {
-  return TransformMatrix(TransformOf(obj), BoxCentre(obj));
+  tMatrix34 m = TransformMatrix(TransformOf(obj), BoxCentre(obj));
+  m.m[2][3] += obj.lift;
+  return m;
 }
 
 std::optional<tModelTransform> DecomposeMatrix(const tMatrix34& m, const TPoint3D& centre) {
@@ -259,11 +261,13 @@ tBox3 PlacedBounds(const tThreeDobj& obj) {
   if (facets && !OnlyMoved(m)) {
     tBox3 b = TurnedBounds(obj);
     b.xmin += obj.px, b.xmax += obj.px, b.ymin += obj.py, b.ymax += obj.py;
-    b.zmin += obj.pz, b.zmax += obj.pz;
+    const double z = double{obj.pz} + obj.lift;
+    b.zmin += z, b.zmax += z;
     return b;
   }
+  const double z = double{obj.pz} + obj.lift;
   return {double{obj.xmin} + obj.px, double{obj.xmax} + obj.px, double{obj.ymin} + obj.py,
-          double{obj.ymax} + obj.py, double{obj.zmin} + obj.pz, double{obj.zmax} + obj.pz};
+          double{obj.ymax} + obj.py, double{obj.zmin} + z, double{obj.zmax} + z};
 }
 
 tBox3 TurnedBounds(const tThreeDobj& obj) {

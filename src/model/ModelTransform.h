@@ -58,7 +58,8 @@ TPoint3D BoxCentre(const tThreeDobj& obj);
 // The matrix of P above for the given fields and box centre. A turn by a whole number of
 // quarter turns is exact (its sines and cosines are 0 and +-1).
 tMatrix34 TransformMatrix(const tModelTransform& t, const TPoint3D& centre);
-// The one placement of a model: TransformMatrix(TransformOf(obj), BoxCentre(obj)).
+// The one placement of a model: TransformMatrix(TransformOf(obj), BoxCentre(obj)), raised by
+// the model's lift while it stands on its supports.
 tMatrix34 PlacedMatrix(const tThreeDobj& obj);
 
 // The fields that give matrix m for a model with the given box centre: m's 3 x 3 part must be
@@ -79,7 +80,7 @@ tBox3 BoundsUnder(const tSTLtype& store, const tMatrix34& m);
 // at 0, turn and scale kept.
 tModelTransform Levelled(const tThreeDobj& obj);
 
-// Bounds of the placed model. Only moved (or without facets): the file's bounds plus the
+// Bounds of the placed model (its lift included). Only moved (or without facets): the file's bounds plus the
 // offsets, no facet read.
 tBox3 PlacedBounds(const tThreeDobj& obj);
 // Bounds of the model turned and scaled but not moved (its offsets taken as 0): what the

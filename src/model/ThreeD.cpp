@@ -323,8 +323,8 @@ void LevelObjZ(tThreeDobj& ThreeDobj, bool updatemesh, bool updatestruct) {
 
 void PlaceMeshes(tThreeDobj& ThreeDobj) {
   const tMatrix34 m = PlacedMatrix(ThreeDobj);
-  QMatrix4x4 placement;  // identity for a model only moved
-  if (!OnlyMoved(m)) {
+  QMatrix4x4 placement;  // identity for a model only moved and not lifted
+  if (!OnlyMoved(m) || ThreeDobj.lift != 0) {
     // The vertices are f + p, so the mesh needs P(v - p): the offset column less m * p.
     const double p[3] = {ThreeDobj.px, ThreeDobj.py, ThreeDobj.pz};
     for (int i = 0; i < 3; ++i) {

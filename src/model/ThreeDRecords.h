@@ -11,6 +11,7 @@
 #include "rtl/Types.h"
 
 class TMesh;
+struct tModelSupports;
 
 struct tpoint_2d {
   float x = 0, y = 0;
@@ -53,6 +54,13 @@ struct tThreeDobj {
   // for display only: everything else reads stltype.
   std::shared_ptr<const tSTLtype> displayStore;
   std::vector<TMesh*> displayMeshes;  // owned like meshes
+  // The model's supports, shared read-only with the workers that print or check it; null for
+  // none. The window builds them (ModelSupports.h in the supports library).
+  std::shared_ptr<const tModelSupports> supports;
+  bool supportsOn = false;  // the model stands on them: in the view, the layers, the estimate
+  // How high the model stands over the plate on its supports while they are used; 0 otherwise.
+  // Part of where the model stands (PlacedMatrix), so every consumer sees the same model.
+  float lift = 0;
 };
 
 struct tThreeDobjList {
