@@ -1,5 +1,7 @@
 #include "Main_1F.h"
 
+#include "BackgroundJob.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -35,6 +37,8 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
   BuildExportCommand();
   BuildPlateCommands();
   BindPlateKeys();
+  BuildSupportCommands();
+  BindSupportCommands();
   BuildFileCommands();
   Form1 = this;
   try {
@@ -46,6 +50,9 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
 }
 
 TForm1::~TForm1() {
+  // Jobs that read the models' stores stop before the list goes.
+  SupportJob->CancelAndWait();
+  RebuildJob->CancelAndWait();
   Export.reset();  // a running export stops before anything it reads goes
   if (Form1 == this) Form1 = nullptr;
 }
@@ -54,6 +61,8 @@ TForm1::~TForm1() {
 // stopped at its next progress step, and the window is freed only after that handler returns.
 void TForm1::closeEvent(QCloseEvent* event) {
   Export->CancelAndWait();
+  SupportJob->CancelAndWait();
+  RebuildJob->CancelAndWait();
   TForm::closeEvent(event);
   if (LoadInProgress()) Application.Terminate();
   QCoreApplication::quit();
@@ -136,6 +145,9 @@ void TForm1::Grid3D1MouseDown(QObject* Sender, TMouseButton, TShiftState, float 
                               TVector3D RayPos, TVector3D RayDir) {
   // After the lay-flat command the press picks a face instead.
   if (layingFlat_ && Sender != Grid3D1) return LayFlatAt(Sender, RayPos, RayDir);
+  // While editing support points a press on a model or its structures edits them.
+  if (editingPoints_ && Sender != Grid3D1 && Sender != PlateMesh())
+    return EditPointAt(Sender, RayPos, RayDir);
   myOnMouseDown(X, Y);
   PlaceMarker(Sender, RayPos, RayDir);
 }

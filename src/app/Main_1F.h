@@ -6,9 +6,14 @@
 #include <QString>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "PlateHistory.h"
+#include "SupportPoints.h"
+#include "SupportSettings.h"
 #include "ThreeD.h"
 #include "controls/Form.h"
 #include "rtl/Types.h"
@@ -27,6 +32,8 @@ class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
 class TArc;
+class TBackgroundJob;
+class TMesh;
 class TCamera;
 class TCircle;
 class TColorBox;
@@ -127,6 +134,17 @@ class TForm1 : public TForm {
   QToolButton *ArrangeButton = nullptr, *LayFlatButton = nullptr, *UndoButton = nullptr,
               *RedoButton = nullptr;
 
+  // The supports' row under the plate's commands.
+  QWidget* SupportToolbar = nullptr;
+  QToolButton *SupportsButton = nullptr, *GenerateSupportsButton = nullptr,
+              *EditPointsButton = nullptr, *ClearPointsButton = nullptr;
+  QLabel* SupportsLabel = nullptr;  // points, columns and resin of the supports in use
+  TLightMaterialSource* material_supports = nullptr;
+  // Generation (reads the models' stores: the plate waits) and rebuilds after point edits.
+  TBackgroundJob *SupportJob = nullptr, *RebuildJob = nullptr;
+  // The settings support generation uses.
+  tSupportSettings SupportSettings;
+
   // Components without a place on screen.
   TOpenDialog* OpenDialog1 = nullptr;
   QTimer* Timer1 = nullptr;
@@ -150,6 +168,14 @@ class TForm1 : public TForm {
   void Button7Click(QObject* Sender);  // Delete
   void ArrangeButtonClick(QObject* Sender);
   void LayFlatButtonClick(QObject* Sender);
+  void SupportsButtonClick();
+  void GenerateSupportsClick();
+  void EditPointsClick();
+  void ClearPointsClick();
+  // Supports for these models under a progress dialog with Cancel; one undoable step.
+  void GenerateSupportsFor(std::vector<int32_t> models);
+  // Some model's structures are still being rebuilt after an edit of its points.
+  bool SupportsPending() const;
   void UndoCommand();
   void RedoCommand();
   void Viewport3D1MouseDown(QObject* Sender, TMouseButton Button, TShiftState Shift, float X,
@@ -249,6 +275,28 @@ class TForm1 : public TForm {
   void ShowTurnAndSize();
   void ShowSizes();
   bool layingFlat_ = false;
+
+  // Supports (Main_1F_Supports.cpp).
+  struct tSupportsSlot;
+  void BuildSupportCommands();
+  void BindSupportCommands();
+  void ApplyGenerated(
+      const std::vector<std::pair<int32_t, std::shared_ptr<const tModelSupports>>>& made);
+  std::shared_ptr<tSupportsSlot> KeepSlot(std::shared_ptr<const tModelSupports> record);
+  void SetSupports(int32_t i, std::shared_ptr<const tModelSupports> record);
+  void EditPointAt(QObject* sender, TVector3D rayPos, TVector3D rayDir);
+  void ReplacePoints(int32_t i, std::vector<tSupportPoint> points);
+  void RebuildStale();
+  void ReplaceRecord(const std::shared_ptr<const tModelSupports>& from,
+                     const std::shared_ptr<const tModelSupports>& to);
+  void SyncSupportMeshes();
+  void ShowSupportStats();
+  // After any change of the models on the plate: structures, their figures, the estimate.
+  void PlateChanged();
+  bool editingPoints_ = false;
+  bool rebuildReadsStore_ = false;  // the running rebuild reads a model's store
+  std::map<const tModelSupports*, TMesh*> supportMeshes_;
+  std::vector<std::weak_ptr<tSupportsSlot>> supportSlots_;
   std::deque<std::string> pendingFiles_;
   std::string lastFolder_;  // of the last file added, where the plate is saved
 };

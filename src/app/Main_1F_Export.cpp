@@ -47,7 +47,14 @@ void TForm1::BuildExportCommand() {
   connect(ExportLayersButton, &QWidget::customContextMenuRequested, menu,
           [this, menu](const QPoint& at) { menu->popup(ExportLayersButton->mapToGlobal(at)); });
   connect(ExportLayersButton, &QToolButton::clicked, this,
-          [this] { Application.Guard([&] { Export->Run(); }); });
+          [this] {
+            Application.Guard([&] {
+              if (SupportsPending())
+                return ShowMessage(QStringLiteral(
+                    "The supports are still being built: export the layers once they are done."));
+              Export->Run();
+            });
+          });
   connect(settings, &QAction::triggered, this,
           [this] { Application.Guard([&] { Export->OpenSettings(); }); });
 

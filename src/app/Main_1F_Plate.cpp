@@ -9,8 +9,10 @@
 #include <QShortcut>
 #include <QToolButton>
 
+#include "BackgroundJob.h"
 #include "ExportCommand.h"
 #include "Main_1F.h"
+#include "ModelSupports.h"
 #include "PlateArrange.h"
 #include "PrinterFrame.h"
 #include "PrinterProfile.h"
@@ -109,7 +111,8 @@ void TForm1::BindPlateKeys() {
 }
 
 bool TForm1::PlateBusy() const {
-  return adding_ || LoadInProgress() || Export->Exporting();
+  return adding_ || LoadInProgress() || Export->Exporting() || SupportJob->Running() ||
+         (rebuildReadsStore_ && RebuildJob->Running());
 }
 
 void TForm1::ShowCount() {
@@ -121,15 +124,22 @@ void TForm1::ShowCount() {
 void TForm1::ShowPlacement(int32_t i, const tModelTransform& t) {
   SetObjTransform(ThreeDobjList.ThreeDobjVet[i], t);
   if (i == Current_Sel_ThreeDobj) ShowSizes();
-  Export->ModelsChanged();
+  PlateChanged();
 }
 
 // Undo and redo show the whole placement in the panel; Apply leaves the typed text as it is.
 void TForm1::PlaceUndoably(int32_t i, const tModelTransform& after) {
-  const tModelTransform before = TransformOf(ThreeDobjList.ThreeDobjVet[i]);
+  tThreeDobj& obj = ThreeDobjList.ThreeDobjVet[i];
+  const tModelTransform before = TransformOf(obj);
+  // Supports hold the model only where it stood, or moved across the plate: a turn, a scale or
+  // a change of height takes them away, and its undo brings them back.
+  const std::shared_ptr<const tModelSupports> held = obj.supports;
+  const bool follow = !held || SupportsFollow(held->placement, after);
+  if (!follow) SetSupports(i, nullptr);
   ShowPlacement(i, after);
   if (before == after) return;
-  const auto show = [this, i](const tModelTransform& t) {
+  const auto show = [this, i, held, follow](const tModelTransform& t, bool undo) {
+    if (!follow) SetSupports(i, undo ? held : nullptr);
     ShowPlacement(i, t);
     if (i != Current_Sel_ThreeDobj) return;
     UpdatePX();
@@ -137,7 +147,8 @@ void TForm1::PlaceUndoably(int32_t i, const tModelTransform& after) {
     UpdatePZ();
     ShowTurnAndSize();
   };
-  History.Done({[show, before] { show(before); }, [show, after] { show(after); }, nullptr});
+  History.Done(
+      {[show, before] { show(before, true); }, [show, after] { show(after, false); }, nullptr});
 }
 
 tThreeDobj TForm1::TakeObject(int32_t i) {
@@ -154,7 +165,7 @@ tThreeDobj TForm1::TakeObject(int32_t i) {
     Current_Sel_ThreeDobj -= 1;
   }
   ShowCount();
-  Export->ModelsChanged();
+  PlateChanged();
   return obj;
 }
 
@@ -168,7 +179,7 @@ void TForm1::PutObject(int32_t i, tThreeDobj obj) {
   ListBox1->insertItem(i - 1, QString::fromStdU16String(back.name));
   if (Current_Sel_ThreeDobj >= i) Current_Sel_ThreeDobj += 1;
   ShowCount();
-  Export->ModelsChanged();
+  PlateChanged();
 }
 
 void TForm1::RecordAdd(int32_t i) {

@@ -188,44 +188,61 @@ TPoint3D WriteNormToVertexBuffer(int32_t index, const tSTLtype& stl_struct) {
   return {n.x, n.y, n.z};
 }
 
-void LoadStructIntoMesh(TMesh& mesh, const tSTLtype& stl_struct, int32_t FacesStart,
-                        int32_t FacesEnd) {
+namespace {
+
+// Facets [from, to) of the run that starts at FacesStart, into buffers already sized.
+void FillMeshRun(TMesh& mesh, const tSTLtype& stl_struct, int32_t FacesStart, int64_t from,
+                 int64_t to) {
+  TVertexBuffer& vb = mesh.Data().VertexBuffer;
+  std::memcpy(static_cast<void*>(vb.VerticesData() + 3 * from), &stl_struct.tri[FacesStart + from],
+              static_cast<size_t>(to - from) * sizeof(tris));
+  TPoint3D* normals = vb.NormalsData();
+  TPointF* texCoords = vb.TexCoord0Data();
+  for (int64_t m = from; m < to; ++m) {
+    const TPoint3D normal =
+        WriteNormToVertexBuffer(static_cast<int32_t>(FacesStart + m), stl_struct);
+    const auto u = static_cast<float>(static_cast<double>(normal.Z) / 3.0 + 0.3);
+    for (int64_t x = 3 * m; x < 3 * m + 3; ++x) {
+      normals[x] = normal;
+      texCoords[x] = {u, 0};
+    }
+  }
+  uint32_t* indices = mesh.Data().IndexBuffer.Data();
+  for (int64_t k = 3 * from; k < 3 * to; k += 3) {
+    indices[k] = static_cast<uint32_t>(k + 2);
+    indices[k + 1] = static_cast<uint32_t>(k + 1);
+    indices[k + 2] = static_cast<uint32_t>(k);
+  }
+}
+
+void FillMesh(TMesh& mesh, const tSTLtype& stl_struct, int32_t FacesStart, int32_t FacesEnd,
+              bool yield) {
   const int64_t n = int64_t{FacesEnd} - FacesStart;
   if (FacesStart < 0 || n < 0 || FacesEnd > stl_struct.size) {
     throw EArgumentOutOfRangeException("Argument out of range");
   }
-  TVertexBuffer& vb = mesh.Data().VertexBuffer;
-  TIndexBuffer& ib = mesh.Data().IndexBuffer;
-  vb.SetLength(3 * n);
-  ib.SetLength(3 * n);
+  mesh.Data().VertexBuffer.SetLength(3 * n);
+  mesh.Data().IndexBuffer.SetLength(3 * n);
   // Each buffer is written once, front to back, a run of facets at a time with the event loop
   // turning in between; the corners of a facet are already laid out as three consecutive
   // vertices in the store. The buffers are asked for anew for every run, so whatever looked at
   // them in between (a repaint, a picking copy) sees a new revision afterwards.
   for (int64_t from = 0; from < n; from += kMeshRun) {
-    Application.ProcessMessages();
-    const int64_t to = std::min(n, from + kMeshRun);
-    std::memcpy(static_cast<void*>(vb.VerticesData() + 3 * from),
-                &stl_struct.tri[FacesStart + from], static_cast<size_t>(to - from) * sizeof(tris));
-    TPoint3D* normals = vb.NormalsData();
-    TPointF* texCoords = vb.TexCoord0Data();
-    for (int64_t m = from; m < to; ++m) {
-      const TPoint3D normal =
-          WriteNormToVertexBuffer(static_cast<int32_t>(FacesStart + m), stl_struct);
-      const auto u = static_cast<float>(static_cast<double>(normal.Z) / 3.0 + 0.3);
-      for (int64_t x = 3 * m; x < 3 * m + 3; ++x) {
-        normals[x] = normal;
-        texCoords[x] = {u, 0};
-      }
-    }
-    uint32_t* indices = ib.Data();
-    for (int64_t k = 3 * from; k < 3 * to; k += 3) {
-      indices[k] = static_cast<uint32_t>(k + 2);
-      indices[k + 1] = static_cast<uint32_t>(k + 1);
-      indices[k + 2] = static_cast<uint32_t>(k);
-    }
+    if (yield) Application.ProcessMessages();
+    FillMeshRun(mesh, stl_struct, FacesStart, from, std::min(n, from + kMeshRun));
   }
   mesh.Changed();
+}
+
+}  // namespace
+
+void LoadStructIntoMesh(TMesh& mesh, const tSTLtype& stl_struct, int32_t FacesStart,
+                        int32_t FacesEnd) {
+  FillMesh(mesh, stl_struct, FacesStart, FacesEnd, true);
+}
+
+void LoadSmallStructIntoMesh(TMesh& mesh, const tSTLtype& stl_struct) {
+  FillMesh(mesh, stl_struct, 0, stl_struct.size, false);
 }
 
 void AddObjToScene(const std::string& fname, tThreeDobjList& ThreeDobjList, TDummy& dummy,

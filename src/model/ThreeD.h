@@ -24,6 +24,9 @@ void LoadStl(const std::string& fnam, tThreeDobj& ThreeDobj, TDummy& dummy, TLab
 void CreateMesh(TMesh*& mesh, TDummy& dummy, TComponent* owner, bool rot);
 void LoadStructIntoMesh(TMesh& mesh, const tSTLtype& stl_struct, int32_t FacesStart,
                         int32_t FacesEnd);
+// The whole store at once, the event loop not turning: for small meshes built while the window
+// must not run other handlers (support structures).
+void LoadSmallStructIntoMesh(TMesh& mesh, const tSTLtype& stl_struct);
 TPoint3D WriteTriAToVertexBuffer(int32_t index, const tSTLtype& stl_struct);
 TPoint3D WriteTriBToVertexBuffer(int32_t index, const tSTLtype& stl_struct);
 TPoint3D WriteTriCToVertexBuffer(int32_t index, const tSTLtype& stl_struct);

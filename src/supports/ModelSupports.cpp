@@ -28,3 +28,47 @@ void UseSupports(tThreeDobj& obj, bool on) {
   obj.supportsOn = on && obj.supports != nullptr;
   obj.lift = obj.supportsOn ? static_cast<float>(obj.supports->lift) : 0.0f;
 }
+
+std::shared_ptr<const tModelSupports> SupportsRecord(const tModelTransform& placement,
+                                                     const tLayerObject& placed,
+                                                     tSupportResult result,
+                                                     const tSupportSettings& settings,
+                                                     double layerHeight) {
+  auto r = std::make_shared<tModelSupports>();
+  r->placement = placement;
+  r->lift = result.model.dz - placed.dz;
+  r->settings = settings;
+  r->layerHeight = layerHeight;
+  r->points = std::move(result.points);
+  r->mesh = std::move(result.mesh);
+  r->parts = std::move(result.parts);
+  r->stats = result.stats;
+  if (result.grid && result.grid->MemoryBytes() <= kKeptGridBytes) r->grid = result.grid;
+  return r;
+}
+
+std::shared_ptr<const tModelSupports> WithPoints(const tModelSupports& record,
+                                                 std::vector<tSupportPoint> points) {
+  auto r = std::make_shared<tModelSupports>(record);
+  r->points = std::move(points);
+  r->structuresStale = true;
+  return r;
+}
+
+std::shared_ptr<const tModelSupports> RebuiltSupports(const tModelSupports& record,
+                                                      const tLayerObject& placed, int32_t threads,
+                                                      const std::atomic<bool>* cancel) {
+  tSupportResult r;
+  r.points = record.points;
+  if (record.grid) {
+    RebuildSupports(record.grid, record.settings, threads, r, cancel);
+  } else {
+    RebuildSupports(placed, record.settings, record.layerHeight, threads, r, cancel);
+  }
+  auto out = std::make_shared<tModelSupports>(record);
+  out->mesh = std::move(r.mesh);
+  out->parts = std::move(r.parts);
+  out->stats = r.stats;
+  out->structuresStale = false;
+  return out;
+}

@@ -12,6 +12,7 @@
 #include "SupportPoints.h"
 #include "SupportSettings.h"
 #include "SupportTree.h"
+#include "Supports.h"
 
 struct tModelSupports {
   tModelTransform placement;  // the model's placement they were built for
@@ -23,7 +24,33 @@ struct tModelSupports {
   std::shared_ptr<const tSTLtype> mesh;
   std::vector<tSupportPart> parts;
   tSupportStats stats;
+  // The model's layers they were built against, for rebuilding after an edit of the points
+  // without reading the model again; null for a model too large to keep them (kKeptGridBytes).
+  std::shared_ptr<const TModelGrid> grid;
+  // The points were edited and the mesh is still that of the points before: a rebuild is due.
+  bool structuresStale = false;
 };
+
+// The record's structures built for its points: against its grid, or else against the model
+// placed as the record's placement puts it (placed, read on the calling thread). Raises
+// ESupportCancelled.
+std::shared_ptr<const tModelSupports> RebuiltSupports(const tModelSupports& record,
+                                                      const tLayerObject& placed, int32_t threads,
+                                                      const std::atomic<bool>* cancel);
+
+// Grids above this are not kept with the supports: a rebuild then cuts the model again.
+inline constexpr int64_t kKeptGridBytes = int64_t{256} << 20;
+
+// The record of a model's new supports: placement, the lift, the mesh and the grid.
+std::shared_ptr<const tModelSupports> SupportsRecord(const tModelTransform& placement,
+                                                     const tLayerObject& placed,
+                                                     tSupportResult result,
+                                                     const tSupportSettings& settings,
+                                                     double layerHeight);
+
+// A copy of the record with other points and its structures due for a rebuild.
+std::shared_ptr<const tModelSupports> WithPoints(const tModelSupports& record,
+                                                 std::vector<tSupportPoint> points);
 
 // Whether supports built for placement `before` still hold the model placed at `after`: it was
 // only moved across the plate (no turn, scale or change of height).

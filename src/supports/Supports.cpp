@@ -28,12 +28,26 @@ tSupportResult GenerateSupports(const tLayerObject& placed, const tSupportSettin
       progress(offset * total + done, 2 * total);
     };
   };
-  const TModelGrid grid(placed, bottom, layerHeight, Margin(settings), threads, half(0), cancel);
+  auto grid = std::make_shared<const TModelGrid>(placed, bottom, layerHeight, Margin(settings),
+                                                 threads, half(0), cancel);
   tSupportResult r;
-  r.points = SupportPoints(grid, settings, settings.elevationMm == 0, half(1), cancel);
-  Structures(grid, settings, threads, r, cancel);
-  r.model = grid.Lifted();
+  r.points = SupportPoints(*grid, settings, settings.elevationMm == 0, half(1), cancel);
+  Structures(*grid, settings, threads, r, cancel);
+  r.model = grid->Lifted();
+  r.grid = std::move(grid);
   return r;
+}
+
+void RebuildSupports(const std::shared_ptr<const TModelGrid>& grid,
+                     const tSupportSettings& settings, int32_t threads, tSupportResult& result,
+                     const std::atomic<bool>* cancel) {
+  CheckSupportSettings(settings);
+  tSupportResult next;
+  next.points = result.points;
+  Structures(*grid, settings, threads, next, cancel);
+  next.model = grid->Lifted();
+  next.grid = grid;
+  result = std::move(next);
 }
 
 void RebuildSupports(const tLayerObject& lifted, const tSupportSettings& settings,
@@ -41,10 +55,8 @@ void RebuildSupports(const tLayerObject& lifted, const tSupportSettings& setting
                      const std::atomic<bool>* cancel) {
   CheckSupportSettings(settings);
   const double bottom = GroundZ(settings) + settings.elevationMm;
-  const TModelGrid grid(lifted, bottom, layerHeight, Margin(settings), threads, {}, cancel);
-  tSupportResult next;
-  next.points = result.points;
-  Structures(grid, settings, threads, next, cancel);
-  next.model = grid.Lifted();
-  result = std::move(next);
+  RebuildSupports(std::make_shared<const TModelGrid>(lifted, bottom, layerHeight,
+                                                     Margin(settings), threads,
+                                                     tSupportProgress{}, cancel),
+                  settings, threads, result, cancel);
 }

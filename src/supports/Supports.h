@@ -18,6 +18,9 @@ struct tSupportResult {
   std::unique_ptr<tSTLtype> mesh;  // plate coordinates; place it with SupportObject
   tSupportStats stats;
   std::vector<tSupportPart> parts;  // what the mesh was built from
+  // The model's layers the structures were built against: a rebuild after an edit of the
+  // points needs nothing else of the model.
+  std::shared_ptr<const TModelGrid> grid;
   tLayerObject SupportObject() const { return {mesh.get(), 0, 0, 0}; }
 };
 
@@ -29,7 +32,12 @@ tSupportResult GenerateSupports(const tLayerObject& placed, const tSupportSettin
                                 double layerHeight, int32_t threads,
                                 const tSupportProgress& progress, const std::atomic<bool>* cancel);
 
-// The structures again for points a caller edited, with the model kept where it stands.
+// The structures again for points a caller edited, against the grid they were first built on;
+// result.points are kept, everything else is replaced.
+void RebuildSupports(const std::shared_ptr<const TModelGrid>& grid,
+                     const tSupportSettings& settings, int32_t threads, tSupportResult& result,
+                     const std::atomic<bool>* cancel);
+// The same with the model's layers cut anew, the model kept where it stands.
 void RebuildSupports(const tLayerObject& lifted, const tSupportSettings& settings,
                      double layerHeight, int32_t threads, tSupportResult& result,
                      const std::atomic<bool>* cancel);

@@ -1,0 +1,412 @@
+// Supports in the window: the toggle, generation under a progress dialog, the structures drawn
+// in a colour of their own, and the editing of support points with undo.
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QToolButton>
+#include <cmath>
+#include <limits>
+
+#include "BackgroundJob.h"
+#include "ExportCommand.h"
+#include "LayerPipeline.h"
+#include "Main_1F.h"
+#include "ModelSupports.h"
+#include "controls/Forms.h"
+#include "controls/Layer3D.h"
+#include "controls/StdCtrls.h"
+#include "scene/Nodes3D.h"
+#include "scene/RayCast.h"
+#include "viewport/Viewport3D.h"
+
+// Where an undo step keeps a model's supports: a rebuild that finishes later puts its result in
+// every slot that still holds the record it was built for.
+struct TForm1::tSupportsSlot {
+  std::shared_ptr<const tModelSupports> record;
+};
+
+namespace {
+
+// A press this close to a point (mm) takes the point away instead of adding one.
+constexpr double kPointPickMm = 1.0;
+// A press on the structures takes away the nearest point within this reach (mm).
+constexpr double kStructurePickMm = 6.0;
+
+QToolButton* SupportButton(QWidget* parent, const char* name, const QString& text,
+                           const QString& tip) {
+  auto* b = new QToolButton(parent);  // owned by the row
+  b->setObjectName(QLatin1String(name));
+  b->setText(text);
+  b->setToolTip(tip);
+  b->setAccessibleName(tip);
+  b->setAutoRaise(true);
+  parent->layout()->addWidget(b);
+  return b;
+}
+
+double Distance(const tSupportPoint& p, const TPoint3D& q) {
+  return std::hypot(p.x - q.X, p.y - q.Y, p.z - q.Z);
+}
+
+// The point of the record nearest q, and how far it is (none: -1, infinity).
+std::pair<int32_t, double> NearestPoint(const tModelSupports& record, const TPoint3D& q) {
+  std::pair<int32_t, double> best{-1, std::numeric_limits<double>::infinity()};
+  for (size_t k = 0; k < record.points.size(); ++k) {
+    const double d = Distance(record.points[k], q);
+    if (d < best.second) best = {static_cast<int32_t>(k), d};
+  }
+  return best;
+}
+
+}  // namespace
+
+void TForm1::BuildSupportCommands() {
+  auto* bar = new TLayer3D(Viewport3D1);  // owned by the viewport
+  bar->setObjectName(QStringLiteral("SupportToolbar"));
+  bar->SetBounds({134, 46}, {520, 28});
+  SupportToolbar = bar;
+  auto* row = new QHBoxLayout(SupportToolbar);
+  row->setContentsMargins(2, 2, 2, 2);
+  row->setSpacing(2);
+  SupportsButton = SupportButton(SupportToolbar, "SupportsButton", QStringLiteral("Supports"),
+                                 QStringLiteral("Print on supports"));
+  SupportsButton->setCheckable(true);
+  GenerateSupportsButton =
+      SupportButton(SupportToolbar, "GenerateSupportsButton", QStringLiteral("Generate supports"),
+                    QStringLiteral("Generate supports for the selected model, or all"));
+  EditPointsButton =
+      SupportButton(SupportToolbar, "EditPointsButton", QStringLiteral("Edit points"),
+                    QStringLiteral("Press the model to add a support point, a point to remove it"));
+  EditPointsButton->setCheckable(true);
+  ClearPointsButton =
+      SupportButton(SupportToolbar, "ClearPointsButton", QStringLiteral("Clear points"),
+                    QStringLiteral("Remove every support point of the selected model"));
+  SupportsLabel = new QLabel(SupportToolbar);  // owned by the row
+  SupportsLabel->setObjectName(QStringLiteral("SupportsLabel"));
+  row->addWidget(SupportsLabel);
+  row->addStretch();
+  SupportJob = new TBackgroundJob(this);  // owned by the window
+  RebuildJob = new TBackgroundJob(this);
+}
+
+void TForm1::BindSupportCommands() {
+  const auto guarded = [this](void (TForm1::*member)()) {
+    return [this, member] { Application.Guard([&] { (this->*member)(); }); };
+  };
+  connect(SupportsButton, &QAbstractButton::clicked, this, guarded(&TForm1::SupportsButtonClick));
+  connect(GenerateSupportsButton, &QAbstractButton::clicked, this,
+          guarded(&TForm1::GenerateSupportsClick));
+  connect(EditPointsButton, &QAbstractButton::clicked, this, guarded(&TForm1::EditPointsClick));
+  connect(ClearPointsButton, &QAbstractButton::clicked, this,
+          guarded(&TForm1::ClearPointsClick));
+  connect(RebuildJob, &TBackgroundJob::Finished, this, [this](const QString& error, bool) {
+    Application.Guard([&] {
+      rebuildReadsStore_ = false;
+      if (!error.isEmpty()) ShowMessage(QStringLiteral("The supports could not be rebuilt: ") + error);
+      RebuildStale();
+    });
+  });
+}
+
+bool TForm1::SupportsPending() const {
+  for (int32_t i = 1; i < ThreeDobjList.length; ++i) {
+    const auto& s = ThreeDobjList.ThreeDobjVet[i].supports;
+    if (s && s->structuresStale) return true;
+  }
+  return RebuildJob->Running();
+}
+
+// On: every model with supports stands on them, and models without get them; off: every model
+// goes back on the plate, its supports kept for later.
+void TForm1::SupportsButtonClick() {
+  const bool on = SupportsButton->isChecked();
+  if (PlateBusy()) {
+    SupportsButton->setChecked(!on);
+    return;
+  }
+  std::vector<int32_t> missing;
+  for (int32_t i = 1; i < ThreeDobjList.length; ++i) {
+    tThreeDobj& obj = ThreeDobjList.ThreeDobjVet[i];
+    UseSupports(obj, on);
+    PlaceMeshes(obj);
+    if (on && !obj.supports && obj.stltype.size > 0) missing.push_back(i);
+  }
+  PlateChanged();
+  if (!missing.empty()) GenerateSupportsFor(missing);
+}
+
+void TForm1::GenerateSupportsClick() {
+  std::vector<int32_t> models;
+  if (Current_Sel_ThreeDobj > 0) {
+    models.push_back(Current_Sel_ThreeDobj);
+  } else {
+    for (int32_t i = 1; i < ThreeDobjList.length; ++i)
+      if (ThreeDobjList.ThreeDobjVet[i].stltype.size > 0) models.push_back(i);
+  }
+  if (models.empty())
+    return ShowMessage(QStringLiteral("There is no model on the plate to support."));
+  GenerateSupportsFor(std::move(models));
+}
+
+void TForm1::GenerateSupportsFor(std::vector<int32_t> models) {
+  if (PlateBusy() || SupportJob->Running()) return;
+  struct tInput {
+    int32_t i;
+    tLayerObject placed;
+    tModelTransform placement;
+  };
+  std::vector<tInput> inputs;
+  for (const int32_t i : models) {
+    const tThreeDobj& obj = ThreeDobjList.ThreeDobjVet[i];
+    tLayerObject placed = PlaceOnPlate(obj);
+    placed.dz -= obj.lift;  // from where the model stands without supports
+    inputs.push_back({i, placed, TransformOf(obj)});
+  }
+  const tSupportSettings settings = SupportSettings;
+  const double layerHeight = Export->Profile().layerHeightMm;
+
+  auto* dialog = new QProgressDialog(QStringLiteral("Generating supports..."),
+                                     QStringLiteral("Cancel"), 0, 100, this);
+  dialog->setObjectName(QStringLiteral("SupportProgress"));
+  dialog->setWindowTitle(QStringLiteral("Supports"));
+  dialog->setWindowModality(Qt::WindowModal);
+  dialog->setAutoClose(false);
+  dialog->setAutoReset(false);
+  dialog->setMinimumDuration(0);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(SupportJob, &TBackgroundJob::Progress, dialog, &QProgressDialog::setValue);
+  connect(dialog, &QProgressDialog::canceled, this, [this, dialog] {
+    SupportJob->Cancel();
+    // Shown until the job has stopped: the stores are read until then.
+    dialog->show();
+    dialog->setLabelText(QStringLiteral("Cancelling..."));
+    if (auto* button = dialog->findChild<QPushButton*>()) button->setEnabled(false);
+  });
+  // The dialog goes with its job: the connection with it.
+  connect(SupportJob, &TBackgroundJob::Finished, dialog, [dialog](const QString& error, bool) {
+    dialog->close();
+    if (!error.isEmpty())
+      ShowMessage(QStringLiteral("Supports could not be generated: ") + error);
+  });
+  dialog->show();
+  SupportJob->Start([this, inputs, settings, layerHeight](const std::atomic<bool>& cancel,
+                                                          const TBackgroundJob::tProgress& progress)
+                        -> TBackgroundJob::tFinish {
+    std::vector<std::pair<int32_t, std::shared_ptr<const tModelSupports>>> made;
+    const auto n = static_cast<int32_t>(inputs.size());
+    for (int32_t k = 0; k < n; ++k) {
+      const tInput& in = inputs[static_cast<size_t>(k)];
+      tSupportResult r = GenerateSupports(
+          in.placed, settings, layerHeight, WorkerThreads(0),
+          [&](int32_t d, int32_t t) { progress(k * t + d, n * t); }, &cancel);
+      made.emplace_back(in.i, SupportsRecord(in.placement, in.placed, std::move(r), settings,
+                                             layerHeight));
+    }
+    return [this, made] { ApplyGenerated(made); };
+  });
+}
+
+void TForm1::ApplyGenerated(
+    const std::vector<std::pair<int32_t, std::shared_ptr<const tModelSupports>>>& made) {
+  SupportsButton->setChecked(true);
+  for (int32_t i = 1; i < ThreeDobjList.length; ++i) {
+    UseSupports(ThreeDobjList.ThreeDobjVet[i], true);
+    PlaceMeshes(ThreeDobjList.ThreeDobjVet[i]);
+  }
+  std::vector<std::pair<int32_t, std::shared_ptr<tSupportsSlot>>> before, after;
+  for (const auto& [i, record] : made) {
+    before.emplace_back(i, KeepSlot(ThreeDobjList.ThreeDobjVet[i].supports));
+    after.emplace_back(i, KeepSlot(record));
+    SetSupports(i, record);
+  }
+  const auto apply = [this](const auto& kept) {
+    for (const auto& [i, slot] : kept) SetSupports(i, slot->record);
+  };
+  History.Done({[apply, before] { apply(before); }, [apply, after] { apply(after); }, nullptr});
+}
+
+std::shared_ptr<TForm1::tSupportsSlot> TForm1::KeepSlot(
+    std::shared_ptr<const tModelSupports> record) {
+  auto slot = std::make_shared<tSupportsSlot>();
+  slot->record = std::move(record);
+  std::erase_if(supportSlots_, [](const auto& w) { return w.expired(); });
+  supportSlots_.push_back(slot);
+  return slot;
+}
+
+void TForm1::SetSupports(int32_t i, std::shared_ptr<const tModelSupports> record) {
+  tThreeDobj& obj = ThreeDobjList.ThreeDobjVet[i];
+  obj.supports = std::move(record);
+  UseSupports(obj, SupportsButton->isChecked());
+  PlaceMeshes(obj);
+  PlateChanged();
+  RebuildStale();
+}
+
+void TForm1::EditPointsClick() {
+  editingPoints_ = EditPointsButton->isChecked();
+  if (editingPoints_ && !SupportsButton->isChecked()) {
+    editingPoints_ = false;
+    EditPointsButton->setChecked(false);
+    ShowMessage(QStringLiteral("Turn the supports on to edit their points."));
+  }
+  // Seen from below, the grid lies between the camera and the model's underside: while points
+  // are edited, presses pass through it.
+  Grid3D1->SetHitTest(!editingPoints_);
+}
+
+void TForm1::ClearPointsClick() {
+  if (Current_Sel_ThreeDobj <= 0 || PlateBusy()) return;
+  const auto& record = ThreeDobjList.ThreeDobjVet[Current_Sel_ThreeDobj].supports;
+  if (!record || record->points.empty()) return;
+  ReplacePoints(Current_Sel_ThreeDobj, {});
+}
+
+// The press comes as a ray in the frame of the pressed mesh's vertices: the model's own (the
+// file's corners moved by the offsets) or the structures' (plate coordinates).
+void TForm1::EditPointAt(QObject* sender, TVector3D rayPos, TVector3D rayDir) {
+  if (PlateBusy()) return;
+  auto* node = dynamic_cast<TMesh*>(sender);
+  if (node == nullptr) return;
+  int32_t model = -1;
+  bool onStructures = false;
+  for (int32_t i = 1; i < ThreeDobjList.length && model < 0; ++i) {
+    const tThreeDobj& obj = ThreeDobjList.ThreeDobjVet[i];
+    for (int32_t k = 0; k < obj.meshNum; ++k)
+      if (obj.meshes[k] == node) model = i;
+    if (obj.supports && supportMeshes_.count(obj.supports.get()) &&
+        supportMeshes_.at(obj.supports.get()) == node)
+      model = i, onStructures = true;
+  }
+  if (model < 0) return;
+  const tThreeDobj& obj = ThreeDobjList.ThreeDobjVet[model];
+  if (!SupportsUsed(obj)) return;
+  const TRay ray{{rayPos.X, rayPos.Y, rayPos.Z}, {rayDir.X, rayDir.Y, rayDir.Z}};
+  const std::optional<float> t = RayTriangles(ray, node->Data());
+  if (!t) return;
+  // Vertex frame to placed, then to plate, then back to where the supports were built.
+  const QVector3D placed = node->Placement().map(ray.Pos + *t * ray.Dir);
+  const TPoint3D shift = SupportShift(obj);
+  const TPoint3D at{placed.x() + 1 - shift.X, placed.y() + 1 - shift.Y, placed.z()};
+  const tModelSupports& record = *obj.supports;
+  const auto [nearest, distance] = NearestPoint(record, at);
+  std::vector<tSupportPoint> points = record.points;
+  if (nearest >= 0 && distance <= (onStructures ? kStructurePickMm : kPointPickMm)) {
+    points.erase(points.begin() + nearest);
+  } else if (!onStructures) {
+    points.push_back({at.X, at.Y, at.Z, TSupportPointKind::manual});
+  } else {
+    return;
+  }
+  ReplacePoints(model, std::move(points));
+}
+
+void TForm1::ReplacePoints(int32_t i, std::vector<tSupportPoint> points) {
+  const auto& current = ThreeDobjList.ThreeDobjVet[i].supports;
+  auto before = KeepSlot(current);
+  auto after = KeepSlot(WithPoints(*current, std::move(points)));
+  SetSupports(i, after->record);
+  History.Done({[this, i, before] { SetSupports(i, before->record); },
+                [this, i, after] { SetSupports(i, after->record); }, nullptr});
+}
+
+// One rebuild at a time, for the first model whose structures are due; each finished rebuild
+// looks for the next. A record no model holds any more is not rebuilt.
+void TForm1::RebuildStale() {
+  if (RebuildJob->Running()) return;
+  for (int32_t i = 1; i < ThreeDobjList.length; ++i) {
+    const tThreeDobj& obj = ThreeDobjList.ThreeDobjVet[i];
+    if (!obj.supports || !obj.supports->structuresStale) continue;
+    std::shared_ptr<const tModelSupports> stale = obj.supports;
+    tLayerObject placed = PlaceOnPlate(obj);
+    placed.dz -= obj.lift;
+    const TPoint3D shift = SupportShift(obj);
+    placed.dx -= shift.X;
+    placed.dy -= shift.Y;
+    // Without a kept grid the rebuild reads the model's store: the plate waits for it.
+    rebuildReadsStore_ = !stale->grid;
+    RebuildJob->Start([this, stale, placed](const std::atomic<bool>& cancel,
+                                            const TBackgroundJob::tProgress&)
+                          -> TBackgroundJob::tFinish {
+      auto built = RebuiltSupports(*stale, placed, WorkerThreads(0), &cancel);
+      return [this, stale, built] { ReplaceRecord(stale, built); };
+    });
+    return;
+  }
+}
+
+void TForm1::ReplaceRecord(const std::shared_ptr<const tModelSupports>& from,
+                           const std::shared_ptr<const tModelSupports>& to) {
+  for (const auto& weak : supportSlots_)
+    if (auto slot = weak.lock(); slot && slot->record == from) slot->record = to;
+  for (int32_t i = 1; i < ThreeDobjList.length; ++i) {
+    tThreeDobj& obj = ThreeDobjList.ThreeDobjVet[i];
+    if (obj.supports != from) continue;
+    obj.supports = to;
+    UseSupports(obj, SupportsButton->isChecked());
+    PlaceMeshes(obj);
+  }
+  PlateChanged();
+}
+
+// The structures of every model that stands on its supports, each mesh built once per record
+// and moved along with its model; meshes of records no longer shown go.
+void TForm1::SyncSupportMeshes() {
+  std::map<const tModelSupports*, TMesh*> kept;
+  for (int32_t i = 1; i < ThreeDobjList.length; ++i) {
+    const tThreeDobj& obj = ThreeDobjList.ThreeDobjVet[i];
+    if (!SupportsUsed(obj) || !obj.supports->mesh || obj.supports->mesh->size <= 0) continue;
+    const tModelSupports* record = obj.supports.get();
+    TMesh* mesh = nullptr;
+    if (auto found = supportMeshes_.find(record); found != supportMeshes_.end()) {
+      mesh = found->second;
+      supportMeshes_.erase(found);
+    } else {
+      CreateMesh(mesh, *Dummy2, this, true);
+      mesh->setObjectName(QStringLiteral("SupportMesh"));
+      LoadSmallStructIntoMesh(*mesh, *record->mesh);
+      mesh->SetMaterialSource(material_supports);
+      mesh->OnMouseDown = Grid3D1->OnMouseDown;
+      mesh->OnMouseUp = Grid3D1->OnMouseUp;
+      mesh->OnMouseMove = Grid3D1->OnMouseMove;
+    }
+    // The mesh's corners are plate coordinates; the scene's models are placed 1 mm short.
+    const TPoint3D shift = SupportShift(obj);
+    QMatrix4x4 placement;
+    placement.translate(shift.X - 1, shift.Y - 1, 0);
+    mesh->SetPlacement(placement);
+    kept[record] = mesh;
+  }
+  for (auto& [record, mesh] : supportMeshes_) {
+    Dummy2->RemoveObject(mesh);
+    delete mesh;
+  }
+  supportMeshes_ = std::move(kept);
+}
+
+void TForm1::ShowSupportStats() {
+  tSupportStats total;
+  int32_t models = 0;
+  for (int32_t i = 1; i < ThreeDobjList.length; ++i) {
+    const tThreeDobj& obj = ThreeDobjList.ThreeDobjVet[i];
+    if (!SupportsUsed(obj)) continue;
+    const tSupportStats& s = obj.supports->stats;
+    total.points += static_cast<int32_t>(obj.supports->points.size());
+    total.columns += s.columns;
+    total.onModel += s.onModel;
+    total.resinMl += s.resinMl;
+    ++models;
+  }
+  if (models == 0) return SupportsLabel->clear();
+  SupportsLabel->setText(QStringLiteral("%1 points, %2 columns, support resin %3 ml")
+                             .arg(total.points)
+                             .arg(total.columns + total.onModel)
+                             .arg(QString::fromStdString(FixedText(total.resinMl, 2))));
+}
+
+void TForm1::PlateChanged() {
+  SyncSupportMeshes();
+  ShowSupportStats();
+  Export->ModelsChanged();
+}

@@ -1,0 +1,262 @@
+// Supports through the real window: generation and its export, the structures' colour, points
+// added with a press and taken back with undo, and a cancelled generation.
+#include <zip.h>
+
+#include <QImage>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <map>
+
+#include "BackgroundJob.h"
+#include "ExportCommand.h"
+#include "GenShapes.h"
+#include "HeldCheck.h"
+#include "ModelSupports.h"
+#include "PrinterFrame.h"
+#include "PrinterSettingsDialog.h"
+#include "WindowSuite.h"
+#include "scene/RayCast.h"
+#include "viewport/CameraView.h"
+#include "viewport/Viewport3D.h"
+
+namespace {
+
+// The layer images of an archive, in layer order.
+std::vector<QImage> LayerImages(const std::string& path) {
+  std::map<std::string, QImage> layers;
+  int code = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  if (z == nullptr) return {};
+  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+    const std::string name = zip_get_name(z, static_cast<zip_uint64_t>(i), 0);
+    if (name.size() < 4 || name.substr(name.size() - 4) != ".png" ||
+        name.find('/') != std::string::npos)
+      continue;
+    zip_stat_t st;
+    zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
+    QByteArray bytes(static_cast<qsizetype>(st.size), '\0');
+    zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
+    zip_fread(f, bytes.data(), st.size);
+    zip_fclose(f);
+    layers[name] = QImage::fromData(bytes).convertToFormat(QImage::Format_Grayscale8);
+  }
+  zip_discard(z);
+  std::vector<QImage> images;
+  for (auto& [name, image] : layers) images.push_back(std::move(image));
+  return images;
+}
+
+// Pixels of the structures' amber: red well above blue, green between.
+int64_t AmberPixels(const QImage& frame) {
+  int64_t n = 0;
+  for (int y = 0; y < frame.height(); ++y)
+    for (int x = 0; x < frame.width(); ++x) {
+      const QColor c = frame.pixelColor(x, y);
+      if (c.red() > 90 && c.red() - c.blue() > 60 && c.green() > c.blue() + 20 &&
+          c.red() > c.green())
+        ++n;
+    }
+  return n;
+}
+
+int32_t Heads(const tModelSupports& s) {
+  int32_t n = 0;
+  for (const tSupportPart& p : s.parts) n += p.kind == TSupportPartKind::head;
+  return n;
+}
+
+class SupportsWindowTest : public WindowSuite<SupportsWindowTest> {
+ protected:
+  static void SetUpTestSuite() {
+    QStandardPaths::setTestModeEnabled(true);  // the profile beside the program, not the user's
+    QFile::remove(QString::fromStdString(UserProfilePath()));
+    previousSave_ = SetSaveDialogHook([](const std::string&, const QString&) { return save_; });
+    WindowSuite::SetUpTestSuite();
+  }
+  static void TearDownTestSuite() {
+    WindowSuite::TearDownTestSuite();
+    SetSaveDialogHook(std::move(previousSave_));
+  }
+  void SetUp() override {
+    WindowSuite::SetUp();
+    TForm1& f = Form();
+    while (f.ThreeDobjList.length > 1) {
+      ClickRow(0);
+      QTest::mouseClick(f.Button7, Qt::LeftButton);
+    }
+    f.History.Clear();
+    if (f.SupportsButton->isChecked()) QTest::mouseClick(f.SupportsButton, Qt::LeftButton);
+    if (f.EditPointsButton->isChecked()) QTest::mouseClick(f.EditPointsButton, Qt::LeftButton);
+  }
+
+  tThreeDobj& Obj(int i) { return Form().ThreeDobjList.ThreeDobjVet[i]; }
+  void ClickRow(int row) {
+    QListWidget* list = Form().ListBox1;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(row)).center());
+  }
+  // Adds a generated shape, levelled at the plate's centre, and selects it.
+  void AddShape(const std::string& name, const std::vector<tGenFacet>& facets) {
+    const std::string path = PathOf(QString::fromStdString(name + ".stl"));
+    WriteFacetsStl(path, facets);
+    ClickAdd(path);
+    ClickRow(Form().ListBox1->count() - 1);
+    QTest::mouseClick(Form().Button10, Qt::LeftButton);  // level
+  }
+  void Generate() {
+    QTest::mouseClick(Form().GenerateSupportsButton, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Form().SupportJob->Running(); }, 120000));
+  }
+  void WaitForStructures() {
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Form().SupportsPending(); }, 60000));
+  }
+  QImage Frame() {
+    Form().Viewport3D1->update();
+    QTest::qWait(50);
+    return Form().Viewport3D1->GrabFrame().convertToFormat(QImage::Format_RGB32);
+  }
+  // A left drag from the viewport's left edge, by pixels upwards (negative: down).
+  void DragUp(int pixels) {
+    TViewport3D* v = Form().Viewport3D1;
+    const QPoint from(4, v->height() / 2 + pixels / 2);
+    QTest::mousePress(v, Qt::LeftButton, {}, from);
+    QTest::mouseMove(v, from - QPoint(0, pixels));
+    QTest::mouseRelease(v, Qt::LeftButton, {}, from - QPoint(0, pixels));
+  }
+  QPoint PixelOf(QVector3D p) {
+    TViewport3D* v = Form().Viewport3D1;
+    const TCameraView view = CameraViewOf(Form().Camera1, float(v->width()) / float(v->height()));
+    const QVector3D ndc = (view.Projection * view.View).map(p);
+    return {qRound((ndc.x() + 1) / 2 * v->width()), qRound((1 - ndc.y()) / 2 * v->height())};
+  }
+
+  static std::optional<std::string> save_;
+  static TSaveDialogHook previousSave_;
+};
+
+std::optional<std::string> SupportsWindowTest::save_;
+TSaveDialogHook SupportsWindowTest::previousSave_;
+
+TEST_F(SupportsWindowTest, GeneratedSupportsHoldEveryLayerOfTheExportAndUndoTakesThemAway) {
+  AddShape("t", GenShape("t"));
+  TForm1& f = Form();
+  Generate();
+  ASSERT_TRUE(Obj(1).supports);
+  EXPECT_TRUE(f.SupportsButton->isChecked());
+  // On the pad, the model's lowest point at the elevation above it.
+  EXPECT_NEAR(PlacedBounds(Obj(1)).zmin, f.SupportSettings.padThicknessMm +
+                                             f.SupportSettings.elevationMm, 0.01);
+  EXPECT_TRUE(f.SupportsLabel->text().contains(QStringLiteral("support resin")));
+
+  save_ = PathOf(QStringLiteral("t.sl1"));
+  QTest::mouseClick(f.ExportLayersButton, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.Export->Exporting(); }, 120000));
+  const std::vector<QImage> layers = LayerImages(*save_);
+  ASSERT_GT(layers.size(), 100u);  // the pad and the lift are printed too
+  const tPrinterFrame frame = PrinterFrame(f.Export->Profile());
+  THeldCheck check(frame.plateWidthMm / frame.pixelsX);
+  for (const QImage& layer : layers) {
+    ASSERT_EQ(layer.bytesPerLine(), layer.width());
+    check.AddLayer(layer.constBits(), layer.width(), layer.height());
+  }
+  EXPECT_TRUE(check.Report().Held()) << check.Report().islands << " islands, reach "
+                                     << check.Report().maxReachMm;
+
+  QTest::mouseClick(f.UndoButton, Qt::LeftButton);
+  EXPECT_FALSE(Obj(1).supports);
+  EXPECT_NEAR(PlacedBounds(Obj(1)).zmin, 0, 1e-4);
+  EXPECT_EQ(f.findChild<TMesh*>(QStringLiteral("SupportMesh")), nullptr);
+}
+
+TEST_F(SupportsWindowTest, StructuresDrawInTheirOwnColourAndGoWithTheToggle) {
+  AddShape("t", GenShape("t"));
+  TForm1& f = Form();
+  ClickRow(0);
+  EXPECT_LT(AmberPixels(Frame()), 20);
+  Generate();
+  EXPECT_GT(AmberPixels(Frame()), 500);
+  QTest::mouseClick(f.SupportsButton, Qt::LeftButton);  // off: back on the plate
+  EXPECT_FALSE(SupportsUsed(Obj(1)));
+  EXPECT_NEAR(PlacedBounds(Obj(1)).zmin, 0, 1e-4);
+  EXPECT_LT(AmberPixels(Frame()), 20);
+  QTest::mouseClick(f.SupportsButton, Qt::LeftButton);  // on again: the same supports
+  EXPECT_TRUE(SupportsUsed(Obj(1)));
+  EXPECT_GT(AmberPixels(Frame()), 500);
+}
+
+TEST_F(SupportsWindowTest, PressesAddAndRemovePointsAndUndoCoversEachEdit) {
+  AddShape("t", GenShape("t"));
+  TForm1& f = Form();
+  Generate();
+  const std::shared_ptr<const tModelSupports> generated = Obj(1).supports;
+  ASSERT_TRUE(generated);
+  ASSERT_GT(Heads(*generated), 0);
+  QTest::mouseClick(f.ClearPointsButton, Qt::LeftButton);
+  WaitForStructures();
+  EXPECT_TRUE(Obj(1).supports->points.empty());
+  EXPECT_EQ(Heads(*Obj(1).supports), 0);
+
+  // A drag up takes the camera below the plate, where the bar's underside faces it (and the
+  // plate hides).
+  DragUp(270);
+  ASSERT_GT(f.Camera1->Position.Y(), 30);
+  QTest::mouseClick(f.EditPointsButton, Qt::LeftButton);
+  // Under the bar, halfway out along its left arm, where the file's corners put it.
+  const QVector3D under(-14 + Obj(1).px, 1.5f + Obj(1).py, 15 + Obj(1).pz);
+  const auto press = [&] {
+    const QPoint at = PixelOf(AbsoluteMatrix(*Obj(1).meshes[0]).map(under));
+    QTest::mousePress(f.Viewport3D1, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(f.Viewport3D1, Qt::LeftButton, {}, at);
+    WaitForStructures();
+  };
+  press();
+  ASSERT_EQ(Obj(1).supports->points.size(), 1u);
+  const tSupportPoint added = Obj(1).supports->points[0];
+  EXPECT_EQ(added.kind, TSupportPointKind::manual);
+  EXPECT_NEAR(added.z, PlacedBounds(Obj(1)).zmin + 15, 0.2);
+  EXPECT_EQ(Heads(*Obj(1).supports), 1);  // one column for the one point
+  const std::shared_ptr<const tModelSupports> one = Obj(1).supports;
+
+  press();  // on the new column, under the point: takes it away
+  EXPECT_TRUE(Obj(1).supports->points.empty());
+  QTest::mouseClick(f.EditPointsButton, Qt::LeftButton);
+  DragUp(-270);
+
+  QTest::mouseClick(f.UndoButton, Qt::LeftButton);
+  EXPECT_EQ(Obj(1).supports, one);  // the rebuilt record, not the one waiting for it
+  QTest::mouseClick(f.UndoButton, Qt::LeftButton);
+  QTest::mouseClick(f.UndoButton, Qt::LeftButton);
+  EXPECT_EQ(Obj(1).supports, generated);
+  QTest::mouseClick(f.RedoButton, Qt::LeftButton);
+  QTest::mouseClick(f.RedoButton, Qt::LeftButton);
+  EXPECT_EQ(Obj(1).supports, one);
+}
+
+TEST_F(SupportsWindowTest, CancelledGenerationLeavesTheModelAsItWas) {
+  const tGenSphere sphere(400000);
+  std::vector<tGenFacet> facets;
+  for (int32_t k = 0; k < sphere.Count(); ++k) facets.push_back(sphere.Facet(k));
+  AddShape("sphere", facets);
+  TForm1& f = Form();
+  const size_t steps = f.History.UndoCount();
+  const tModelTransform placed = TransformOf(Obj(1));
+  // Cancel as soon as the generation reports its first progress.
+  QMetaObject::Connection c = QObject::connect(f.SupportJob, &TBackgroundJob::Progress, [&] {
+    auto* dialog = f.findChild<QProgressDialog*>(QStringLiteral("SupportProgress"));
+    if (dialog == nullptr) return;
+    if (auto* cancel = dialog->findChild<QPushButton*>(); cancel && cancel->isEnabled())
+      QTest::mouseClick(cancel, Qt::LeftButton);
+  });
+  QTest::mouseClick(f.GenerateSupportsButton, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.SupportJob->Running(); }, 120000));
+  QObject::disconnect(c);
+  EXPECT_FALSE(Obj(1).supports);
+  EXPECT_EQ(Obj(1).lift, 0);
+  EXPECT_EQ(TransformOf(Obj(1)), placed);
+  EXPECT_EQ(f.History.UndoCount(), steps);
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join(QStringLiteral("; ")).toStdString();
+}
+
+}  // namespace
