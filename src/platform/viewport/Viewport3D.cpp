@@ -1,5 +1,6 @@
 #include "Viewport3D.h"
 
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QPointer>
@@ -55,6 +56,7 @@ struct TViewport3D::Impl {
   // Bumped by every change the scene announces: the kept picture no longer shows it.
   uint64_t sceneChanges = 0;
   int64_t frames = 0, sceneFrames = 0;
+  int64_t paintNs = 0;  // spent in paintGL, for benchmarks that tell drawing from the rest
   // While a button is held, events go to whatever took the press (a node, or the viewport).
   QPointer<TControl3D> capturedNode;
   bool capturedByViewport = false;
@@ -137,6 +139,10 @@ int64_t TViewport3D::SceneFramesDrawn() const {
   return d_->sceneFrames;
 }
 
+int64_t TViewport3D::PaintNs() const {
+  return d_->paintNs;
+}
+
 QImage TViewport3D::GrabFrame() {
   return grabFramebuffer();
 }
@@ -161,6 +167,8 @@ void TViewport3D::paintGL() {
   d_->signature = SceneSignature(d_->root);
   if (!d_->renderer) return;
   ++d_->frames;
+  QElapsedTimer clock;
+  clock.start();
   const float aspect = height() > 0 ? float(width()) / float(height()) : 1.0f;
   const TCameraView view = CameraViewOf(d_->camera, aspect);
   try {
@@ -172,6 +180,7 @@ void TViewport3D::paintGL() {
     std::fprintf(stderr, "3D viewport: %s\n", e.what());
   }
   if (const int64_t refused = d_->renderer->TakeRefusedTriangles()) ReportRefused(refused);
+  d_->paintNs += clock.nsecsElapsed();
 }
 
 // The scene comes from the kept picture when nothing but the overlay changed since it was

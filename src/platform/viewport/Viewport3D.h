@@ -46,6 +46,9 @@ class TViewport3D : public QOpenGLWidget {
   // Frames drawn since creation, and of them those that drew the scene itself.
   int64_t FramesDrawn() const;
   int64_t SceneFramesDrawn() const;
+  // Time spent drawing frames since creation (on a software renderer the scene's vertices are
+  // processed on the window's thread while it draws).
+  int64_t PaintNs() const;
 
   // Renders one frame now and returns it (for tests and screenshots).
   QImage GrabFrame();

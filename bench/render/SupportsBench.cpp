@@ -1,0 +1,95 @@
+// Supports of the 2,399,999-facet sphere in the main window: the longest event-loop gap while
+// they are generated, and while their structures are rebuilt after an edit of the points.
+// Under xvfb-run. Counters: gap_ms (wall), gap_cpu_ms (the window thread's own processor time,
+// which a busy machine does not stretch), gap_without_drawing_ms (less the frames drawn in the
+// gap: the software renderer processes the model's 7.2 million vertices on the window thread
+// for every frame that draws the scene anew, a GPU's work), drawing_ms (all frames drawn while
+// the job ran) and the job's wall time.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "BackgroundJob.h"
+#include "GapMeter.h"
+#include "GenStl.h"
+#include "Main_1F.h"
+#include "ModelSupports.h"
+#include "controls/Dialogs.h"
+#include "viewport/Viewport3D.h"
+
+namespace {
+
+const bool kUseX11 = setenv("QT_QPA_PLATFORM", "xcb", 0) == 0;
+constexpr int32_t kFacets = 2399999;
+
+std::unique_ptr<TForm1> form;
+
+TForm1& Window() {
+  static QTemporaryDir dir;
+  if (form) return *form;
+  qAddPostRoutine([] { form.reset(); });
+  const std::string file = dir.filePath(QStringLiteral("big.stl")).toStdString();
+  WriteBinaryStl(file, kFacets);
+  form = std::make_unique<TForm1>();
+  form->show();
+  const TOpenDialogHook previous =
+      SetOpenDialogHook([&](const QString&) { return std::optional<std::string>(file); });
+  form->SpeedButton4Click(nullptr);
+  SetOpenDialogHook(previous);
+  form->ListBox1->setCurrentRow(0);
+  form->ListBox1Click(nullptr);
+  form->Button10Click(nullptr);  // level
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  return *form;
+}
+
+// Runs f, then turns the event loop until busy() is false; reports the longest gap.
+template <class F, class B>
+void Measure(benchmark::State& state, F f, B busy) {
+  TViewport3D* viewport = form->Viewport3D1;
+  TGapMeter gaps([viewport] { return viewport->PaintNs(); });
+  QElapsedTimer clock;
+  const int64_t painted = viewport->PaintNs();
+  gaps.Start();
+  clock.start();
+  f();
+  while (busy()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+  state.counters["gap_ms"] = gaps.LargestMs();
+  state.counters["gap_cpu_ms"] = gaps.LargestCpuMs();
+  state.counters["gap_without_drawing_ms"] = gaps.LargestWithoutDrawingMs();
+  state.counters["drawing_ms"] = double(viewport->PaintNs() - painted) / 1e6;
+}
+
+void BM_GenerateSupports(benchmark::State& state) {
+  TForm1& w = Window();
+  for (auto _ : state) {
+    Measure(state, [&] { w.GenerateSupportsClick(); }, [&] { return w.SupportJob->Running(); });
+  }
+  state.counters["points"] = double(w.ThreeDobjList.ThreeDobjVet[1].supports->points.size());
+}
+
+void BM_RebuildAfterClearingPoints(benchmark::State& state) {
+  TForm1& w = Window();
+  if (!w.ThreeDobjList.ThreeDobjVet[1].supports) w.GenerateSupportsClick();
+  while (w.SupportJob->Running()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  for (auto _ : state) {
+    Measure(state, [&] { w.ClearPointsClick(); }, [&] { return w.SupportsPending(); });
+    w.UndoCommand();
+    while (w.SupportsPending()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_GenerateSupports)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RebuildAfterClearingPoints)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
