@@ -44,8 +44,8 @@ class TGapMeter {
   int64_t Drawing() const { return drawingNs_ ? drawingNs_() : 0; }
   void Tick() {
     const int64_t drawing = Drawing();
-    largestWithoutDrawing_ = std::max(
-        largestWithoutDrawing_, clock_.nsecsElapsed() - last_ - (drawing - lastDrawing_));
+    largestWithoutDrawing_ =
+        std::max(largestWithoutDrawing_, clock_.nsecsElapsed() - last_ - (drawing - lastDrawing_));
     lastDrawing_ = drawing;
     largest_ = std::max(largest_, clock_.nsecsElapsed() - last_);
     last_ = clock_.nsecsElapsed();

@@ -70,7 +70,8 @@ void Measure(benchmark::State& state, F f, B busy) {
 void BM_GenerateSupports(benchmark::State& state) {
   TForm1& w = Window();
   for (auto _ : state) {
-    Measure(state, [&] { w.GenerateSupportsClick(); }, [&] { return w.SupportJob->Running(); });
+    Measure(
+        state, [&] { w.GenerateSupportsClick(); }, [&] { return w.SupportJob->Running(); });
   }
   state.counters["points"] = double(w.ThreeDobjList.ThreeDobjVet[1].supports->points.size());
 }
@@ -80,7 +81,8 @@ void BM_RebuildAfterClearingPoints(benchmark::State& state) {
   if (!w.ThreeDobjList.ThreeDobjVet[1].supports) w.GenerateSupportsClick();
   while (w.SupportJob->Running()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
   for (auto _ : state) {
-    Measure(state, [&] { w.ClearPointsClick(); }, [&] { return w.SupportsPending(); });
+    Measure(
+        state, [&] { w.ClearPointsClick(); }, [&] { return w.SupportsPending(); });
     w.UndoCommand();
     while (w.SupportsPending()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
   }

@@ -37,7 +37,10 @@ void TBackgroundJob::Start(tWork work) {
         const int32_t percent = total > 0 ? static_cast<int32_t>(int64_t{done} * 100 / total) : 0;
         if (run->percent.exchange(percent) == percent) return;
         QMetaObject::invokeMethod(
-            this, [this, run, percent] { if (run == run_) emit Progress(percent); },
+            this,
+            [this, run, percent] {
+              if (run == run_) emit Progress(percent);
+            },
             Qt::QueuedConnection);
       };
       tFinish finish;
@@ -51,7 +54,8 @@ void TBackgroundJob::Start(tWork work) {
       }
       const bool cancelled = run->cancel.load();
       QMetaObject::invokeMethod(
-          this, [this, ticket = run->ticket, finish, error, cancelled] {
+          this,
+          [this, ticket = run->ticket, finish, error, cancelled] {
             Done(ticket, finish, error, cancelled);
           },
           Qt::QueuedConnection);

@@ -98,12 +98,12 @@ void TForm1::BindSupportCommands() {
   connect(GenerateSupportsButton, &QAbstractButton::clicked, this,
           guarded(&TForm1::GenerateSupportsClick));
   connect(EditPointsButton, &QAbstractButton::clicked, this, guarded(&TForm1::EditPointsClick));
-  connect(ClearPointsButton, &QAbstractButton::clicked, this,
-          guarded(&TForm1::ClearPointsClick));
+  connect(ClearPointsButton, &QAbstractButton::clicked, this, guarded(&TForm1::ClearPointsClick));
   connect(RebuildJob, &TBackgroundJob::Finished, this, [this](const QString& error, bool) {
     Application.Guard([&] {
       rebuildReadsStore_ = false;
-      if (!error.isEmpty()) ShowMessage(QStringLiteral("The supports could not be rebuilt: ") + error);
+      if (!error.isEmpty())
+        ShowMessage(QStringLiteral("The supports could not be rebuilt: ") + error);
       RebuildStale();
     });
   });
@@ -186,13 +186,12 @@ void TForm1::GenerateSupportsFor(std::vector<int32_t> models) {
   // The dialog goes with its job: the connection with it.
   connect(SupportJob, &TBackgroundJob::Finished, dialog, [dialog](const QString& error, bool) {
     dialog->close();
-    if (!error.isEmpty())
-      ShowMessage(QStringLiteral("Supports could not be generated: ") + error);
+    if (!error.isEmpty()) ShowMessage(QStringLiteral("Supports could not be generated: ") + error);
   });
   dialog->show();
-  SupportJob->Start([this, inputs, settings, layerHeight](const std::atomic<bool>& cancel,
-                                                          const TBackgroundJob::tProgress& progress)
-                        -> TBackgroundJob::tFinish {
+  SupportJob->Start([this, inputs, settings, layerHeight](
+                        const std::atomic<bool>& cancel,
+                        const TBackgroundJob::tProgress& progress) -> TBackgroundJob::tFinish {
     std::vector<std::pair<int32_t, std::shared_ptr<const tModelSupports>>> made;
     const auto n = static_cast<int32_t>(inputs.size());
     for (int32_t k = 0; k < n; ++k) {
@@ -200,8 +199,8 @@ void TForm1::GenerateSupportsFor(std::vector<int32_t> models) {
       tSupportResult r = GenerateSupports(
           in.placed, settings, layerHeight, WorkerThreads(0),
           [&](int32_t d, int32_t t) { progress(k * t + d, n * t); }, &cancel);
-      made.emplace_back(in.i, SupportsRecord(in.placement, in.placed, std::move(r), settings,
-                                             layerHeight));
+      made.emplace_back(
+          in.i, SupportsRecord(in.placement, in.placed, std::move(r), settings, layerHeight));
     }
     return [this, made] { ApplyGenerated(made); };
   });
@@ -326,12 +325,12 @@ void TForm1::RebuildStale() {
     placed.dy -= shift.Y;
     // Without a kept grid the rebuild reads the model's store: the plate waits for it.
     rebuildReadsStore_ = !stale->grid;
-    RebuildJob->Start([this, stale, placed](const std::atomic<bool>& cancel,
-                                            const TBackgroundJob::tProgress&)
-                          -> TBackgroundJob::tFinish {
-      auto built = RebuiltSupports(*stale, placed, WorkerThreads(0), &cancel);
-      return [this, stale, built] { ReplaceRecord(stale, built); };
-    });
+    RebuildJob->Start(
+        [this, stale, placed](const std::atomic<bool>& cancel,
+                              const TBackgroundJob::tProgress&) -> TBackgroundJob::tFinish {
+          auto built = RebuiltSupports(*stale, placed, WorkerThreads(0), &cancel);
+          return [this, stale, built] { ReplaceRecord(stale, built); };
+        });
     return;
   }
 }

@@ -68,7 +68,9 @@ tLayerObject SupportObject(const tThreeDobj& obj);
 void AddPrintObjects(const tThreeDobj& obj, std::vector<tLayerObject>& out);
 
 // Whether the model stands on its supports now.
-inline bool SupportsUsed(const tThreeDobj& obj) { return obj.supports && obj.supportsOn; }
+inline bool SupportsUsed(const tThreeDobj& obj) {
+  return obj.supports && obj.supportsOn;
+}
 
 // Puts the model on its supports (raised by their lift) or back on the plate; without supports
 // it stays on the plate. The window then places the meshes again.

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <map>
 
@@ -13,9 +15,11 @@
 #include "ExportCommand.h"
 #include "GenShapes.h"
 #include "HeldCheck.h"
+#include "LayerPreview.h"
 #include "ModelSupports.h"
 #include "PrinterFrame.h"
 #include "PrinterSettingsDialog.h"
+#include "SlicingForm.h"
 #include "WindowSuite.h"
 #include "scene/RayCast.h"
 #include "viewport/CameraView.h"
@@ -146,8 +150,8 @@ TEST_F(SupportsWindowTest, GeneratedSupportsHoldEveryLayerOfTheExportAndUndoTake
   ASSERT_TRUE(Obj(1).supports);
   EXPECT_TRUE(f.SupportsButton->isChecked());
   // On the pad, the model's lowest point at the elevation above it.
-  EXPECT_NEAR(PlacedBounds(Obj(1)).zmin, f.SupportSettings.padThicknessMm +
-                                             f.SupportSettings.elevationMm, 0.01);
+  EXPECT_NEAR(PlacedBounds(Obj(1)).zmin,
+              f.SupportSettings.padThicknessMm + f.SupportSettings.elevationMm, 0.01);
   EXPECT_TRUE(f.SupportsLabel->text().contains(QStringLiteral("support resin")));
 
   save_ = PathOf(QStringLiteral("t.sl1"));
@@ -161,13 +165,37 @@ TEST_F(SupportsWindowTest, GeneratedSupportsHoldEveryLayerOfTheExportAndUndoTake
     ASSERT_EQ(layer.bytesPerLine(), layer.width());
     check.AddLayer(layer.constBits(), layer.width(), layer.height());
   }
-  EXPECT_TRUE(check.Report().Held()) << check.Report().islands << " islands, reach "
-                                     << check.Report().maxReachMm;
+  EXPECT_TRUE(check.Report().Held())
+      << check.Report().islands << " islands, reach " << check.Report().maxReachMm;
 
   QTest::mouseClick(f.UndoButton, Qt::LeftButton);
   EXPECT_FALSE(Obj(1).supports);
   EXPECT_NEAR(PlacedBounds(Obj(1)).zmin, 0, 1e-4);
   EXPECT_EQ(f.findChild<TMesh*>(QStringLiteral("SupportMesh")), nullptr);
+}
+
+TEST_F(SupportsWindowTest, TheLayerPreviewShowsThePadAndTheLiftedModel) {
+  AddShape("t", GenShape("t"));
+  TForm1& f = Form();
+  Generate();
+  const auto slicing = std::make_unique<TForm2>();
+  TLayerPreview& p = *slicing->LayerPreview;
+  QSignalSpy ready(&p, &TLayerPreview::IndexReady);
+  QTest::mouseClick(f.Button4, Qt::LeftButton);
+  ASSERT_TRUE(ready.count() > 0 || ready.wait(20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !p.Busy(); }, 20000));
+  const double top = PlacedBounds(Obj(1)).zmax;  // 19 mm of model over pad and lift
+  EXPECT_EQ(p.LayerCount(), int32_t(std::ceil(top / p.LayerHeight() - 0.5)));
+  // The first layer is the pad: wider than the model's 10 mm stem.
+  p.SpinBox->setValue(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p.ImageLayer() == 0; }, 20000));
+  const std::vector<tContour>& pad = p.ShownContours();
+  ASSERT_FALSE(pad.empty());
+  double xmin = 1e9, xmax = -1e9;
+  for (const tContour& c : pad)
+    for (const tPlatePoint& q : c) xmin = std::min(xmin, q.x), xmax = std::max(xmax, q.x);
+  EXPECT_GT(xmax - xmin, 20);
+  slicing->hide();
 }
 
 TEST_F(SupportsWindowTest, StructuresDrawInTheirOwnColourAndGoWithTheToggle) {
