@@ -60,7 +60,7 @@ void Add(TForm1& form, const std::string& file) {
 void BM_AddToWindow(benchmark::State& state) {
   const auto n = static_cast<int32_t>(state.range(0));
   const std::string& file = BenchFile(n);
-  double gap = 0, gapCpu = 0, gapToFrame = 0, toFrame = 0, add = 0;
+  double gap = 0, gapCpu = 0, gapToFrame = 0, toFrame = 0, add = 0, gapNoDrawing = 0;
   for (auto _ : state) {
     auto form = std::make_unique<TForm1>();
     QEventLoop shown;
@@ -70,13 +70,15 @@ void BM_AddToWindow(benchmark::State& state) {
 
     // Settle what showing the window left behind, so the gaps are the add's own.
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
-    TGapMeter meter;
+    TViewport3D* viewport = form->Viewport3D1;
+    TGapMeter meter([viewport] { return viewport->PaintNs(); });
     QElapsedTimer clock;
     meter.Start();
     clock.start();
     Add(*form, file);
     add += double(clock.nsecsElapsed()) / 1e6;
     gap = std::max(gap, meter.LargestMs());
+    gapNoDrawing = std::max(gapNoDrawing, meter.LargestWithoutDrawingMs());
     gapCpu = std::max(gapCpu, meter.LargestCpuMs());
     clock.restart();
     QEventLoop frame;
@@ -94,6 +96,7 @@ void BM_AddToWindow(benchmark::State& state) {
   state.counters["largest_gap_during_add_cpu_ms"] = gapCpu;
   state.counters["return_to_first_frame_ms"] = toFrame / runs;
   state.counters["largest_gap_until_frame_ms"] = gapToFrame;
+  state.counters["largest_gap_during_add_without_drawing_ms"] = gapNoDrawing;
 }
 BENCHMARK(BM_AddToWindow)
     ->Arg(1'000'000)
@@ -115,7 +118,7 @@ void BM_AddWithPreviewOpen(benchmark::State& state) {
   const auto n = static_cast<int32_t>(state.range(0));
   const std::string& file = BenchFile(n);
   double add = 0, gap = 0, gapCpu = 0, frame = 0, gapToIndex = 0, gapToIndexCpu = 0, toIndex = 0,
-         refresh = 0;
+         refresh = 0, gapNoDrawing = 0, gapToIndexNoDrawing = 0;
   for (auto _ : state) {
     auto form = std::make_unique<TForm1>();
     form->show();
@@ -127,13 +130,15 @@ void BM_AddWithPreviewOpen(benchmark::State& state) {
     bool indexed = false;
     QObject::connect(&preview, &TLayerPreview::IndexReady, [&] { indexed = true; });
 
-    TGapMeter meter;
+    TViewport3D* viewport = form->Viewport3D1;
+    TGapMeter meter([viewport] { return viewport->PaintNs(); });
     QElapsedTimer clock;
     meter.Start();
     clock.start();
     Add(*form, file);
     add += double(clock.nsecsElapsed()) / 1e6;
     gap = std::max(gap, meter.LargestMs());
+    gapNoDrawing = std::max(gapNoDrawing, meter.LargestWithoutDrawingMs());
     gapCpu = std::max(gapCpu, meter.LargestCpuMs());
     clock.restart();
     WaitFor(form->Viewport3D1, &QOpenGLWidget::frameSwapped);
@@ -143,6 +148,7 @@ void BM_AddWithPreviewOpen(benchmark::State& state) {
     toIndex += double(clock.nsecsElapsed()) / 1e6;
     gapToIndex = std::max(gapToIndex, meter.LargestMs());
     gapToIndexCpu = std::max(gapToIndexCpu, meter.LargestCpuMs());
+    gapToIndexNoDrawing = std::max(gapToIndexNoDrawing, meter.LargestWithoutDrawingMs());
     // What a new index costs the window's thread when it starts (the facets' copy included).
     clock.restart();
     preview.Refresh();
@@ -160,6 +166,9 @@ void BM_AddWithPreviewOpen(benchmark::State& state) {
   state.counters["return_to_index_ms"] = toIndex / runs;
   state.counters["largest_gap_first_frame_to_index_ms"] = gapToIndex;
   state.counters["largest_gap_first_frame_to_index_cpu_ms"] = gapToIndexCpu;
+  // The same less the frames drawn within each gap (the software renderer's work).
+  state.counters["largest_gap_during_add_without_drawing_ms"] = gapNoDrawing;
+  state.counters["largest_gap_first_frame_to_index_without_drawing_ms"] = gapToIndexNoDrawing;
   state.counters["index_start_on_window_thread_ms"] = refresh / runs;
 }
 BENCHMARK(BM_AddWithPreviewOpen)

@@ -91,13 +91,13 @@ void BM_PreviewDrag(benchmark::State& state) {
   const int32_t layers = preview.LayerCount();
   std::vector<double> stepMs;
   int64_t frames = 0, scenes = 0;
-  double seconds = 0, cpuMs = 0, gapMs = 0, gapCpuMs = 0;
+  double seconds = 0, cpuMs = 0, gapMs = 0, gapCpuMs = 0, gapNoDrawingMs = 0;
   for (auto _ : state) {
     int frameCount = 0;
     const auto counter =
         QObject::connect(&viewport, &QOpenGLWidget::frameSwapped, [&frameCount] { ++frameCount; });
     const int64_t scenesBefore = viewport.SceneFramesDrawn();
-    TGapMeter meter;
+    TGapMeter meter([&viewport] { return viewport.PaintNs(); });
     meter.Start();
     QElapsedTimer drag;
     drag.start();
@@ -112,6 +112,7 @@ void BM_PreviewDrag(benchmark::State& state) {
     const double s = double(drag.nsecsElapsed()) / 1e9;
     gapMs = std::max(gapMs, meter.LargestMs());
     gapCpuMs = std::max(gapCpuMs, meter.LargestCpuMs());
+    gapNoDrawingMs = std::max(gapNoDrawingMs, meter.LargestWithoutDrawingMs());
     cpuMs += ProcessCpuMs() - cpuStart;
     state.SetIterationTime(s);
     seconds += s;
@@ -125,6 +126,9 @@ void BM_PreviewDrag(benchmark::State& state) {
   state.counters["step_worst_ms"] = stepMs.back();
   state.counters["largest_gap_ms"] = gapMs;
   state.counters["largest_gap_cpu_ms"] = gapCpuMs;
+  // Less the frames drawn within the gap: on the software renderer the window thread waits
+  // there for its rasteriser threads, which share the processors with the image workers.
+  state.counters["largest_gap_without_drawing_ms"] = gapNoDrawingMs;
   state.counters["outline_frames_per_s"] = double(frames) / seconds;
   state.counters["scene_redraws"] = double(scenes);
   // All threads' processor time (drawing, compositing, the images) per frame: what the frame

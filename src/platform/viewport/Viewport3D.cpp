@@ -56,7 +56,10 @@ struct TViewport3D::Impl {
   // Bumped by every change the scene announces: the kept picture no longer shows it.
   uint64_t sceneChanges = 0;
   int64_t frames = 0, sceneFrames = 0;
-  int64_t paintNs = 0;  // spent in paintGL, for benchmarks that tell drawing from the rest
+  // Spent drawing frames (in paintGL, and composing and swapping them), for benchmarks that
+  // tell drawing from the rest.
+  int64_t paintNs = 0;
+  QElapsedTimer composing;
   // While a button is held, events go to whatever took the press (a node, or the viewport).
   QPointer<TControl3D> capturedNode;
   bool capturedByViewport = false;
@@ -73,6 +76,11 @@ TViewport3D::TViewport3D(QWidget* parent) : QOpenGLWidget(parent), d_(std::make_
   f.setSamples(4);
   setFormat(f);
   setMouseTracking(true);
+  connect(this, &QOpenGLWidget::aboutToCompose, this, [this] { d_->composing.start(); });
+  connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
+    if (d_->composing.isValid()) d_->paintNs += d_->composing.nsecsElapsed();
+    d_->composing.invalidate();
+  });
   d_->root.SetOnSceneChanged([this] {
     ++d_->sceneChanges;
     update();

@@ -46,8 +46,9 @@ class TViewport3D : public QOpenGLWidget {
   // Frames drawn since creation, and of them those that drew the scene itself.
   int64_t FramesDrawn() const;
   int64_t SceneFramesDrawn() const;
-  // Time spent drawing frames since creation (on a software renderer the scene's vertices are
-  // processed on the window's thread while it draws).
+  // Time spent drawing frames since creation: in paintGL, then composing the window and swapping
+  // (on a software renderer the window's thread processes the scene's vertices and waits for
+  // the rasteriser's threads there).
   int64_t PaintNs() const;
 
   // Renders one frame now and returns it (for tests and screenshots).
