@@ -64,7 +64,7 @@ std::pair<int32_t, double> NearestPoint(const tModelSupports& record, const TPoi
 void TForm1::BuildSupportCommands() {
   auto* bar = new TLayer3D(Viewport3D1);  // owned by the viewport
   bar->setObjectName(QStringLiteral("SupportToolbar"));
-  bar->SetBounds({134, 46}, {520, 28});
+  bar->SetBounds({324, 46}, {640, 28});  // under the plate's row, from the same left edge
   SupportToolbar = bar;
   auto* row = new QHBoxLayout(SupportToolbar);
   row->setContentsMargins(2, 2, 2, 2);
