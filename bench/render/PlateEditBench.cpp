@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "GenStl.h"
+#include "BigModelWindow.h"
 #include "Main_1F.h"
 #include "controls/Dialogs.h"
 #include "viewport/Viewport3D.h"
@@ -28,25 +28,8 @@ double ThreadCpuS() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-std::unique_ptr<TForm1> form;
-
-// One window with the big model, selected, for the whole run; it goes before the application.
 TForm1& Window() {
-  static QTemporaryDir dir;
-  if (form) return *form;
-  qAddPostRoutine([] { form.reset(); });
-  const std::string file = dir.filePath(QStringLiteral("big.stl")).toStdString();
-  WriteBinaryStl(file, kFacets);
-  form = std::make_unique<TForm1>();
-  form->show();
-  const TOpenDialogHook previous =
-      SetOpenDialogHook([&](const QString&) { return std::optional<std::string>(file); });
-  form->SpeedButton4Click(nullptr);
-  SetOpenDialogHook(previous);
-  form->ListBox1->setCurrentRow(0);
-  form->ListBox1Click(nullptr);
-  for (int i = 0; i < 5; ++i) QApplication::processEvents();
-  return *form;
+  return BigModelWindow(kFacets);
 }
 
 // Times f on the window's thread, then lets a frame draw outside the timing.

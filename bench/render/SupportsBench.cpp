@@ -16,8 +16,8 @@
 #include <optional>
 
 #include "BackgroundJob.h"
+#include "BigModelWindow.h"
 #include "GapMeter.h"
-#include "GenStl.h"
 #include "Main_1F.h"
 #include "ModelSupports.h"
 #include "controls/Dialogs.h"
@@ -28,31 +28,20 @@ namespace {
 const bool kUseX11 = setenv("QT_QPA_PLATFORM", "xcb", 0) == 0;
 constexpr int32_t kFacets = 2399999;
 
-std::unique_ptr<TForm1> form;
-
 TForm1& Window() {
-  static QTemporaryDir dir;
-  if (form) return *form;
-  qAddPostRoutine([] { form.reset(); });
-  const std::string file = dir.filePath(QStringLiteral("big.stl")).toStdString();
-  WriteBinaryStl(file, kFacets);
-  form = std::make_unique<TForm1>();
-  form->show();
-  const TOpenDialogHook previous =
-      SetOpenDialogHook([&](const QString&) { return std::optional<std::string>(file); });
-  form->SpeedButton4Click(nullptr);
-  SetOpenDialogHook(previous);
-  form->ListBox1->setCurrentRow(0);
-  form->ListBox1Click(nullptr);
-  form->Button10Click(nullptr);  // level
-  for (int i = 0; i < 20; ++i) QApplication::processEvents();
-  return *form;
+  TForm1& w = BigModelWindow(kFacets);
+  static const bool levelled = [&w] {
+    w.Button10Click(nullptr);  // on the plate
+    return true;
+  }();
+  (void)levelled;
+  return w;
 }
 
 // Runs f, then turns the event loop until busy() is false; reports the longest gap.
 template <class F, class B>
 void Measure(benchmark::State& state, F f, B busy) {
-  TViewport3D* viewport = form->Viewport3D1;
+  TViewport3D* viewport = Window().Viewport3D1;
   TGapMeter gaps([viewport] { return viewport->PaintNs(); });
   QElapsedTimer clock;
   const int64_t painted = viewport->PaintNs();

@@ -301,6 +301,10 @@ class TForm1 : public TForm {
   std::string lastFolder_;  // of the last file added, where the plate is saved
 };
 
+// A flat button named name, added to the end of the row of commands parent lays out.
+QToolButton* CommandButton(QWidget* parent, const char* name, const QString& text,
+                           const QString& tip);
+
 // The one main window, set when it is created.
 extern TForm1* Form1;
 

@@ -40,6 +40,8 @@ struct tParkedModel {
 // Footprints keep this much apart.
 constexpr double kArrangeGap = 2;
 
+}  // namespace
+
 QToolButton* CommandButton(QWidget* parent, const char* name, const QString& text,
                            const QString& tip) {
   auto* b = new QToolButton(parent);  // owned by the row
@@ -51,8 +53,6 @@ QToolButton* CommandButton(QWidget* parent, const char* name, const QString& tex
   parent->layout()->addWidget(b);
   return b;
 }
-
-}  // namespace
 
 void TForm1::BuildPlateCommands() {
   // Over the viewport's top left corner, like the inspector and the tool panel: the left

@@ -33,18 +33,6 @@ constexpr double kPointPickMm = 1.0;
 // A press on the structures takes away the nearest point within this reach (mm).
 constexpr double kStructurePickMm = 6.0;
 
-QToolButton* SupportButton(QWidget* parent, const char* name, const QString& text,
-                           const QString& tip) {
-  auto* b = new QToolButton(parent);  // owned by the row
-  b->setObjectName(QLatin1String(name));
-  b->setText(text);
-  b->setToolTip(tip);
-  b->setAccessibleName(tip);
-  b->setAutoRaise(true);
-  parent->layout()->addWidget(b);
-  return b;
-}
-
 double Distance(const tSupportPoint& p, const TPoint3D& q) {
   return std::hypot(p.x - q.X, p.y - q.Y, p.z - q.Z);
 }
@@ -69,18 +57,18 @@ void TForm1::BuildSupportCommands() {
   auto* row = new QHBoxLayout(SupportToolbar);
   row->setContentsMargins(2, 2, 2, 2);
   row->setSpacing(2);
-  SupportsButton = SupportButton(SupportToolbar, "SupportsButton", QStringLiteral("Supports"),
+  SupportsButton = CommandButton(SupportToolbar, "SupportsButton", QStringLiteral("Supports"),
                                  QStringLiteral("Print on supports"));
   SupportsButton->setCheckable(true);
   GenerateSupportsButton =
-      SupportButton(SupportToolbar, "GenerateSupportsButton", QStringLiteral("Generate supports"),
+      CommandButton(SupportToolbar, "GenerateSupportsButton", QStringLiteral("Generate supports"),
                     QStringLiteral("Generate supports for the selected model, or all"));
   EditPointsButton =
-      SupportButton(SupportToolbar, "EditPointsButton", QStringLiteral("Edit points"),
+      CommandButton(SupportToolbar, "EditPointsButton", QStringLiteral("Edit points"),
                     QStringLiteral("Press the model to add a support point, a point to remove it"));
   EditPointsButton->setCheckable(true);
   ClearPointsButton =
-      SupportButton(SupportToolbar, "ClearPointsButton", QStringLiteral("Clear points"),
+      CommandButton(SupportToolbar, "ClearPointsButton", QStringLiteral("Clear points"),
                     QStringLiteral("Remove every support point of the selected model"));
   SupportsLabel = new QLabel(SupportToolbar);  // owned by the row
   SupportsLabel->setObjectName(QStringLiteral("SupportsLabel"));

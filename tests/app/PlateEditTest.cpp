@@ -1,8 +1,6 @@
 // Turning, scaling, deleting, undoing, laying flat and arranging models through the real
 // window: the inspector's fields and buttons, the plate's buttons and keys, presses on a model,
 // and the layer export of a turned model against rq7-slice.
-#include <zip.h>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -11,6 +9,7 @@
 #include <QStandardPaths>
 #include <map>
 
+#include "ArchiveLayers.h"
 #include "ExportCommand.h"
 #include "PlateArrange.h"
 #include "PrinterFrame.h"
@@ -25,32 +24,6 @@
 #include "viewport/Viewport3D.h"
 
 namespace {
-
-// The layer images of an archive in the order of their names (the archive's name and the layer
-// number).
-std::vector<std::string> Layers(const std::string& path) {
-  std::map<std::string, std::string> layers;
-  int code = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &code);
-  if (z == nullptr) return {};
-  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
-    const std::string name = zip_get_name(z, static_cast<zip_uint64_t>(i), 0);
-    if (name.size() < 4 || name.substr(name.size() - 4) != ".png" ||
-        name.find('/') != std::string::npos)
-      continue;
-    zip_stat_t st;
-    zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
-    std::string bytes(st.size, '\0');
-    zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
-    zip_fread(f, bytes.data(), bytes.size());
-    zip_fclose(f);
-    layers[name] = std::move(bytes);
-  }
-  zip_discard(z);
-  std::vector<std::string> images;
-  for (auto& [name, bytes] : layers) images.push_back(std::move(bytes));
-  return images;
-}
 
 class PlateEditTest : public WindowSuite<PlateEditTest> {
  protected:
@@ -289,7 +262,7 @@ TEST_F(PlateEditTest, ExportOfATurnedModelMatchesRq7Slice) {
                QString::fromStdString(headless), QString::fromStdString(file)});
   ASSERT_TRUE(slice.waitForFinished(60000));
   ASSERT_EQ(slice.exitCode(), 0) << slice.readAllStandardError().toStdString();
-  const auto a = Layers(window), b = Layers(headless);
+  const auto a = archive::LayerPngs(window), b = archive::LayerPngs(headless);
   EXPECT_GT(a.size(), 10u);
   EXPECT_TRUE(a == b) << a.size() << " window layers, " << b.size() << " headless";
 }

@@ -1,7 +1,5 @@
 // Supports through the real window: generation and its export, the structures' colour, points
 // added with a press and taken back with undo, and a cancelled generation.
-#include <zip.h>
-
 #include <QImage>
 #include <QLabel>
 #include <QProgressDialog>
@@ -9,8 +7,8 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
-#include <map>
 
+#include "ArchiveLayers.h"
 #include "BackgroundJob.h"
 #include "ExportCommand.h"
 #include "GenShapes.h"
@@ -29,26 +27,10 @@ namespace {
 
 // The layer images of an archive, in layer order.
 std::vector<QImage> LayerImages(const std::string& path) {
-  std::map<std::string, QImage> layers;
-  int code = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &code);
-  if (z == nullptr) return {};
-  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
-    const std::string name = zip_get_name(z, static_cast<zip_uint64_t>(i), 0);
-    if (name.size() < 4 || name.substr(name.size() - 4) != ".png" ||
-        name.find('/') != std::string::npos)
-      continue;
-    zip_stat_t st;
-    zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
-    QByteArray bytes(static_cast<qsizetype>(st.size), '\0');
-    zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
-    zip_fread(f, bytes.data(), st.size);
-    zip_fclose(f);
-    layers[name] = QImage::fromData(bytes).convertToFormat(QImage::Format_Grayscale8);
-  }
-  zip_discard(z);
   std::vector<QImage> images;
-  for (auto& [name, image] : layers) images.push_back(std::move(image));
+  for (const std::string& png : archive::LayerPngs(path))
+    images.push_back(QImage::fromData(QByteArray::fromStdString(png))
+                         .convertToFormat(QImage::Format_Grayscale8));
   return images;
 }
 

@@ -16,7 +16,8 @@ struct Facet {
 };
 
 // A facet with corners a, b, c and the normal (0, 0, 1).
-inline Facet Tri(float ax, float ay, float az, float bx, float by, float bz, float cx, float cy, float cz) {
+inline Facet Tri(float ax, float ay, float az, float bx, float by, float bz, float cx, float cy,
+                 float cz) {
   return Facet{{0, 0, 1}, {ax, ay, az, bx, by, bz, cx, cy, cz}};
 }
 
@@ -32,7 +33,8 @@ inline std::string Binary(const std::vector<Facet>& facets, int64_t declared = -
                           const std::string& header = std::string(80, 'h')) {
   std::string out = header.substr(0, 80);
   out.resize(80, ' ');
-  Put<int32_t>(out, static_cast<int32_t>(declared < 0 ? static_cast<int64_t>(facets.size()) : declared));
+  Put<int32_t>(out,
+               static_cast<int32_t>(declared < 0 ? static_cast<int64_t>(facets.size()) : declared));
   for (const Facet& f : facets) {
     for (float x : f.n) Put(out, x);
     for (float x : f.v) Put(out, x);
@@ -68,7 +70,8 @@ inline std::vector<Facet> Strip(int n) {
 }
 
 inline void Write(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // An axis-aligned box of the given corners as 12 facets, outward normals.

@@ -2,28 +2,14 @@
 // objects a supported model is printed from.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "GenShapes.h"
 #include "ModelSupports.h"
+#include "ShapeObjects.h"
 
 namespace {
 
 tThreeDobj TShape() {
-  tThreeDobj obj;
-  const std::vector<tGenFacet> facets = GenShape("t");
-  obj.stltype.tri.SetLength(int64_t(facets.size()));
-  obj.stltype.normals.SetLength(int64_t(facets.size()));
-  obj.stltype.size = int32_t(facets.size());
-  for (size_t k = 0; k < facets.size(); ++k) {
-    const auto& c = facets[k].corner;
-    obj.stltype.tri[int64_t(k)] = {
-        {c[0][0], c[0][1], c[0][2]}, {c[1][0], c[1][1], c[1][2]}, {c[2][0], c[2][1], c[2][2]}};
-    std::memcpy(&obj.stltype.normals[int64_t(k)], facets[k].normal, 12);
-  }
-  obj.xmin = -25, obj.xmax = 25, obj.ymin = -5, obj.ymax = 5, obj.zmin = 0, obj.zmax = 19;
-  obj.sx = obj.sy = obj.sz = 1;
-  return obj;
+  return ObjectOfFacets(GenShape("t"));
 }
 
 TEST(ModelSupports, OnlyAMoveAcrossThePlateKeepsThem) {

@@ -12,6 +12,7 @@
 #include "Orientation.h"
 #include "PrinterFrame.h"
 #include "Rasterizer.h"
+#include "ShapeObjects.h"
 #include "SupportMesh.h"
 #include "Supports.h"
 #include "scene/MeshBvh.h"
@@ -29,17 +30,7 @@ tPrinterFrame Frame() {
 const tPrinterFrame kFrame = Frame();
 
 struct tShape {
-  explicit tShape(const std::string& name) {
-    const std::vector<tGenFacet> facets = GenShape(name);
-    obj.stltype.tri.SetLength(int64_t(facets.size()));
-    obj.stltype.normals.SetLength(int64_t(facets.size()));
-    obj.stltype.size = int32_t(facets.size());
-    for (size_t k = 0; k < facets.size(); ++k) {
-      const auto& c = facets[k].corner;
-      obj.stltype.tri[int64_t(k)] = {
-          {c[0][0], c[0][1], c[0][2]}, {c[1][0], c[1][1], c[1][2]}, {c[2][0], c[2][1], c[2][2]}};
-      std::memcpy(&obj.stltype.normals[int64_t(k)], facets[k].normal, 12);
-    }
+  explicit tShape(const std::string& name) : obj(ObjectOfFacets(GenShape(name))) {
     // As the window places it after Level at the plate's centre.
     obj.px = obj.py = -1;
   }
