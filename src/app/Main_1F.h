@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "OrientCommand.h"
 #include "PlateHistory.h"
 #include "ThreeD.h"
 #include "controls/Form.h"
@@ -63,6 +64,8 @@ class TForm1 : public TForm {
   int32_t Current_Sel_ThreeDobj = 0;
   // Undo and redo of the plate's edits (add, delete, placements).
   TPlateHistory History;
+  // Orient for printing; declared after the list it reads, so a running search stops first.
+  std::unique_ptr<TOrientCommand> Orient;
 
   // Left panel.
   QWidget* Layout_Scene = nullptr;
@@ -126,6 +129,7 @@ class TForm1 : public TForm {
   QWidget* PlateToolbar = nullptr;
   QToolButton *ArrangeButton = nullptr, *LayFlatButton = nullptr, *UndoButton = nullptr,
               *RedoButton = nullptr;
+  QToolButton* OrientButton = nullptr;  // Orient for printing, the selected model
 
   // Components without a place on screen.
   TOpenDialog* OpenDialog1 = nullptr;
@@ -150,6 +154,7 @@ class TForm1 : public TForm {
   void Button7Click(QObject* Sender);  // Delete
   void ArrangeButtonClick(QObject* Sender);
   void LayFlatButtonClick(QObject* Sender);
+  void OrientButtonClick(QObject* Sender);
   void UndoCommand();
   void RedoCommand();
   void Viewport3D1MouseDown(QObject* Sender, TMouseButton Button, TShiftState Shift, float X,
@@ -232,7 +237,8 @@ class TForm1 : public TForm {
   // The plate's edits (Main_1F_Plate.cpp).
   void BuildPlateCommands();
   void BindPlateKeys();
-  // No edit while a model loads or the layers export: both read the list in place.
+  // No edit while a model loads, the layers export or a model is oriented: they read the list
+  // in place.
   bool PlateBusy() const;
   // Sets a model's placement as one undoable step.
   void PlaceUndoably(int32_t i, const tModelTransform& after);
@@ -252,6 +258,9 @@ class TForm1 : public TForm {
   std::deque<std::string> pendingFiles_;
   std::string lastFolder_;  // of the last file added, where the plate is saved
 };
+
+// "Support resin: 5.97 ml before, 1.20 ml after", as Orient for printing says it.
+QString SupportResinText(double beforeMl, double afterMl);
 
 // The one main window, set when it is created.
 extern TForm1* Form1;
