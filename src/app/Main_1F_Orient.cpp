@@ -21,6 +21,12 @@ void TForm1::OrientButtonClick(QObject*) {
   Orient->Start(obj, LoadUserSupportSettings(), Export->Profile().layerHeightMm,
                 [this, i](const tModelOrientation& r) {
                   PlaceUndoably(i, r.placement);
+                  if (i == Current_Sel_ThreeDobj) {  // the panel shows the new turn
+                    UpdatePX();
+                    UpdatePY();
+                    UpdatePZ();
+                    ShowTurnAndSize();
+                  }
                   ShowMessage(SupportResinText(r.resinBeforeMl, r.resinAfterMl));
                 });
 }
