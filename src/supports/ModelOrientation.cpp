@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "LayerSlicer.h"
+#include "Orientation.h"
 #include "Supports.h"
 
 namespace {

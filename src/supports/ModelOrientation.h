@@ -9,7 +9,6 @@
 
 #include "LayerGrid.h"
 #include "ModelTransform.h"
-#include "Orientation.h"
 #include "SupportSettings.h"
 
 struct tModelOrientation {
