@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "OrientCommand.h"
 #include "PlateHistory.h"
 #include "SupportPoints.h"
-#include "SupportSettings.h"
 #include "ThreeD.h"
 #include "controls/Form.h"
 #include "rtl/Types.h"
@@ -70,6 +70,8 @@ class TForm1 : public TForm {
   int32_t Current_Sel_ThreeDobj = 0;
   // Undo and redo of the plate's edits (add, delete, placements).
   TPlateHistory History;
+  // Orient for printing; declared after the list it reads, so a running search stops first.
+  std::unique_ptr<TOrientCommand> Orient;
 
   // Left panel.
   QWidget* Layout_Scene = nullptr;
@@ -133,6 +135,7 @@ class TForm1 : public TForm {
   QWidget* PlateToolbar = nullptr;
   QToolButton *ArrangeButton = nullptr, *LayFlatButton = nullptr, *UndoButton = nullptr,
               *RedoButton = nullptr;
+  QToolButton* OrientButton = nullptr;  // Orient for printing, the selected model
 
   // The supports' row under the plate's commands.
   QWidget* SupportToolbar = nullptr;
@@ -142,8 +145,6 @@ class TForm1 : public TForm {
   TLightMaterialSource* material_supports = nullptr;
   // Generation (reads the models' stores: the plate waits) and rebuilds after point edits.
   TBackgroundJob *SupportJob = nullptr, *RebuildJob = nullptr;
-  // The settings support generation uses.
-  tSupportSettings SupportSettings;
 
   // Components without a place on screen.
   TOpenDialog* OpenDialog1 = nullptr;
@@ -176,6 +177,7 @@ class TForm1 : public TForm {
   void GenerateSupportsFor(std::vector<int32_t> models);
   // Some model's structures are still being rebuilt after an edit of its points.
   bool SupportsPending() const;
+  void OrientButtonClick(QObject* Sender);
   void UndoCommand();
   void RedoCommand();
   void Viewport3D1MouseDown(QObject* Sender, TMouseButton Button, TShiftState Shift, float X,
@@ -258,7 +260,8 @@ class TForm1 : public TForm {
   // The plate's edits (Main_1F_Plate.cpp).
   void BuildPlateCommands();
   void BindPlateKeys();
-  // No edit while a model loads or the layers export: both read the list in place.
+  // No edit while a model loads, the layers export or a model is oriented: they read the list
+  // in place.
   bool PlateBusy() const;
   // Sets a model's placement as one undoable step.
   void PlaceUndoably(int32_t i, const tModelTransform& after);
@@ -304,6 +307,8 @@ class TForm1 : public TForm {
 // A flat button named name, added to the end of the row of commands parent lays out.
 QToolButton* CommandButton(QWidget* parent, const char* name, const QString& text,
                            const QString& tip);
+// "Support resin: 5.97 ml before, 1.20 ml after", as Orient for printing says it.
+QString SupportResinText(double beforeMl, double afterMl);
 
 // The one main window, set when it is created.
 extern TForm1* Form1;

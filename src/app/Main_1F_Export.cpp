@@ -1,5 +1,5 @@
 // The layer export's place in the main window: a fourth toolbar button, whose menu holds the
-// printer settings.
+// printer and support settings.
 #include <QAction>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -9,6 +9,7 @@
 #include "ExportCommand.h"
 #include "Main_1F.h"
 #include "PrinterFrame.h"
+#include "SupportSettingsDialog.h"
 #include "ToolbarIcons.h"
 #include "controls/Forms.h"
 #include "scene/Nodes3D.h"
@@ -41,6 +42,8 @@ void TForm1::BuildExportCommand() {
   auto* menu = new QMenu(ExportLayersButton);
   QAction* settings = menu->addAction(QStringLiteral("Printer settings..."));
   settings->setObjectName(QStringLiteral("PrinterSettingsAction"));
+  QAction* supports = menu->addAction(QStringLiteral("Support settings..."));
+  supports->setObjectName(QStringLiteral("SupportSettingsAction"));
   ExportLayersButton->setMenu(menu);
   ExportLayersButton->setPopupMode(QToolButton::DelayedPopup);
   ExportLayersButton->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -57,6 +60,8 @@ void TForm1::BuildExportCommand() {
           });
   connect(settings, &QAction::triggered, this,
           [this] { Application.Guard([&] { Export->OpenSettings(); }); });
+  connect(supports, &QAction::triggered, this,
+          [this] { Application.Guard([&] { OpenSupportSettings(*this); }); });
 
   PrintableArea = new TPath3D(this);  // owned by the window, drawn under the scene's root
   PrintableArea->setObjectName(QStringLiteral("PrintableArea"));

@@ -59,7 +59,7 @@ void TForm1::BuildPlateCommands() {
   // panel keeps its layout.
   auto* bar = new TLayer3D(Viewport3D1);  // owned by the viewport
   bar->setObjectName(QStringLiteral("PlateToolbar"));
-  bar->SetBounds({134, 16}, {260, 28});
+  bar->SetBounds({164, 16}, {320, 28});  // its left edge 4 px into the viewport
   PlateToolbar = bar;
   auto* row = new QHBoxLayout(PlateToolbar);
   row->setContentsMargins(2, 2, 2, 2);
@@ -69,6 +69,10 @@ void TForm1::BuildPlateCommands() {
   LayFlatButton = CommandButton(PlateToolbar, "LayFlatButton", QStringLiteral("Lay flat"),
                                 QStringLiteral("Lay flat: then press a face of a model"));
   LayFlatButton->setCheckable(true);
+  OrientButton = CommandButton(PlateToolbar, "OrientButton", QStringLiteral("Orient"),
+                               QStringLiteral("Orient for printing: the side that needs the least "
+                                              "support"));
+  Orient = std::make_unique<TOrientCommand>(*this);
   UndoButton = CommandButton(PlateToolbar, "UndoButton", QStringLiteral("Undo"),
                              QStringLiteral("Undo (Ctrl+Z)"));
   RedoButton = CommandButton(PlateToolbar, "RedoButton", QStringLiteral("Redo"),
@@ -88,6 +92,7 @@ void TForm1::BindPlateKeys() {
   connect(Button7, &QAbstractButton::clicked, this, guarded(&TForm1::Button7Click));
   connect(ArrangeButton, &QAbstractButton::clicked, this, guarded(&TForm1::ArrangeButtonClick));
   connect(LayFlatButton, &QAbstractButton::clicked, this, guarded(&TForm1::LayFlatButtonClick));
+  connect(OrientButton, &QAbstractButton::clicked, this, guarded(&TForm1::OrientButtonClick));
   const auto undo = [this] { Application.Guard([&] { UndoCommand(); }); };
   const auto redo = [this] { Application.Guard([&] { RedoCommand(); }); };
   connect(UndoButton, &QAbstractButton::clicked, this, undo);
@@ -112,7 +117,7 @@ void TForm1::BindPlateKeys() {
 
 bool TForm1::PlateBusy() const {
   return adding_ || LoadInProgress() || Export->Exporting() || SupportJob->Running() ||
-         (rebuildReadsStore_ && RebuildJob->Running());
+         (rebuildReadsStore_ && RebuildJob->Running()) || (Orient && Orient->Running());
 }
 
 void TForm1::ShowCount() {

@@ -13,6 +13,7 @@
 #include "LayerPipeline.h"
 #include "Main_1F.h"
 #include "ModelSupports.h"
+#include "SupportSettingsDialog.h"
 #include "controls/Forms.h"
 #include "controls/Layer3D.h"
 #include "controls/StdCtrls.h"
@@ -151,7 +152,7 @@ void TForm1::GenerateSupportsFor(std::vector<int32_t> models) {
     placed.dz -= obj.lift;  // from where the model stands without supports
     inputs.push_back({i, placed, TransformOf(obj)});
   }
-  const tSupportSettings settings = SupportSettings;
+  const tSupportSettings settings = LoadUserSupportSettings();
   const double layerHeight = Export->Profile().layerHeightMm;
 
   auto* dialog = new QProgressDialog(QStringLiteral("Generating supports..."),

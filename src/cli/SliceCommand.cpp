@@ -8,12 +8,11 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <optional>
 
 #include "ExportError.h"
 #include "ExportJob.h"
+#include "ModelOrientation.h"
 #include "ModelTransform.h"
-#include "Orientation.h"
 #include "PlateExport.h"
 #include "PrinterPresets.h"
 #include "PrinterProfile.h"
@@ -165,20 +164,9 @@ tPlateSupports AddSupports(const tSliceArgs& a, const tPrinterProfile& profile, 
   return plate;
 }
 
-// Turns a model by its transform (the facets stay as in the file), keeping the middle of its
-// box in x and y and the height of its lowest point.
-void TurnModel(tThreeDobj& obj, const tRotation& rotation) {
-  const double lowest = obj.pz - Levelled(obj).pz;
-  tMatrix34 turn;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) turn.m[i][j] = rotation[i][j];
-  const std::optional<tModelTransform> t = DecomposeMatrix(turn, TPoint3D{0, 0, 0});
-  if (!t) throw EExportError("The orientation found is not a rotation");
-  obj.rx = t->rx, obj.ry = t->ry, obj.rz = t->rz;
-  obj.pz = static_cast<float>(Levelled(obj).pz + lowest);
-}
-
-// Turns each model to the side that needs the least support and says what that saved.
+// Turns each model to the side that needs the least support and says what that saved. The
+// turn goes on top of --rotate; the middle of the box stays and so does the height of the
+// lowest point.
 void OrientModels(const tSliceArgs& a, const tPrinterProfile& profile, int32_t threads,
                   std::vector<std::unique_ptr<tThreeDobj>>& models, std::FILE* out, std::FILE* err,
                   const std::atomic<bool>* cancel) {
@@ -187,21 +175,17 @@ void OrientModels(const tSliceArgs& a, const tPrinterProfile& profile, int32_t t
     tThreeDobj& obj = *models[m];
     Put(err, "Orientation of \"" + ExtractFileName(a.models[m]) + "\":\n");
     TProgressBar bar(err, ::isatty(::fileno(err)) == 1);
-    const tOrientation o = FindOrientation(
-        obj.stltype, settings.overhangAngleDeg, threads,
+    const double lowest = obj.pz - Levelled(obj).pz;
+    const tModelOrientation o = OrientForPrinting(
+        obj, settings, profile.layerHeightMm, threads,
         [&](int32_t done, int32_t total) { bar.Update(done, total); }, cancel);
     bar.Finish();
-    const double before =
-        GenerateSupports(PlaceOnPlate(obj), settings, profile.layerHeightMm, threads, {}, cancel)
-            .stats.resinMl;
-    TurnModel(obj, o.rotation);
-    const double after =
-        GenerateSupports(PlaceOnPlate(obj), settings, profile.layerHeightMm, threads, {}, cancel)
-            .stats.resinMl;
+    StoreTransform(obj, o.placement);
+    obj.pz = static_cast<float>(o.placement.pz + lowest);
     Put(out, "Orientation of \"" + ExtractFileName(a.models[m]) + "\": up is (" +
                  FixedText(o.up[0], 3) + ", " + FixedText(o.up[1], 3) + ", " +
-                 FixedText(o.up[2], 3) + "); support resin " + FixedText(before, 2) +
-                 " ml before, " + FixedText(after, 2) + " ml after\n");
+                 FixedText(o.up[2], 3) + "); support resin " + FixedText(o.resinBeforeMl, 2) +
+                 " ml before, " + FixedText(o.resinAfterMl, 2) + " ml after\n");
   }
 }
 
@@ -278,7 +262,7 @@ int Slice(const tSliceArgs& a, std::FILE* out, std::FILE* err, const std::atomic
   const int32_t threads = WorkerThreads(a.threads);
   if (a.orient) {
     OrientModels(a, profile, threads, models, out, err, cancel);
-    tSliceArgs afterTurn = a;  // the turn found takes the place of --rotate
+    tSliceArgs afterTurn = a;  // the turn found holds --rotate and more
     afterTurn.rotate.reset();
     for (auto& obj : models) Place(*obj, afterTurn);
   }

@@ -21,18 +21,26 @@ double Dot(const tV& a, const tV& b) {
   return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
-tV Corner(const TPoint3D& p) {
-  return {p.X, p.Y, p.Z};
-}
+// The store's corners as the model is turned and scaled for the search (no map: as stored).
+struct tCorners {
+  const tRotation* map = nullptr;
+  tV operator()(const TPoint3D& p) const {
+    if (map == nullptr) return {p.X, p.Y, p.Z};
+    const tRotation& m = *map;
+    return {m[0][0] * p.X + m[0][1] * p.Y + m[0][2] * p.Z,
+            m[1][0] * p.X + m[1][1] * p.Y + m[1][2] * p.Z,
+            m[2][0] * p.X + m[2][1] * p.Y + m[2][2] * p.Z};
+  }
+};
 
 // Local lowest corners: a corner lower than every corner it shares an edge with (ties go to
 // the lower number, so a flat bottom counts once).
-int64_t Islands(const tSTLtype& s, const tV& up, const std::vector<uint32_t>& corner,
-                size_t corners) {
+int64_t Islands(const tSTLtype& s, const tCorners& placed, const tV& up,
+                const std::vector<uint32_t>& corner, size_t corners) {
   std::vector<double> h(corners);
   for (int32_t f = 0; f < s.size; ++f) {
     const TPoint3D c[3] = {s.tri[f].a, s.tri[f].b, s.tri[f].c};
-    for (int k = 0; k < 3; ++k) h[corner[3 * size_t(f) + k]] = Dot(Corner(c[k]), up);
+    for (int k = 0; k < 3; ++k) h[corner[3 * size_t(f) + k]] = Dot(placed(c[k]), up);
   }
   std::vector<uint8_t> lowest(corners, 1);
   for (int32_t f = 0; f < s.size; ++f) {
@@ -66,18 +74,18 @@ std::vector<uint32_t> CornerNumbers(const tSTLtype& s, size_t& count) {
   return corner;
 }
 
-double Score(const tSTLtype& s, const tV& up, double overhangDeg,
+double Score(const tSTLtype& s, const tCorners& placed, const tV& up, double overhangDeg,
              const std::vector<uint32_t>& corner, size_t corners) {
   const double cosCrit = std::cos(overhangDeg * std::numbers::pi / 180);
   double lo = 1e300, hi = -1e300;
   for (int32_t f = 0; f < s.size; ++f)
     for (const TPoint3D& p : {s.tri[f].a, s.tri[f].b, s.tri[f].c}) {
-      const double h = Dot(Corner(p), up);
+      const double h = Dot(placed(p), up);
       lo = std::min(lo, h), hi = std::max(hi, h);
     }
   double overhang = 0;
   for (int32_t f = 0; f < s.size; ++f) {
-    const tV a = Corner(s.tri[f].a), b = Corner(s.tri[f].b), c = Corner(s.tri[f].c);
+    const tV a = placed(s.tri[f].a), b = placed(s.tri[f].b), c = placed(s.tri[f].c);
     const tV e1{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, e2{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
     const tV n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
                e1[0] * e2[1] - e1[1] * e2[0]};
@@ -90,11 +98,14 @@ double Score(const tSTLtype& s, const tV& up, double overhangDeg,
     overhang += area2 / 2 * (down - cosCrit) / (1 - cosCrit) * (1 + height / kColumnScale);
   }
   // The lowest corner of all is where the model rests, not an island.
-  const int64_t islands = Islands(s, up, corner, corners) - 1;
+  const int64_t islands = Islands(s, placed, up, corner, corners) - 1;
   return overhang + kIslandCost * double(islands) + kHeightCost * (hi - lo);
 }
 
-std::vector<tV> Directions() {
+// The frame's six axis directions, then an even spread; a turned model also tries its file's
+// axis directions as they stand now, so the flat faces it was drawn with are found again
+// exactly (a face's normal turns with the model; a scale along the file's axes keeps it).
+std::vector<tV> Directions(const tRotation* map) {
   std::vector<tV> d = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
   constexpr int n = 400;
   const double golden = std::numbers::pi * (3 - std::sqrt(5.0));
@@ -102,7 +113,53 @@ std::vector<tV> Directions() {
     const double z = 1 - 2 * (i + 0.5) / n, r = std::sqrt(1 - z * z);
     d.push_back({r * std::cos(golden * i), r * std::sin(golden * i), z});
   }
+  if (map == nullptr) return d;
+  for (int j = 0; j < 3; ++j) {
+    const tV axis{(*map)[0][j], (*map)[1][j], (*map)[2][j]};
+    const double length = std::sqrt(Dot(axis, axis));
+    if (!(length > 0)) continue;
+    for (const double sign : {1.0, -1.0})
+      d.push_back({sign * axis[0] / length, sign * axis[1] / length, sign * axis[2] / length});
+  }
   return d;
+}
+
+// Standing on each of the model's largest flat regions: facets are gathered by the direction
+// of their normal (bins of about 3 degrees), and the few bins of most area give their mean
+// normal, pointing down. A face drawn in any direction is found exactly, where the even spread
+// comes only within a few degrees of it.
+void AddRestingDirections(const tSTLtype& s, const tCorners& placed, std::vector<tV>& d) {
+  constexpr int kRows = 64, kColumns = 128, kTaken = 12;
+  struct tBin {
+    double area = 0;
+    tV sum{0, 0, 0};
+  };
+  std::vector<tBin> bins(kRows * kColumns);
+  for (int32_t f = 0; f < s.size; ++f) {
+    const tV a = placed(s.tri[f].a), b = placed(s.tri[f].b), c = placed(s.tri[f].c);
+    const tV e1{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, e2{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const tV n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+               e1[0] * e2[1] - e1[1] * e2[0]};
+    const double area2 = std::sqrt(Dot(n, n));
+    if (!(area2 > 0) || !std::isfinite(area2)) continue;
+    const double polar = std::acos(std::clamp(n[2] / area2, -1.0, 1.0)) / std::numbers::pi;
+    const double around = (std::atan2(n[1], n[0]) + std::numbers::pi) / (2 * std::numbers::pi);
+    const int row = std::min(kRows - 1, int(polar * kRows));
+    const int column = std::min(kColumns - 1, int(around * kColumns));
+    tBin& bin = bins[size_t(row) * kColumns + size_t(column)];
+    bin.area += area2;
+    for (int k = 0; k < 3; ++k) bin.sum[k] += n[k];  // area-weighted, as the cross product is
+  }
+  std::vector<size_t> order(bins.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t x, size_t y) { return bins[x].area > bins[y].area; });
+  for (int k = 0; k < kTaken; ++k) {
+    const tV& n = bins[order[size_t(k)]].sum;
+    const double length = std::sqrt(Dot(n, n));
+    if (!(length > 0)) break;
+    d.push_back({-n[0] / length, -n[1] / length, -n[2] / length});
+  }
 }
 
 // The turn that takes up to +z, about the axis across both.
@@ -127,19 +184,27 @@ tRotation TurnUp(const tV& up) {
 double SupportScore(const tSTLtype& store, const std::array<double, 3>& up, double overhangDeg) {
   size_t corners = 0;
   const std::vector<uint32_t> corner = CornerNumbers(store, corners);
-  return Score(store, up, overhangDeg, corner, corners);
+  return Score(store, {}, up, overhangDeg, corner, corners);
 }
 
 tOrientation FindOrientation(const tSTLtype& store, double overhangDeg, int32_t threads,
                              const tSupportProgress& progress, const std::atomic<bool>* cancel) {
+  return FindOrientation(store, nullptr, overhangDeg, threads, progress, cancel);
+}
+
+tOrientation FindOrientation(const tSTLtype& store, const tRotation* map, double overhangDeg,
+                             int32_t threads, const tSupportProgress& progress,
+                             const std::atomic<bool>* cancel) {
+  const tCorners placed{map};
   size_t corners = 0;
   const std::vector<uint32_t> corner = CornerNumbers(store, corners);
-  const std::vector<tV> dirs = Directions();
+  std::vector<tV> dirs = Directions(map);
+  AddRestingDirections(store, placed, dirs);
   std::vector<double> scores(dirs.size());
   ParallelLayers(
       int32_t(dirs.size()), threads, cancel,
       [&](int32_t i) {
-        scores[size_t(i)] = Score(store, dirs[size_t(i)], overhangDeg, corner, corners);
+        scores[size_t(i)] = Score(store, placed, dirs[size_t(i)], overhangDeg, corner, corners);
       },
       progress);
   // Ties keep the earlier direction: the model as it stands first.

@@ -26,9 +26,17 @@ struct tOrientation {
 double SupportScore(const tSTLtype& store, const std::array<double, 3>& up, double overhangDeg);
 
 // Tries about 400 directions spread evenly over the sphere, the model's own six axis
-// directions among them. Progress counts directions; raises ESupportCancelled.
+// directions among them, and the model standing on each of its dozen largest flat regions.
+// Progress counts directions; raises ESupportCancelled.
 tOrientation FindOrientation(const tSTLtype& store, double overhangDeg, int32_t threads,
                              const tSupportProgress& progress, const std::atomic<bool>* cancel);
+
+// The same for the store as a turn and scale place it (map: a 3 x 3 matrix on the stored
+// corners, a turn times a scale along the file's axes; null for none); up is then a direction
+// of the placed model. The file's six axis directions, turned, are tried too.
+tOrientation FindOrientation(const tSTLtype& store, const tRotation* map, double overhangDeg,
+                             int32_t threads, const tSupportProgress& progress,
+                             const std::atomic<bool>* cancel);
 
 // The store turned by the rotation (facets and normals).
 tSTLtype RotatedStore(const tSTLtype& store, const tRotation& rotation);

@@ -36,14 +36,15 @@ const std::vector<tSettingRange>& SupportSettingRanges() {
   return ranges;
 }
 
+void CheckSupportSetting(const tSettingRange& r, double v) {
+  if (std::isfinite(v) && v >= r.min && v <= r.max) return;
+  const std::string unit = r.unit.empty() ? "" : " " + r.unit;
+  throw ESupportError(r.name + " " + Num(v) + unit + " is out of range (" + Num(r.min) + " to " +
+                      Num(r.max) + unit + ")");
+}
+
 void CheckSupportSettings(const tSupportSettings& s) {
-  for (const tSettingRange& r : SupportSettingRanges()) {
-    const double v = s.*(r.field);
-    if (std::isfinite(v) && v >= r.min && v <= r.max) continue;
-    const std::string unit = r.unit.empty() ? "" : " " + r.unit;
-    throw ESupportError(r.name + " " + Num(v) + unit + " is out of range (" + Num(r.min) + " to " +
-                        Num(r.max) + unit + ")");
-  }
+  for (const tSettingRange& r : SupportSettingRanges()) CheckSupportSetting(r, s.*(r.field));
   if (s.tipDiameterMm > s.columnDiameterMm)
     throw ESupportError("Tip diameter " + Num(s.tipDiameterMm) +
                         " mm is larger than the column diameter " + Num(s.columnDiameterMm) +

@@ -49,6 +49,9 @@ struct tSettingRange {
 };
 const std::vector<tSettingRange>& SupportSettingRanges();
 
+// Raises ESupportError when v is outside r, e.g. "Elevation 50 mm is out of range (0 to 30 mm)".
+void CheckSupportSetting(const tSettingRange& r, double v);
+
 // Raises ESupportError naming the first setting out of range, e.g.
 // "Elevation 50 mm is out of range (0 to 30 mm)".
 void CheckSupportSettings(const tSupportSettings& settings);

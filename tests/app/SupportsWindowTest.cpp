@@ -18,6 +18,7 @@
 #include "PrinterFrame.h"
 #include "PrinterSettingsDialog.h"
 #include "SlicingForm.h"
+#include "SupportSettingsDialog.h"
 #include "WindowSuite.h"
 #include "scene/RayCast.h"
 #include "viewport/CameraView.h"
@@ -132,8 +133,8 @@ TEST_F(SupportsWindowTest, GeneratedSupportsHoldEveryLayerOfTheExportAndUndoTake
   ASSERT_TRUE(Obj(1).supports);
   EXPECT_TRUE(f.SupportsButton->isChecked());
   // On the pad, the model's lowest point at the elevation above it.
-  EXPECT_NEAR(PlacedBounds(Obj(1)).zmin,
-              f.SupportSettings.padThicknessMm + f.SupportSettings.elevationMm, 0.01);
+  const tSupportSettings s = LoadUserSupportSettings();  // the defaults: no user file in tests
+  EXPECT_NEAR(PlacedBounds(Obj(1)).zmin, s.padThicknessMm + s.elevationMm, 0.01);
   EXPECT_TRUE(f.SupportsLabel->text().contains(QStringLiteral("support resin")));
 
   save_ = PathOf(QStringLiteral("t.sl1"));

@@ -7,8 +7,11 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <array>
+#include <cmath>
 #include <fstream>
 #include <memory>
+#include <regex>
 
 #include "GenShapes.h"
 #include "HeldCheck.h"
@@ -100,6 +103,59 @@ struct tBadOption {
   QStringList args;
   std::string err;
 };
+
+// A wedge 40 long and 30 deep, rising to 20 at its back, with its nose bevelled, turned about
+// y by angle (radians): 0 stands it on its flat bottom.
+std::vector<tGenFacet> Wedge(double angle) {
+  const double profile[4][2] = {{-20, 0}, {20, 0}, {20, 20}, {-10, 10}};  // x, z
+  const auto at = [&](int k, float y) {
+    const double x = profile[k][0], z = profile[k][1];
+    return std::array<float, 3>{float(x * std::cos(angle) + z * std::sin(angle)), y,
+                                float(-x * std::sin(angle) + z * std::cos(angle))};
+  };
+  std::vector<tGenFacet> facets;
+  const auto add = [&](std::array<float, 3> a, std::array<float, 3> b, std::array<float, 3> c) {
+    facets.push_back({{0, 0, 0}, {{a[0], a[1], a[2]}, {b[0], b[1], b[2]}, {c[0], c[1], c[2]}}});
+  };
+  for (int k = 0; k < 4; ++k) {
+    add(at(k, -15), at((k + 1) % 4, 15), at((k + 1) % 4, -15));
+    add(at(k, -15), at(k, 15), at((k + 1) % 4, 15));
+  }
+  add(at(0, -15), at(1, -15), at(2, -15));
+  add(at(0, -15), at(2, -15), at(3, -15));
+  add(at(0, 15), at(2, 15), at(1, 15));
+  add(at(0, 15), at(3, 15), at(2, 15));
+  return facets;
+}
+
+// Drawn lying on its long slant, the bevel hangs over the plate; --orient stands the wedge on
+// its bottom, so its layers are those of the wedge drawn standing, and says what that saves.
+TEST_F(SliceSupportsTest, OrientStandsAWedgeOnItsFlatFace) {
+  const std::string profile = Path("coarse.ini");
+  std::ofstream(profile) << kCoarseProfile;
+  const QString p = QString::fromStdString(profile);
+  WriteFacetsStl(Path("standing.stl"), Wedge(0));
+  WriteFacetsStl(Path("wedge.stl"), Wedge(std::atan2(10.0, 30.0) + M_PI));
+  const tRun standing =
+      Run({"--profile", p, "--supports", "-o", QString::fromStdString(Path("a.sl1")),
+           QString::fromStdString(Path("standing.stl"))});
+  const tRun oriented =
+      Run({"--profile", p, "--supports", "--orient", "-o", QString::fromStdString(Path("b.sl1")),
+           QString::fromStdString(Path("wedge.stl"))});
+  ASSERT_EQ(oriented.status, 0) << oriented.err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(
+      oriented.out, m,
+      std::regex(R"(^Orientation of "wedge.stl": up is \(-0.316, -?0.000, -0.949\); support resin )"
+                 R"((\d+\.\d\d) ml before, (\d+\.\d\d) ml after\n)")))
+      << oriented.out;
+  EXPECT_LT(std::stod(m[2]), std::stod(m[1]));
+  const auto layers = [](const std::string& out) {
+    return out.substr(out.find("Layers:"),
+                      out.find('\n', out.find("Layers:")) - out.find("Layers:"));
+  };
+  EXPECT_EQ(layers(oriented.out), layers(standing.out));
+}
 
 TEST_F(SliceSupportsTest, BadSupportOptionsGiveAMessage) {
   const QString model = Shape("t");

@@ -1,0 +1,98 @@
+#include "ModelOrientation.h"
+
+#include <cmath>
+#include <optional>
+
+#include "LayerSlicer.h"
+#include "Orientation.h"
+#include "Supports.h"
+
+namespace {
+
+// Each step of the work takes a third of the progress.
+constexpr int32_t kStepTicks = 1000;
+
+tSupportProgress Step(const tSupportProgress& progress, int32_t step) {
+  if (!progress) return {};
+  return [&progress, step](int32_t done, int32_t total) {
+    const int64_t part = total > 0 ? int64_t(done) * kStepTicks / total : kStepTicks;
+    progress(step * kStepTicks + int32_t(part), 3 * kStepTicks);
+  };
+}
+
+// The turn and scale of a placement (its 3 x 3 part).
+tRotation Linear(const tMatrix34& m) {
+  tRotation l{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) l[i][j] = m.m[i][j];
+  return l;
+}
+
+// The direction d of the stored model that the turn and scale l take along u: l = R S, so
+// l^-1 = S^-2 l^T.
+std::array<double, 3> StoredDirection(const tRotation& l, const std::array<double, 3>& u) {
+  std::array<double, 3> d{};
+  double length = 0;
+  for (int j = 0; j < 3; ++j) {
+    const double s2 = l[0][j] * l[0][j] + l[1][j] * l[1][j] + l[2][j] * l[2][j];
+    d[j] = (l[0][j] * u[0] + l[1][j] * u[1] + l[2][j] * u[2]) / s2;
+    length += d[j] * d[j];
+  }
+  length = std::sqrt(length);
+  for (double& x : d) x /= length;
+  return d;
+}
+
+// The placement with the turn r put on top of the model's own turn and scale (none: r alone,
+// exactly), set down on the plate with x and y kept.
+tModelTransform Turned(const tThreeDobj& obj, const tRotation& r, const tRotation* own) {
+  tMatrix34 m;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      m.m[i][j] = own == nullptr
+                      ? r[i][j]
+                      : r[i][0] * (*own)[0][j] + r[i][1] * (*own)[1][j] + r[i][2] * (*own)[2][j];
+    }
+  const std::optional<tModelTransform> t = DecomposeMatrix(m, BoxCentre(obj));
+  if (!t) throw ESupportError("The orientation found is not a rotation");
+  tModelTransform placement = TransformOf(obj);  // the scale factors stay exactly as they were
+  placement.rx = t->rx, placement.ry = t->ry, placement.rz = t->rz;
+  placement.pz = static_cast<float>(0.0 - TurnedBoundsOf(obj, placement).zmin);
+  return placement;
+}
+
+// The model placed as PlaceOnPlate places it, at another placement and without a lift.
+tLayerObject PlacedAt(const tThreeDobj& obj, const tModelTransform& t) {
+  const tMatrix34 m = TransformMatrix(t, BoxCentre(obj));
+  tLayerObject o{&obj.stltype, m.m[0][3] + 1, m.m[1][3] + 1, m.m[2][3]};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) o.turn[i][j] = m.m[i][j];
+  return o;
+}
+
+}  // namespace
+
+tModelOrientation OrientForPrinting(const tThreeDobj& obj, const tSupportSettings& settings,
+                                    double layerHeight, int32_t threads,
+                                    const tSupportProgress& progress,
+                                    const std::atomic<bool>* cancel) {
+  CheckSupportSettings(settings);
+  if (obj.stltype.size <= 0) throw ESupportError("The model has no facets to orient");
+  const tMatrix34 placed = PlacedMatrix(obj);
+  const tRotation own = Linear(placed);
+  // A model only moved is searched as stored, with no arithmetic on its corners.
+  const bool turned = !OnlyMoved(placed);
+  const tOrientation o =
+      FindOrientation(obj.stltype, turned ? &own : nullptr, settings.overhangAngleDeg, threads,
+                      Step(progress, 0), cancel);
+  tModelOrientation r;
+  r.up = turned ? StoredDirection(own, o.up) : o.up;
+  r.placement = Turned(obj, o.rotation, turned ? &own : nullptr);
+  r.resinBeforeMl =
+      GenerateSupports(PlaceOnPlate(obj), settings, layerHeight, threads, Step(progress, 1), cancel)
+          .stats.resinMl;
+  r.resinAfterMl = GenerateSupports(PlacedAt(obj, r.placement), settings, layerHeight, threads,
+                                    Step(progress, 2), cancel)
+                       .stats.resinMl;
+  return r;
+}

@@ -1,0 +1,155 @@
+#include "SupportSettingsFile.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include "rtl/Classes.h"
+
+namespace {
+
+constexpr int64_t kMaxFileBytes = 1 << 20;
+
+// The file's key of each number setting, in the order the file lists them.
+struct tNumberKey {
+  const char* name;
+  double tSupportSettings::*field;
+};
+using S = tSupportSettings;
+const tNumberKey kNumbers[] = {
+    {"density", &S::density},
+    {"min_distance", &S::minDistanceMm},
+    {"overhang_angle", &S::overhangAngleDeg},
+    {"tip_diameter", &S::tipDiameterMm},
+    {"tip_sinking", &S::tipSinkMm},
+    {"head_length", &S::headLengthMm},
+    {"column_diameter", &S::columnDiameterMm},
+    {"merge_distance", &S::mergeDistanceMm},
+    {"brace_height", &S::braceHeightMm},
+    {"elevation", &S::elevationMm},
+    {"pad_thickness", &S::padThicknessMm},
+    {"pad_margin", &S::padMarginMm},
+};
+constexpr const char* kPadKey = "pad";
+
+std::string_view Trim(std::string_view s) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+const tSettingRange& RangeOf(double tSupportSettings::*field) {
+  for (const tSettingRange& r : SupportSettingRanges())
+    if (r.field == field) return r;
+  throw ESupportError("A support setting has no range");  // a table out of step: a bug
+}
+
+// Sets the value of one key; raises ESupportError with the reason alone.
+void ReadKey(tSupportSettings& s, std::string_view key, std::string_view text) {
+  if (key == kPadKey) {
+    if (text != "0" && text != "1")
+      throw ESupportError("'" + std::string(text) + "' is not 0 or 1");
+    s.pad = text == "1";
+    return;
+  }
+  for (const tNumberKey& k : kNumbers) {
+    if (key != k.name) continue;
+    const double v = SupportSettingNumber(text);
+    CheckSupportSetting(RangeOf(k.field), v);
+    s.*(k.field) = v;
+    return;
+  }
+}
+
+bool KnownKey(std::string_view key) {
+  if (key == kPadKey) return true;
+  for (const tNumberKey& k : kNumbers)
+    if (key == k.name) return true;
+  return false;
+}
+
+}  // namespace
+
+double SupportSettingNumber(std::string_view text) {
+  double v = 0;
+  if (text.empty() || !ParseDecimal(text, v) || !std::isfinite(v))
+    throw ESupportError("'" + std::string(text) + "' is not a number");
+  return v;
+}
+
+std::string SupportSettingText(double value) {
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  return ec == std::errc() ? std::string(buf, end) : std::string("0");
+}
+
+tSupportSettings ParseSupportSettings(std::string_view text, const std::string& fileName) {
+  tSupportSettings s;
+  const std::string file = "Support settings \"" + fileName + "\"";
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::map<std::string, int64_t, std::less<>> seen;  // key -> line of its first setting
+  int64_t line = 0;
+  while (!text.empty()) {
+    ++line;
+    const size_t eol = text.find('\n');
+    const std::string_view raw = Trim(text.substr(0, eol));
+    text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+    if (raw.empty() || raw.front() == '#' || raw.front() == ';' ||
+        (raw.front() == '[' && raw.back() == ']'))
+      continue;
+    const std::string where = file + ", line " + IntToStr(line);
+    const size_t eq = raw.find('=');
+    if (eq == std::string_view::npos)
+      throw ESupportError(where + ": \"" + std::string(raw) + "\" is not a \"key = value\" line");
+    const std::string_view key = Trim(raw.substr(0, eq));
+    if (!KnownKey(key)) throw ESupportError(where + ": unknown key \"" + std::string(key) + "\"");
+    const std::string keyWhere = where + ", key \"" + std::string(key) + "\": ";
+    if (const auto it = seen.find(key); it != seen.end())
+      throw ESupportError(keyWhere + "set again (first set on line " + IntToStr(it->second) + ")");
+    seen.emplace(std::string(key), line);
+    try {
+      ReadKey(s, key, Trim(raw.substr(eq + 1)));
+    } catch (const ESupportError& e) {
+      throw ESupportError(keyWhere + e.Message());
+    }
+  }
+  try {
+    CheckSupportSettings(s);  // what only the settings together say: the tip against the column
+  } catch (const ESupportError& e) {
+    throw ESupportError(file + ": " + e.Message());
+  }
+  return s;
+}
+
+tSupportSettings LoadSupportSettings(const std::string& fileName) {
+  std::string text;
+  try {
+    TFileStream file(fileName);
+    if (file.Size() > kMaxFileBytes)
+      throw ESupportError("Support settings \"" + fileName + "\" is too large to be settings");
+    text.resize(static_cast<size_t>(file.Size()));
+    file.ReadBuffer(text.data(), text.size());
+  } catch (const EStreamError& e) {
+    throw ESupportError("Support settings: " + e.Message());
+  }
+  return ParseSupportSettings(text, fileName);
+}
+
+std::string SupportSettingsText(const tSupportSettings& s) {
+  std::string text = "# RQ7 support settings: lengths in mm, angles in degrees\n";
+  for (const tNumberKey& k : kNumbers) {
+    text += std::string(k.name) + " = " + SupportSettingText(s.*(k.field)) + "\n";
+    if (k.field == &S::elevationMm) text += std::string(kPadKey) + " = " + (s.pad ? "1\n" : "0\n");
+  }
+  return text;
+}
+
+void SaveSupportSettings(const tSupportSettings& s, const std::string& fileName) {
+  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+  out << SupportSettingsText(s);
+  out.close();
+  if (!out) throw ESupportError("Support settings \"" + fileName + "\" cannot be written");
+}
