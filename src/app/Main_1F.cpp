@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "ExportCommand.h"
+#include "IslandMarks.h"
 #include "controls/Forms.h"
 #include "controls/Shapes.h"
 #include "rtl/SysUtils.h"
@@ -36,6 +37,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
   BuildPlateCommands();
   BindPlateKeys();
   BuildFileCommands();
+  BuildIslandsCheck();
   Form1 = this;
   try {
     FormCreate(this);
@@ -46,7 +48,8 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
 }
 
 TForm1::~TForm1() {
-  Export.reset();  // a running export stops before anything it reads goes
+  Islands.reset();  // its worker stops before the stores it copies go
+  Export.reset();   // a running export stops before anything it reads goes
   if (Form1 == this) Form1 = nullptr;
 }
 

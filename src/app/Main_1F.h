@@ -34,6 +34,7 @@ class TColorMaterialSource;
 class TCube;
 class TDummy;
 class TExportCommand;
+class TIslandMarks;
 class TGrid3D;
 class TLabel;
 class TLayer3D;
@@ -63,6 +64,10 @@ class TForm1 : public TForm {
   int32_t Current_Sel_ThreeDobj = 0;
   // Undo and redo of the plate's edits (add, delete, placements).
   TPlateHistory History;
+  // The live islands check: its bar, its marks and its worker (Main_1F_Islands.cpp).
+  std::unique_ptr<TIslandMarks> Islands;
+  // After the models on the plate or their supports changed: the islands check asks again.
+  void IslandsChanged();
 
   // Left panel.
   QWidget* Layout_Scene = nullptr;
@@ -228,6 +233,8 @@ class TForm1 : public TForm {
 
   // An add runs, from its dialog to its last list row.
   bool adding_ = false;
+
+  void BuildIslandsCheck();
 
   // The plate's edits (Main_1F_Plate.cpp).
   void BuildPlateCommands();
