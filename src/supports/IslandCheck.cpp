@@ -62,11 +62,7 @@ class TLayerJudge {
     sub.y0 = f_.y0 + m.box.y0 * f_.cell;
     sub.w = m.box.W();
     sub.h = m.box.H();
-    fill_.resize(size_t(sub.w) * sub.h);
-    FillContours(contours, sub, fill_.data());
-    for (int32_t j = 0; j < sub.h; ++j)
-      std::copy_n(&fill_[size_t(j) * sub.w], sub.w,
-                  &m.cells[size_t(j + m.box.y0) * f_.w + m.box.x0]);
+    FillContours(contours, sub, &m.cells[size_t(m.box.y0) * f_.w + m.box.x0], f_.w);
   }
 
   void Judge(int32_t k) {
@@ -120,7 +116,7 @@ class TLayerJudge {
   double h_, limit2_;
   int32_t grow_;
   tLayerMask below_, here_;
-  std::vector<uint8_t> far_, fill_, scratch_;
+  std::vector<uint8_t> far_, scratch_;
   std::vector<float> d2_;
   TLayerRegions regions_, farRegions_;
 };

@@ -43,7 +43,7 @@ inline constexpr double kIslandCellMm = 0.1;
 // Marks kept for showing; the counts go on past them.
 inline constexpr size_t kMaxIslandMarks = 10000;
 // A layer's grid holds at most this many cells; a larger model gets larger cells.
-inline constexpr int64_t kMaxIslandLayerCells = int64_t{1} << 24;
+inline constexpr int64_t kMaxIslandLayerCells = int64_t{1} << 23;
 
 // objects: one model's plate objects (the model, and its supports while it stands on them).
 // Raises ESupportError for a layer height that is not above 0, ESupportCancelled once cancel
