@@ -1,7 +1,6 @@
 #include "IslandWorker.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "SupportSettings.h"
 #include "rtl/SysUtils.h"
@@ -10,15 +9,6 @@ namespace {
 
 // Reports kept for models no longer asked about, at most: enough for a few undo steps.
 constexpr size_t kKeptSpare = 16;
-
-// Whether a kept copy still holds the window's store: a store freed and another of the same
-// size put where it was would pass for it by address alone.
-bool SameFacets(const tStoreSource& source, const tSTLtype& copy) {
-  if (copy.size != source.size || copy.tri.Length() != source.triCount) return false;
-  for (const int64_t f : {int64_t{0}, source.triCount / 2, source.triCount - 1})
-    if (f >= 0 && std::memcmp(&copy.tri[f], source.tri + f, sizeof(tris)) != 0) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -110,7 +100,7 @@ bool TIslandWorker::Copy(tJob& job, std::vector<std::shared_ptr<const tSTLtype>>
     std::shared_ptr<const tSTLtype> store;
     for (const auto& [data, copy] : copies_)
       if (data == m.source.tri && SameFacets(m.source, *copy)) store = copy;
-    if (!store) store = CopyStore(m.source, *job.cancel);
+    if (!store) store = SharedCopy(m.source, *job.cancel);
     if (!store) return false;
     used.emplace_back(m.source.tri, store);
     stores.push_back(std::move(store));

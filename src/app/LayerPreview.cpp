@@ -244,7 +244,7 @@ void TLayerPreview::StartBuild() {
     bool reading = true;
     try {
       for (size_t i = 0; i < objects.size() && !stop->load(); ++i) {
-        if (!kept[i]) kept[i] = CopyStore(sources[i], *stop);
+        if (!kept[i]) kept[i] = SharedCopy(sources[i], *stop);
         objects[i].store = kept[i].get();
         plate->stores.emplace_back(sources[i].tri, kept[i]);
       }

@@ -18,6 +18,7 @@
 #include "ModelSupports.h"
 #include "PrinterSettingsDialog.h"
 #include "SlicingForm.h"
+#include "StoreCopy.h"
 #include "Supports.h"
 #include "ThreeD.h"
 #include "WindowSuite.h"
@@ -217,6 +218,28 @@ TEST_F(IslandsWindowTest, TheLayerPreviewNamesAndMarksTheFaultyLayers) {
   for (int i = 0; i < 1000 && p.ImageLayer() != island.layer - 1; ++i) QTest::qWait(10);
   ASSERT_EQ(p.ImageLayer(), island.layer - 1);
   EXPECT_EQ(redPixels(), 0);
+}
+
+// The workers share one copy of a store while one of them holds it; a store whose facets
+// differ from the copy's (another model put where a freed one was) gets a copy of its own.
+TEST(SharedCopy, OneCopyWhileHeldAndANewOneForOtherFacets) {
+  const std::vector<stlfiles::Facet> box = stlfiles::Box(0, 0, 0, 10, 10, 10);
+  tSTLtype store;
+  store.tri.SetLength(int64_t(box.size()));
+  store.size = int32_t(box.size());
+  for (size_t k = 0; k < box.size(); ++k) {
+    const float* v = box[k].v;
+    store.tri[int64_t(k)] = {{v[0], v[1], v[2]}, {v[3], v[4], v[5]}, {v[6], v[7], v[8]}};
+  }
+  const std::atomic<bool> stop{false};
+  const auto a = SharedCopy(SourceOf(store), stop);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(SharedCopy(SourceOf(store), stop), a);
+  store.tri[0].a.X += 1;
+  const auto b = SharedCopy(SourceOf(store), stop);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(b, a);
+  EXPECT_EQ(b->tri[0].a.X, store.tri[0].a.X);
 }
 
 }  // namespace
