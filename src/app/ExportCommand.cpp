@@ -97,6 +97,7 @@ void TExportCommand::ModelsChanged() {
   std::vector<double> tops;
   for (const tThreeDobj* m : PlateModels(models_)) tops.push_back(PlacedTop(*m));
   estimator_.Request(std::move(tops), profile_);
+  emit PlateChanged();
 }
 
 void TExportCommand::ModelAdded(const std::string& fileName) {

@@ -54,6 +54,8 @@ class TExportCommand : public QObject {
  signals:
   // After the printer settings changed: the plate's printable area follows.
   void ProfileChanged();
+  // After ModelsChanged(): whatever else follows the plate's models asks again.
+  void PlateChanged();
 
  private:
   void Start(const std::string& archivePath);

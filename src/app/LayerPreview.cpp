@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "ExportCommand.h"
+#include "IslandMarks.h"
 #include "LayerImageView.h"
 #include "ModelSupports.h"
 #include "Main_1F.h"
@@ -139,6 +140,13 @@ TLayerPreview::TLayerPreview(QWidget* parent)
   grid->addWidget(Progress, 1, 2);
   grid->addWidget(ImageView, 2, 0, 1, 3);
   grid->setRowStretch(2, 1);
+  FaultsLabel = new QLabel(this);
+  FaultsLabel->setObjectName(QStringLiteral("LayerFaults"));
+  grid->addWidget(FaultsLabel, 3, 0, 1, 3);
+  if (Form1 != nullptr && Form1->Islands)
+    connect(Form1->Islands.get(), &TIslandMarks::MarksChanged, this,
+            [this] { Application.Guard([this] { ShowMarks(); }); });
+  ShowMarks();
   Slider->setEnabled(false);
   SpinBox->setEnabled(false);
   StatusLabel->setText(QStringLiteral("No models on the plate"));
@@ -236,7 +244,7 @@ void TLayerPreview::StartBuild() {
     bool reading = true;
     try {
       for (size_t i = 0; i < objects.size() && !stop->load(); ++i) {
-        if (!kept[i]) kept[i] = CopyStore(sources[i], *stop);
+        if (!kept[i]) kept[i] = SharedCopy(sources[i], *stop);
         objects[i].store = kept[i].get();
         plate->stores.emplace_back(sources[i].tri, kept[i]);
       }
@@ -368,8 +376,17 @@ void TLayerPreview::ImageDone(uint64_t ticket, int32_t layer, QImage image, QIma
   if (image.isNull()) return;
   image_ = std::move(image);
   imageLayer_ = layer;
-  ImageView->Show(picture, image_.size());
+  picture_ = std::move(picture);
+  ShowMarks();
   emit ImageReady(layer);
+}
+
+void TLayerPreview::ShowMarks() {
+  const std::vector<tIslandMark>& marks = WindowIslandMarks();
+  FaultsLabel->setText(FaultLayersText(marks));
+  if (!picture_.isNull())
+    ImageView->Show(MarkedPicture(picture_, image_.size(), frame_, marks, imageLayer_),
+                    image_.size());
 }
 
 void TLayerPreview::showEvent(QShowEvent* e) {

@@ -39,6 +39,7 @@ class TLayerPreview : public QWidget {
   QLabel* StatusLabel = nullptr;
   QProgressBar* Progress = nullptr;
   TLayerImageView* ImageView = nullptr;
+  QLabel* FaultsLabel = nullptr;  // the layers the islands check marks
 
   // Reads the plate's models again now (the panel also notices changes by itself).
   void Refresh();
@@ -81,6 +82,8 @@ class TLayerPreview : public QWidget {
   void StartImage(int32_t layer);
   void ImageDone(uint64_t ticket, int32_t layer, QImage image, QImage picture);
   void ClearOutline();
+  // The picture with the islands check's marks of its layer, and the layers named.
+  void ShowMarks();
   void SetBusy(bool busy, const QString& text);
 
   tPrinterProfile profile_;
@@ -98,6 +101,7 @@ class TLayerPreview : public QWidget {
   int32_t imageLayer_ = -1;
   std::vector<tContour> contours_;
   QImage image_;
+  QImage picture_;  // of image_, as the view shows it, without the marks
   // Copies of the models' facets by the address of the window's own store.
   std::vector<std::pair<const void*, std::shared_ptr<const tSTLtype>>> copies_;
   std::shared_ptr<std::atomic<bool>> stop_;  // the running build's

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "ExportCommand.h"
+#include "IslandMarks.h"
 #include "controls/Forms.h"
 #include "controls/Shapes.h"
 #include "rtl/SysUtils.h"
@@ -40,6 +41,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
   BuildSupportCommands();
   BindSupportCommands();
   BuildFileCommands();
+  BuildIslandsCheck();
   Form1 = this;
   try {
     FormCreate(this);
@@ -53,7 +55,8 @@ TForm1::~TForm1() {
   // Jobs that read the models' stores stop before the list goes.
   SupportJob->CancelAndWait();
   RebuildJob->CancelAndWait();
-  Export.reset();  // a running export stops before anything it reads goes
+  Islands.reset();  // its worker stops before the stores it copies go
+  Export.reset();   // a running export stops before anything it reads goes
   if (Form1 == this) Form1 = nullptr;
 }
 

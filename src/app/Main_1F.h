@@ -41,6 +41,7 @@ class TColorMaterialSource;
 class TCube;
 class TDummy;
 class TExportCommand;
+class TIslandMarks;
 class TGrid3D;
 class TLabel;
 class TLayer3D;
@@ -72,6 +73,10 @@ class TForm1 : public TForm {
   TPlateHistory History;
   // Orient for printing; declared after the list it reads, so a running search stops first.
   std::unique_ptr<TOrientCommand> Orient;
+  // The live islands check: its bar, its marks and its worker (Main_1F_Islands.cpp).
+  std::unique_ptr<TIslandMarks> Islands;
+  // After the models on the plate or their supports changed: the islands check asks again.
+  void IslandsChanged();
 
   // Left panel.
   QWidget* Layout_Scene = nullptr;
@@ -256,6 +261,8 @@ class TForm1 : public TForm {
 
   // An add runs, from its dialog to its last list row.
   bool adding_ = false;
+
+  void BuildIslandsCheck();
 
   // The plate's edits (Main_1F_Plate.cpp).
   void BuildPlateCommands();

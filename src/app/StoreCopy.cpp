@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -37,5 +40,34 @@ std::shared_ptr<const tSTLtype> CopyStore(const tStoreSource& from, const std::a
   if (!CopyRuns(from.tri, from.triCount, copy->tri, stop) ||
       !CopyRuns(from.normals, from.normalCount, copy->normals, stop))
     return nullptr;
+  return copy;
+}
+
+bool SameFacets(const tStoreSource& from, const tSTLtype& copy) {
+  if (copy.size != from.size || copy.tri.Length() != from.triCount ||
+      copy.normals.Length() != from.normalCount)
+    return false;
+  for (const int64_t f : {int64_t{0}, from.triCount / 2, from.triCount - 1})
+    if (f >= 0 && std::memcmp(&copy.tri[f], from.tri + f, sizeof(tris)) != 0) return false;
+  return true;
+}
+
+std::shared_ptr<const tSTLtype> SharedCopy(const tStoreSource& from,
+                                           const std::atomic<bool>& stop) {
+  static std::mutex mutex;
+  static std::vector<std::pair<const void*, std::weak_ptr<const tSTLtype>>> copies;
+  {
+    const std::lock_guard lock(mutex);
+    std::erase_if(copies, [](const auto& c) { return c.second.expired(); });
+    for (const auto& [data, weak] : copies) {
+      if (data != from.tri) continue;
+      if (auto copy = weak.lock(); copy && SameFacets(from, *copy)) return copy;
+    }
+  }
+  std::shared_ptr<const tSTLtype> copy = CopyStore(from, stop);
+  if (copy) {
+    const std::lock_guard lock(mutex);
+    copies.emplace_back(from.tri, copy);
+  }
   return copy;
 }

@@ -21,3 +21,12 @@ tStoreSource SourceOf(const tSTLtype& store);
 // A copy of a model's facets, or nothing when stopped first; the flag is looked at every few
 // milliseconds of copying.
 std::shared_ptr<const tSTLtype> CopyStore(const tStoreSource& from, const std::atomic<bool>& stop);
+
+// Whether a copy still holds the store's facets (its size and a few facets alike): a store
+// freed and another of the same size put where it was would pass for it by address alone.
+bool SameFacets(const tStoreSource& from, const tSTLtype& copy);
+
+// A copy shared by the window's workers: while one of them holds a copy of the store, the next
+// asking for it gets that same copy, so the layer preview and the islands check keep one copy
+// of a model between them. Nothing when stopped first.
+std::shared_ptr<const tSTLtype> SharedCopy(const tStoreSource& from, const std::atomic<bool>& stop);

@@ -8,13 +8,18 @@
 
 #include "SupportSettings.h"
 
-void FillContours(const std::vector<tContour>& contours, const tGridFrame& f, uint8_t* out) {
-  std::fill_n(out, size_t(f.w) * f.h, 0);
+void FillContours(const std::vector<tContour>& contours, const tGridFrame& f, uint8_t* out,
+                  int32_t stride) {
+  if (stride <= 0) stride = f.w;
+  for (int32_t j = 0; j < f.h; ++j) std::fill_n(out + size_t(j) * stride, f.w, 0);
   struct tCross {
     double x;
     int wind;
   };
-  std::vector<std::vector<tCross>> rows(f.h);
+  // Kept per thread: a grid is filled layer after layer, and the rows keep their room.
+  thread_local std::vector<std::vector<tCross>> rows;
+  if (rows.size() < size_t(f.h)) rows.resize(size_t(f.h));
+  for (int32_t j = 0; j < f.h; ++j) rows[size_t(j)].clear();
   for (const tContour& c : contours) {
     for (size_t a = 0, b = c.size() - 1; a < c.size(); b = a++) {
       const tPlatePoint &p = c[b], &q = c[a];
@@ -43,7 +48,7 @@ void FillContours(const std::vector<tContour>& contours, const tGridFrame& f, ui
           std::max(0, static_cast<int32_t>(std::ceil((r[k].x - f.x0) / f.cell - 0.5)));
       const int32_t i1 = std::min(
           f.w - 1, static_cast<int32_t>(std::ceil((r[k + 1].x - f.x0) / f.cell - 0.5)) - 1);
-      for (int32_t i = i0; i <= i1; ++i) out[size_t(j) * f.w + i] = 1;
+      if (i1 >= i0) std::fill_n(out + size_t(j) * stride + i0, i1 - i0 + 1, 1);
     }
   }
 }

@@ -20,8 +20,10 @@ struct tGridFrame {
   int32_t Row(double y) const { return static_cast<int32_t>(std::floor((y - y0) / cell)); }
 };
 
-// Sets the cells whose centre lies inside the contours by the nonzero rule (out: w * h, 0 or 1).
-void FillContours(const std::vector<tContour>& contours, const tGridFrame& frame, uint8_t* out);
+// Sets the cells whose centre lies inside the contours by the nonzero rule (out: h rows of w
+// cells, 0 or 1, each `stride` cells after the one before; 0: w).
+void FillContours(const std::vector<tContour>& contours, const tGridFrame& frame, uint8_t* out,
+                  int32_t stride = 0);
 
 // Progress of a long step: done of total.
 using tSupportProgress = std::function<void(int32_t done, int32_t total)>;

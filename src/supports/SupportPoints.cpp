@@ -5,7 +5,7 @@
 #include <numbers>
 #include <unordered_map>
 
-#include "HeldCheck.h"
+#include "LayerFaults.h"
 
 namespace {
 
@@ -33,14 +33,17 @@ class TSweep {
       return;
     }
     zs_ = g_.CutZ(k) - g_.LayerHeight() / 2;
-    tBox box;
+    tBox box, all;  // the new cells, all cells
     for (int32_t j = 0; j < f_.h; ++j)
       for (int32_t i = 0; i < f_.w; ++i)
-        if (New(i, j)) box.Add(i, j);
+        if (here_[At(i, j)]) {
+          all.Add(i, j);
+          if (!below_[At(i, j)]) box.Add(i, j);
+        }
     if (!box.Empty()) {
       held_ = below_;
       const size_t before = points.size();
-      Islands(box);
+      Islands(all);
       // Cells next to the layer below are within reach; only a wider step needs the distances.
       if (points.size() > before || !NextToBelow(box)) Reach(box);
       if (s_.overhangAngleDeg > 0) Overhangs(box, k);
@@ -57,69 +60,38 @@ class TSweep {
   // Every 8-connected region of this layer with no cell of the layer below under it gets a
   // point at its cell nearest its centre.
   void Islands(const tBox& box) {
-    std::vector<uint8_t> seen(here_.size(), 0);
-    std::vector<size_t> stack, cells;
-    for (int32_t j = box.y0; j <= box.y1; ++j) {
-      for (int32_t i = box.x0; i <= box.x1; ++i) {
-        if (!New(i, j) || seen[At(i, j)]) continue;
-        bool held = false;
-        cells.clear();
-        stack.assign(1, At(i, j));
-        seen[At(i, j)] = 1;
-        while (!stack.empty()) {
-          const size_t c = stack.back();
-          stack.pop_back();
-          cells.push_back(c);
-          held = held || below_[c];
-          const int32_t ci = int32_t(c % f_.w), cj = int32_t(c / f_.w);
-          for (int32_t dj = -1; dj <= 1; ++dj)
-            for (int32_t di = -1; di <= 1; ++di) {
-              const int32_t ni = ci + di, nj = cj + dj;
-              if (ni < 0 || nj < 0 || ni >= f_.w || nj >= f_.h) continue;
-              const size_t nc = At(ni, nj);
-              if (here_[nc] && !seen[nc]) seen[nc] = 1, stack.push_back(nc);
-            }
-        }
-        if (!held) Add(Centre(cells), TSupportPointKind::island);
+    regions_.Find(here_.data(), below_.data(), f_.w, box);
+    const auto& all = regions_.Regions();
+    const auto& runs = regions_.Runs();
+    std::vector<double> sx(all.size(), 0), sy(all.size(), 0), best(all.size(), 1e300);
+    std::vector<size_t> at(all.size(), 0);
+    for (const tRegionRun& r : runs) {
+      if (all[size_t(r.region)].held) continue;
+      const double n = r.x1 - r.x0 + 1;
+      sx[size_t(r.region)] += (r.x0 + r.x1) * n / 2;
+      sy[size_t(r.region)] += double(r.y) * n;
+    }
+    for (const tRegionRun& r : runs) {
+      const size_t g = size_t(r.region);
+      if (all[g].held) continue;
+      const double cx = sx[g] / double(all[g].cells), cy = sy[g] / double(all[g].cells);
+      for (int32_t i = r.x0; i <= r.x1; ++i) {
+        const double dx = i - cx, dy = r.y - cy;
+        if (dx * dx + dy * dy < best[g]) best[g] = dx * dx + dy * dy, at[g] = At(i, r.y);
       }
     }
+    for (size_t g = 0; g < all.size(); ++g)
+      if (!all[g].held) Add(at[g], TSupportPointKind::island);
   }
 
   bool NextToBelow(const tBox& box) const {
-    for (int32_t j = box.y0; j <= box.y1; ++j)
-      for (int32_t i = box.x0; i <= box.x1; ++i) {
-        if (!New(i, j)) continue;
-        bool near = false;
-        for (int32_t dj = -1; dj <= 1 && !near; ++dj)
-          for (int32_t di = -1; di <= 1 && !near; ++di) {
-            const int32_t ni = i + di, nj = j + dj;
-            near = ni >= 0 && nj >= 0 && ni < f_.w && nj < f_.h && below_[At(ni, nj)];
-          }
-        if (!near) return false;
-      }
-    return true;
-  }
-
-  size_t Centre(const std::vector<size_t>& cells) const {
-    double sx = 0, sy = 0;
-    for (const size_t c : cells) sx += double(c % f_.w), sy += double(c / f_.w);
-    sx /= double(cells.size()), sy /= double(cells.size());
-    size_t best = cells[0];
-    double bestD = 1e300;
-    for (const size_t c : cells) {
-      const double dx = double(c % f_.w) - sx, dy = double(c / f_.w) - sy;
-      if (dx * dx + dy * dy < bestD) bestD = dx * dx + dy * dy, best = c;
-    }
-    return best;
+    double worst = 0;
+    return ::NextToBelow(here_.data(), below_.data(), f_.w, f_.h, box, worst);
   }
 
   // Squared cell distances to the set cells of mask, over box.
   void Distances(const std::vector<uint8_t>& mask, const tBox& b) {
-    sub_.assign(size_t(b.W()) * b.H(), 0);
-    for (int32_t j = 0; j < b.H(); ++j)
-      for (int32_t i = 0; i < b.W(); ++i)
-        sub_[size_t(j) * b.W() + i] = mask[At(i + b.x0, j + b.y0)];
-    DistanceSquared(sub_, b.W(), b.H(), d2_);
+    BoxDistances(mask.data(), f_.w, b, sub_, d2_);
   }
 
   // New cells farther than the hold reach from anything below get points, greedily in scan
@@ -229,6 +201,7 @@ class TSweep {
   std::vector<uint8_t> below_, here_, held_, base_, sub_;
   std::vector<float> d2_, cover1_, cover2_;
   std::unordered_map<int64_t, std::vector<size_t>> hash_;
+  TLayerRegions regions_;
 };
 
 }  // namespace

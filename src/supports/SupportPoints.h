@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "LayerFaults.h"
 #include "LayerGrid.h"
 #include "SupportSettings.h"
 
@@ -23,8 +24,8 @@ struct tSupportPoint {
   friend bool operator==(const tSupportPoint&, const tSupportPoint&) = default;
 };
 
-// The farthest a lit part of a layer may lie from a tip in the layer below: the 2 mm hold limit
-// less the tip's radius and a cell of rounding.
+// The farthest a lit part of a layer may lie from a tip in the layer below: the hold limit
+// (kHoldLimitMm) less the tip's radius and a cell of rounding.
 inline constexpr double kHoldReachMm = 1.8;
 
 // Searches the model's layers from the bottom up. onGround: the model's lowest layer rests on

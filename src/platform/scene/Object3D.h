@@ -101,10 +101,15 @@ class TShape3D : public TControl3D {
   void SetMaterialSource(TMaterialSource* m);
   bool TwoSide() const { return twoSide_; }
   void SetTwoSide(bool v) { twoSide_ = v; }
+  // Drawn after the rest of the scene and over it, whatever lies in front: marks that must
+  // show through the models.
+  bool OnTop() const { return onTop_; }
+  void SetOnTop(bool v) { onTop_ = v; }
 
  private:
   TMaterialSource* material_ = nullptr;
   bool twoSide_ = false;
+  bool onTop_ = false;
 };
 
 class TMesh : public TShape3D {

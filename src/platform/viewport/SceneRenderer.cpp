@@ -24,6 +24,15 @@ TAlphaColor MajorLineColor(TAlphaColor c) {
 // Enough to lift a line off a surface in its own plane, too little to show it through a solid.
 constexpr float kGridDepthBias = 2e-5f;
 
+bool IsGrid(const TControl3D& node) {
+  return dynamic_cast<const TGrid3D*>(&node) != nullptr;
+}
+
+bool OnTop(const TControl3D& node) {
+  const auto* shape = dynamic_cast<const TShape3D*>(&node);
+  return shape != nullptr && shape->OnTop();
+}
+
 }  // namespace
 
 TSceneRenderer::TSceneRenderer(QOpenGLExtraFunctions& gl, TShapeCache& shapes)
@@ -145,13 +154,16 @@ void TSceneRenderer::Render(const TControl3D& root, const TCameraView& view,
   gl_.glEnable(GL_POLYGON_OFFSET_FILL);
   gl_.glPolygonOffset(1, 1);
   for (const TItem& item : items_)
-    if (dynamic_cast<const TGrid3D*>(item.Node) == nullptr) DrawSurface(item);
+    if (!IsGrid(*item.Node) && !OnTop(*item.Node)) DrawSurface(item);
   gl_.glDisable(GL_POLYGON_OFFSET_FILL);
-  // Translucent grid lines last, over everything opaque, without hiding what follows.
+  // Translucent grid lines next, over everything opaque, without hiding what follows.
   gl_.glDepthMask(GL_FALSE);
   for (const TItem& item : items_)
-    if (dynamic_cast<const TGrid3D*>(item.Node) != nullptr) DrawGrid(item);
+    if (IsGrid(*item.Node)) DrawGrid(item);
   gl_.glDepthMask(GL_TRUE);
+  gl_.glDisable(GL_DEPTH_TEST);
+  for (const TItem& item : items_)
+    if (OnTop(*item.Node)) DrawSurface(item);
   program_.Release();
   gl_.glDisable(GL_CULL_FACE);
   gl_.glDisable(GL_BLEND);

@@ -30,6 +30,7 @@ void AddNodeKind(THash& h, const TControl3D& node) {
   if (const auto* shape = dynamic_cast<const TShape3D*>(&node)) {
     AddMaterial(h, shape->MaterialSource());
     h.Add(shape->TwoSide());
+    h.Add(shape->OnTop());
   }
   if (const auto* mesh = dynamic_cast<const TMesh*>(&node)) {
     h.Add(mesh->Data().VertexBuffer.Revision());
