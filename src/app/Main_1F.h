@@ -77,6 +77,9 @@ class TForm1 : public TForm {
   std::unique_ptr<TIslandMarks> Islands;
   // After the models on the plate or their supports changed: the islands check asks again.
   void IslandsChanged();
+  // Stops the workers that copy the models' stores (the islands check's, the layer preview's)
+  // and waits for them: called before a store is freed.
+  void ReleaseStores();
 
   // Left panel.
   QWidget* Layout_Scene = nullptr;

@@ -150,6 +150,7 @@ void TForm1::AddFile(const std::string& fname) {
 // A load that failed leaves a half-filled element: it goes again, with any mesh already made
 // for it, so list rows and objects keep corresponding and the count stays right.
 void TForm1::DropFailedLoad(int32_t lengthBefore) {
+  ReleaseStores();
   while (ThreeDobjList.length > lengthBefore) {
     for (TMesh* mesh : ThreeDobjList.ThreeDobjVet.back().meshes)
       delete mesh;  // owned by this window; leaves Dummy2 as it goes

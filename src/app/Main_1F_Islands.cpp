@@ -2,7 +2,9 @@
 // plate change (the export command hears of every change for its estimate).
 #include "ExportCommand.h"
 #include "IslandMarks.h"
+#include "LayerPreview.h"
 #include "Main_1F.h"
+#include "SlicingForm.h"
 
 void TForm1::BuildIslandsCheck() {
   Islands = std::make_unique<TIslandMarks>(*this);
@@ -12,6 +14,11 @@ void TForm1::BuildIslandsCheck() {
 
 void TForm1::IslandsChanged() {
   if (Islands) Islands->Changed();
+}
+
+void TForm1::ReleaseStores() {
+  if (Islands) Islands->ReleaseStores();
+  if (Form2 != nullptr && Form2->LayerPreview != nullptr) Form2->LayerPreview->ReleaseStores();
 }
 
 const std::vector<tIslandMark>& WindowIslandMarks() {

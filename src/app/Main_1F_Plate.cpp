@@ -33,6 +33,8 @@ struct tParkedModel {
   tParkedModel(const tParkedModel&) = delete;
   tParkedModel& operator=(const tParkedModel&) = delete;
   ~tParkedModel() {
+    // Its store goes with it: no worker may be copying it then.
+    if (Form1 != nullptr) Form1->ReleaseStores();
     for (TMesh* mesh : obj.meshes) delete mesh;  // out of the scene, still the window's
   }
 };
