@@ -114,10 +114,11 @@ void BM_IslandsDrag(benchmark::State& state) {
   int answers = 0;
   const auto counting =
       QObject::connect(&w.Islands->Worker(), &TIslandWorker::Ready, [&answers] { ++answers; });
-  double gap = 0, gapCpu = 0, lag = 0;
+  double gap = 0, gapCpu = 0, lag = 0, gapNoDrawing = 0;
   const double x0 = w.ThreeDobjList.ThreeDobjVet[1].px;
+  TViewport3D* viewport = w.Viewport3D1;
   for (auto _ : state) {
-    TGapMeter meter;
+    TGapMeter meter([viewport] { return viewport->PaintNs(); });
     meter.Start();
     QElapsedTimer clock;
     clock.start();
@@ -131,6 +132,7 @@ void BM_IslandsDrag(benchmark::State& state) {
     lag += double(last.nsecsElapsed()) / 1e6;
     gap = std::max(gap, meter.LargestMs());
     gapCpu = std::max(gapCpu, meter.LargestCpuMs());
+    gapNoDrawing = std::max(gapNoDrawing, meter.LargestWithoutDrawingMs());
     state.SetIterationTime(double(clock.nsecsElapsed()) * 1e-9);
     Apply(w, w.editPX, QString::number(x0));
     Settle(w);
@@ -138,6 +140,8 @@ void BM_IslandsDrag(benchmark::State& state) {
   QObject::disconnect(counting);
   state.counters["largest_gap_ms"] = gap;
   state.counters["largest_gap_cpu_ms"] = gapCpu;
+  // Less the frames drawn within the gap (the software renderer's work on the window thread).
+  state.counters["largest_gap_without_drawing_ms"] = gapNoDrawing;
   state.counters["answers_per_drag"] = double(answers) / double(state.iterations());
   state.counters["last_move_to_marks_ms"] = lag / double(state.iterations());
   w.Islands->Toggle->setChecked(true);
