@@ -11,9 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "LayerSlicer.h"
 #include "OrientCommand.h"
 #include "PlateHistory.h"
 #include "SupportPoints.h"
+#include "SupportSettings.h"
 #include "ThreeD.h"
 #include "controls/Form.h"
 #include "rtl/Types.h"
@@ -291,6 +293,15 @@ class TForm1 : public TForm {
 
   // Supports (Main_1F_Supports.cpp).
   struct tSupportsSlot;
+  // A model to support: its index, where it stands without supports, its placement.
+  struct tSupportInput {
+    int32_t i;
+    tLayerObject placed;
+    tModelTransform placement;
+  };
+  // Starts the generation job; raises std::system_error when no thread can be started.
+  void StartGeneration(const std::vector<tSupportInput>& inputs, const tSupportSettings& settings,
+                       double layerHeight);
   void BuildSupportCommands();
   void BindSupportCommands();
   void ApplyGenerated(

@@ -140,12 +140,7 @@ void TForm1::GenerateSupportsClick() {
 
 void TForm1::GenerateSupportsFor(std::vector<int32_t> models) {
   if (PlateBusy() || SupportJob->Running()) return;
-  struct tInput {
-    int32_t i;
-    tLayerObject placed;
-    tModelTransform placement;
-  };
-  std::vector<tInput> inputs;
+  std::vector<tSupportInput> inputs;
   for (const int32_t i : models) {
     const tThreeDobj& obj = ThreeDobjList.ThreeDobjVet[i];
     tLayerObject placed = PlaceOnPlate(obj);
@@ -178,13 +173,23 @@ void TForm1::GenerateSupportsFor(std::vector<int32_t> models) {
     if (!error.isEmpty()) ShowMessage(QStringLiteral("Supports could not be generated: ") + error);
   });
   dialog->show();
+  try {
+    StartGeneration(inputs, settings, layerHeight);
+  } catch (...) {
+    dialog->close();  // no job runs: nothing would close it
+    throw;
+  }
+}
+
+void TForm1::StartGeneration(const std::vector<tSupportInput>& inputs,
+                             const tSupportSettings& settings, double layerHeight) {
   SupportJob->Start([this, inputs, settings, layerHeight](
                         const std::atomic<bool>& cancel,
                         const TBackgroundJob::tProgress& progress) -> TBackgroundJob::tFinish {
     std::vector<std::pair<int32_t, std::shared_ptr<const tModelSupports>>> made;
     const auto n = static_cast<int32_t>(inputs.size());
     for (int32_t k = 0; k < n; ++k) {
-      const tInput& in = inputs[static_cast<size_t>(k)];
+      const tSupportInput& in = inputs[static_cast<size_t>(k)];
       tSupportResult r = GenerateSupports(
           in.placed, settings, layerHeight, WorkerThreads(0),
           [&](int32_t d, int32_t t) { progress(k * t + d, n * t); }, &cancel);
