@@ -216,6 +216,7 @@ void TExportCommand::Progress(int32_t done, int32_t total) {
 void TExportCommand::Finished(const QString& error) {
   if (!worker_.joinable()) return;  // already waited for by CancelAndWait
   worker_.join();
+  heldSupports_.clear();
   if (progress_) {
     progress_->hide();
     progress_->deleteLater();  // setValue may still be on the stack below us
