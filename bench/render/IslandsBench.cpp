@@ -25,8 +25,8 @@
 #include <memory>
 #include <optional>
 
+#include "BigModelWindow.h"
 #include "GapMeter.h"
-#include "GenStl.h"
 #include "IslandMarks.h"
 #include "Main_1F.h"
 #include "controls/Dialogs.h"
@@ -43,33 +43,22 @@ double ProcessCpuMs() {
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-std::unique_ptr<TForm1> form;
-
 void Settle(TForm1& w) {
   while (w.Islands->Busy()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-// One window with the sphere, selected, 2 mm above the plate, for the whole run; it goes
-// before the application.
+// One window with the sphere, selected, 2 mm above the plate, for the whole run.
 TForm1& Window() {
-  static QTemporaryDir dir;
-  if (form) return *form;
-  qAddPostRoutine([] { form.reset(); });
-  const std::string file = dir.filePath(QStringLiteral("sphere.stl")).toStdString();
-  WriteBinaryStl(file, kFacets);
-  form = std::make_unique<TForm1>();
-  form->show();
-  const TOpenDialogHook previous =
-      SetOpenDialogHook([&](const QString&) { return std::optional<std::string>(file); });
-  form->SpeedButton4Click(nullptr);
-  SetOpenDialogHook(previous);
-  form->ListBox1->setCurrentRow(0);
-  form->ListBox1Click(nullptr);
-  form->editPZ->setText(QStringLiteral("2"));
-  form->Button11Click(nullptr);
-  Settle(*form);
-  for (int i = 0; i < 5; ++i) QApplication::processEvents();
-  return *form;
+  TForm1& w = BigModelWindow(kFacets);
+  static const bool raised = [&w] {
+    w.editPZ->setText(QStringLiteral("2"));
+    w.Button11Click(nullptr);
+    Settle(w);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    return true;
+  }();
+  (void)raised;
+  return w;
 }
 
 void Apply(TForm1& w, QLineEdit* edit, const QString& text) {
