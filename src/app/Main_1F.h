@@ -280,8 +280,8 @@ class TForm1 : public TForm {
   // Sets a placement and shows it: meshes, the panel's labels, the estimate.
   void ShowPlacement(int32_t i, const tModelTransform& t);
   // Takes a model off the plate (list, row, scene) whole; PutObject puts it back at its index.
-  tThreeDobj TakeObject(int32_t i);
-  void PutObject(int32_t i, tThreeDobj obj);
+  tThreeDobjVector::tPtr TakeObject(int32_t i);
+  void PutObject(int32_t i, tThreeDobjVector::tPtr obj);
   void RecordAdd(int32_t i);
   void ShowCount();
   void ScaleEdited(int axis);

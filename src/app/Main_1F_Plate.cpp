@@ -28,14 +28,16 @@ namespace {
 // A model off the plate, held by an undo step: its store and meshes, moved in, never copied.
 // The meshes go with the step once it is forgotten.
 struct tParkedModel {
-  tThreeDobj obj;
+  tThreeDobjVector::tPtr obj;  // null while the model is on the plate
   tParkedModel() = default;
   tParkedModel(const tParkedModel&) = delete;
   tParkedModel& operator=(const tParkedModel&) = delete;
   ~tParkedModel() {
+    if (!obj) return;
     // Its store goes with it: no worker may be copying it then.
     if (Form1 != nullptr) Form1->ReleaseStores();
-    for (TMesh* mesh : obj.meshes) delete mesh;  // out of the scene, still the window's
+    for (TMesh* mesh : obj->meshes) delete mesh;  // out of the scene, still the window's
+    obj->meshes.clear();
   }
 };
 
@@ -158,12 +160,10 @@ void TForm1::PlaceUndoably(int32_t i, const tModelTransform& after) {
       {[show, before] { show(before, true); }, [show, after] { show(after, false); }, nullptr});
 }
 
-tThreeDobj TForm1::TakeObject(int32_t i) {
-  auto& list = ThreeDobjList.ThreeDobjVet;
-  tThreeDobj obj = std::move(list[i]);
-  list.erase(list.begin() + i);
+tThreeDobjVector::tPtr TForm1::TakeObject(int32_t i) {
+  tThreeDobjVector::tPtr obj = ThreeDobjList.ThreeDobjVet.Take(static_cast<size_t>(i));
   ThreeDobjList.length -= 1;
-  for (TMesh* mesh : obj.meshes) Dummy2->RemoveObject(mesh);
+  for (TMesh* mesh : obj->meshes) Dummy2->RemoveObject(mesh);
   delete ListBox1->takeItem(i - 1);  // row r shows object r + 1
   if (Current_Sel_ThreeDobj == i) {
     Current_Sel_ThreeDobj = 0;
@@ -176,11 +176,10 @@ tThreeDobj TForm1::TakeObject(int32_t i) {
   return obj;
 }
 
-void TForm1::PutObject(int32_t i, tThreeDobj obj) {
-  auto& list = ThreeDobjList.ThreeDobjVet;
-  list.insert(list.begin() + i, std::move(obj));
+void TForm1::PutObject(int32_t i, tThreeDobjVector::tPtr obj) {
+  ThreeDobjList.ThreeDobjVet.Put(static_cast<size_t>(i), std::move(obj));
   ThreeDobjList.length += 1;
-  tThreeDobj& back = list[i];
+  tThreeDobj& back = ThreeDobjList.ThreeDobjVet[static_cast<size_t>(i)];
   for (TMesh* mesh : back.meshes) Dummy2->AddObject(mesh);
   ChangeMeshMat(back, Material_oggetto);
   ListBox1->insertItem(i - 1, QString::fromStdU16String(back.name));
@@ -192,11 +191,7 @@ void TForm1::PutObject(int32_t i, tThreeDobj obj) {
 void TForm1::RecordAdd(int32_t i) {
   auto parked = std::make_shared<tParkedModel>();
   History.Done({[this, i, parked] { parked->obj = TakeObject(i); },
-                [this, i, parked] {
-                  PutObject(i, std::move(parked->obj));
-                  parked->obj = tThreeDobj{};
-                },
-                parked});
+                [this, i, parked] { PutObject(i, std::move(parked->obj)); }, parked});
 }
 
 // Delete: the selected model leaves the list, the scene and the count; the undo step keeps it.
@@ -205,10 +200,7 @@ void TForm1::Button7Click(QObject*) {
   const int32_t i = Current_Sel_ThreeDobj;
   auto parked = std::make_shared<tParkedModel>();
   parked->obj = TakeObject(i);
-  History.Done({[this, i, parked] {
-                  PutObject(i, std::move(parked->obj));
-                  parked->obj = tThreeDobj{};
-                },
+  History.Done({[this, i, parked] { PutObject(i, std::move(parked->obj)); },
                 [this, i, parked] { parked->obj = TakeObject(i); }, parked});
 }
 

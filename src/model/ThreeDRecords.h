@@ -2,6 +2,7 @@
 // The geometry records and the object list. Standard C++ only (no widgets, no display), so the
 // print layers and the headless tools can use them.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,7 +64,56 @@ struct tThreeDobj {
   float lift = 0;
 };
 
+// The plate's models in list order, each at an address of its own: an add, a delete or an undo
+// moves the owning pointers, never a model, so a reference or a worker's shared pointer stays
+// valid while the list changes.
+class tThreeDobjVector {
+ public:
+  using tPtr = std::shared_ptr<tThreeDobj>;
+
+  // A copy would share the models, not copy them.
+  tThreeDobjVector() = default;
+  tThreeDobjVector(const tThreeDobjVector&) = delete;
+  tThreeDobjVector& operator=(const tThreeDobjVector&) = delete;
+  tThreeDobjVector(tThreeDobjVector&&) = default;
+  tThreeDobjVector& operator=(tThreeDobjVector&&) = default;
+
+  tThreeDobj& operator[](size_t i) { return *items_[i]; }
+  const tThreeDobj& operator[](size_t i) const { return *items_[i]; }
+  tThreeDobj& at(size_t i) { return *items_.at(i); }
+  const tThreeDobj& at(size_t i) const { return *items_.at(i); }
+  tThreeDobj& back() { return *items_.back(); }
+  const tThreeDobj& back() const { return *items_.back(); }
+  size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+
+  void push_back(tThreeDobj obj) { items_.push_back(std::make_shared<tThreeDobj>(std::move(obj))); }
+  void pop_back() { items_.pop_back(); }
+  void clear() { items_.clear(); }
+  // Appends empty models, or drops the last ones.
+  void resize(size_t n) {
+    while (items_.size() > n) items_.pop_back();
+    while (items_.size() < n) items_.push_back(std::make_shared<tThreeDobj>());
+  }
+
+  // Shared ownership of model i, for a worker or an undo step that must outlive its place here.
+  const tPtr& Share(size_t i) const { return items_.at(i); }
+  // Takes model i out of the list (the models after it move up); the model itself stays put.
+  tPtr Take(size_t i) {
+    tPtr p = items_.at(i);
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i));
+    return p;
+  }
+  // Puts a model back at index i (the models from i move down).
+  void Put(size_t i, tPtr p) {
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(i), std::move(p));
+  }
+
+ private:
+  std::vector<tPtr> items_;
+};
+
 struct tThreeDobjList {
-  std::vector<tThreeDobj> ThreeDobjVet;
+  tThreeDobjVector ThreeDobjVet;
   int32_t length = 0;
 };
