@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "ExportError.h"
@@ -69,6 +70,18 @@ void RefuseOutputOverInputs(const tSliceArgs& a, const std::string& profilePath)
   };
   for (const std::string& model : a.models) refuse("model", model);
   refuse("printer profile", profilePath);
+}
+
+// A file named for one printer's format is never written in another's.
+void RefuseOtherFormat(const std::string& output, const tPrinterProfile& profile) {
+  std::string ext = std::filesystem::path(output).extension().string();
+  for (char& c : ext) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  const std::string own = std::string(".") + FileFormatName(profile.format);
+  for (const TFileFormat f : {TFileFormat::sl1, TFileFormat::goo}) {
+    if (ext == std::string(".") + FileFormatName(f) && ext != own) {
+      throw EUsageError("-o: the printer \"" + profile.printerName + "\" takes " + own + " files");
+    }
+  }
 }
 
 bool Finite(const TPoint3D& p) {
@@ -237,11 +250,11 @@ std::vector<std::string> PresetFolders() {
   return {ShippedPrinterFolder(), UserPrinterFolder()};
 }
 
-// One line per preset: its name and its file.
+// One line per preset: its name, the format of its files and its file.
 int ListPrinters(std::FILE* out, std::FILE* err) {
   std::vector<std::string> problems;
   for (const tPrinterPreset& p : ListPrinterPresets(PresetFolders(), &problems))
-    Put(out, p.name + "\t" + p.path + "\n");
+    Put(out, p.name + "\t" + FileFormatName(p.format) + "\t" + p.path + "\n");
   for (const std::string& why : problems) Put(err, "rq7-slice: warning: " + why + "\n");
   return 0;
 }
@@ -255,6 +268,7 @@ int Slice(const tSliceArgs& a, std::FILE* out, std::FILE* err, const std::atomic
   tPrinterProfile profile = !a.printer.empty() ? LoadPrinterPreset(a.printer, PresetFolders())
                                                : LoadPrinterProfile(profilePath);
   if (a.layerHeight) profile.layerHeightMm = *a.layerHeight;
+  RefuseOtherFormat(a.output, profile);
   tSetupTimes times;
   auto step = std::chrono::steady_clock::now();
   auto models = ReadModels(a);

@@ -304,7 +304,7 @@ TEST_F(SliceCommandTest, BadInputGivesAMessageAStatusAndNoFile) {
        2,
        "rq7-slice: --level and --move cannot be used together"},
       {"option without value", {"$/good.stl", "-o"}, 2, "rq7-slice: -o needs a value"},
-      {"no output", {"$/good.stl"}, 2, "rq7-slice: no output archive given (-o OUT.sl1)"},
+      {"no output", {"$/good.stl"}, 2, "rq7-slice: no output file given (-o OUT.sl1 or OUT.goo)"},
       {"no model", {"-o", "$/a.sl1"}, 2, "rq7-slice: no model given"},
   };
   const QStringList inputs = Left();
@@ -335,10 +335,14 @@ TEST_F(SliceCommandTest, ListsThePrinters) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string exeDir = QFileInfo(QStringLiteral(RQ7_SLICE_PATH)).absolutePath().toStdString();
   // Sorted by name whatever the case; the user's own beside the shipped ones.
-  EXPECT_EQ(r.out, "My printer\t" + own.toStdString() + "/mine.ini\n" + "Original Prusa SL1\t" +
-                       exeDir + "/printers/prusa-sl1.ini\n" + "Original Prusa SL1S SPEED\t" +
-                       exeDir + "/printers/prusa-sl1s-speed.ini\n" + "RQ7 100 mm plate\t" + exeDir +
-                       "/printers/rq7-default.ini\n");
+  // Each with the format of its files.
+  const std::string shipped = exeDir + "/printers/";
+  EXPECT_EQ(r.out, "ELEGOO Mars 4 Ultra\tgoo\t" + shipped + "elegoo-mars-4-ultra.ini\n" +
+                       "ELEGOO Saturn 3 Ultra\tgoo\t" + shipped + "elegoo-saturn-3-ultra.ini\n" +
+                       "My printer\tsl1\t" + own.toStdString() + "/mine.ini\n" +
+                       "Original Prusa SL1\tsl1\t" + shipped + "prusa-sl1.ini\n" +
+                       "Original Prusa SL1S SPEED\tsl1\t" + shipped + "prusa-sl1s-speed.ini\n" +
+                       "RQ7 100 mm plate\tsl1\t" + shipped + "rq7-default.ini\n");
   EXPECT_EQ(r.err, "rq7-slice: warning: Printer profile \"" + own.toStdString() +
                        "/broken.ini\", line 1: \"printer_name\" is not a \"key = value\" line\n");
 }
