@@ -7,11 +7,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 #include "ExportError.h"
 #include "ExportJob.h"
+#include "LayerWriter.h"
 #include "ModelOrientation.h"
 #include "ModelTransform.h"
 #include "PlateExport.h"
@@ -70,18 +70,6 @@ void RefuseOutputOverInputs(const tSliceArgs& a, const std::string& profilePath)
   };
   for (const std::string& model : a.models) refuse("model", model);
   refuse("printer profile", profilePath);
-}
-
-// A file named for one printer's format is never written in another's.
-void RefuseOtherFormat(const std::string& output, const tPrinterProfile& profile) {
-  std::string ext = std::filesystem::path(output).extension().string();
-  for (char& c : ext) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  const std::string own = std::string(".") + FileFormatName(profile.format);
-  for (const TFileFormat f : {TFileFormat::sl1, TFileFormat::goo}) {
-    if (ext == std::string(".") + FileFormatName(f) && ext != own) {
-      throw EUsageError("-o: the printer \"" + profile.printerName + "\" takes " + own + " files");
-    }
-  }
 }
 
 bool Finite(const TPoint3D& p) {
@@ -268,7 +256,8 @@ int Slice(const tSliceArgs& a, std::FILE* out, std::FILE* err, const std::atomic
   tPrinterProfile profile = !a.printer.empty() ? LoadPrinterPreset(a.printer, PresetFolders())
                                                : LoadPrinterProfile(profilePath);
   if (a.layerHeight) profile.layerHeightMm = *a.layerHeight;
-  RefuseOtherFormat(a.output, profile);
+  if (const std::string problem = FileFormatProblem(a.output, profile); !problem.empty())
+    throw EUsageError("-o: " + problem);
   tSetupTimes times;
   auto step = std::chrono::steady_clock::now();
   auto models = ReadModels(a);

@@ -12,6 +12,10 @@
 #include <cstring>
 #include <ctime>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "Estimate.h"
 #include "ExportError.h"
 #include "Sl1Archive.h"
@@ -70,13 +74,31 @@ std::string FileTime(int64_t unixS) {
   return text;
 }
 
-// The first byte at or after p that is not v; eight bytes at a time.
+// The first byte at or after p that is not v: 64 bytes a step where the processor compares 16
+// at once, else eight.
 const uint8_t* RunEnd(const uint8_t* p, const uint8_t* end, uint8_t v) {
-  const uint64_t pattern = 0x0101010101010101ull * v;
+#ifdef __SSE2__
+  const __m128i pattern = _mm_set1_epi8(static_cast<char>(v));
+  const auto same = [&](const uint8_t* q) {
+    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), pattern);
+  };
+  while (end - p >= 64) {
+    const __m128i all = _mm_and_si128(_mm_and_si128(same(p), same(p + 16)),
+                                      _mm_and_si128(same(p + 32), same(p + 48)));
+    if (_mm_movemask_epi8(all) != 0xFFFF) break;
+    p += 64;
+  }
+  while (end - p >= 16) {
+    const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(same(p)));
+    if (mask != 0xFFFF) return p + std::countr_zero(~mask);
+    p += 16;
+  }
+#endif
+  const uint64_t pattern8 = 0x0101010101010101ull * v;
   while (end - p >= 8) {
     uint64_t word;
     std::memcpy(&word, p, 8);
-    if (const uint64_t diff = word ^ pattern; diff != 0) {
+    if (const uint64_t diff = word ^ pattern8; diff != 0) {
       const int bits = std::endian::native == std::endian::little ? std::countr_zero(diff)
                                                                   : std::countl_zero(diff);
       return p + bits / 8;

@@ -42,3 +42,7 @@ class TLayerWriter {
 
 // The writer of the format at path; raises EExportError when no file can be made beside it.
 std::unique_ptr<TLayerWriter> NewLayerWriter(TFileFormat format, const std::string& path);
+
+// Why a file at path is not for this printer: its name ends in another format's extension
+// (case aside), 'the printer "NAME" takes .goo files'; empty when it may be written.
+std::string FileFormatProblem(const std::string& path, const tPrinterProfile& profile);
