@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "rtl/Classes.h"
@@ -82,26 +83,18 @@ tProfileKey Whole(const char* name, int32_t tPrinterProfile::*field, int32_t lo,
 }
 
 // A setting of the first layers that files may leave out: then they do as the others.
-tProfileKey OptionalReal(const char* name, std::optional<double> tPrinterProfile::*field,
-                         double lo, double hi) {
+template <typename T>
+tProfileKey Optional(const char* name, std::optional<T> tPrinterProfile::*field, T lo, T hi) {
   return {name, nullptr,
           [=](tPrinterProfile& p, std::string_view text, const tFail& fail) {
-            p.*field = ReadReal(text, lo, hi, fail);
+            if constexpr (std::is_same_v<T, double>)
+              p.*field = ReadReal(text, lo, hi, fail);
+            else
+              p.*field = ReadWhole(text, lo, hi, fail);
           },
           [=](const tPrinterProfile& p) -> std::optional<std::string> {
             if (!(p.*field)) return std::nullopt;
-            return NumberText(*(p.*field));
-          }};
-}
-
-tProfileKey OptionalWhole(const char* name, std::optional<int32_t> tPrinterProfile::*field,
-                          int32_t lo, int32_t hi) {
-  return {name, nullptr,
-          [=](tPrinterProfile& p, std::string_view text, const tFail& fail) {
-            p.*field = ReadWhole(text, lo, hi, fail);
-          },
-          [=](const tPrinterProfile& p) -> std::optional<std::string> {
-            if (!(p.*field)) return std::nullopt;
+            if constexpr (std::is_same_v<T, double>) return NumberText(*(p.*field));
             return IntToStr(*(p.*field));
           }};
 }
@@ -211,18 +204,18 @@ const std::vector<tProfileKey>& Keys() {
       Real("lift_speed", &P::liftSpeedMmMin, 0.001, 100000),
       Real("retract_speed", &P::retractSpeedMmMin, 0.001, 100000),
       Real("light_off_delay", &P::lightOffDelayS, 0, 3600),
-      OptionalReal("bottom_lift_height", &P::bottomLiftHeightMm, 0, 1000),
-      OptionalReal("bottom_lift_speed", &P::bottomLiftSpeedMmMin, 0.001, 100000),
-      OptionalReal("bottom_retract_speed", &P::bottomRetractSpeedMmMin, 0.001, 100000),
+      Optional("bottom_lift_height", &P::bottomLiftHeightMm, 0.0, 1000.0),
+      Optional("bottom_lift_speed", &P::bottomLiftSpeedMmMin, 0.001, 100000.0),
+      Optional("bottom_retract_speed", &P::bottomRetractSpeedMmMin, 0.001, 100000.0),
       Real("second_lift_height", &P::lift2HeightMm, 0, 1000),
       Real("second_lift_speed", &P::lift2SpeedMmMin, 0.001, 100000),
       Real("second_retract_height", &P::retract2HeightMm, 0, 1000),
       Real("second_retract_speed", &P::retract2SpeedMmMin, 0.001, 100000),
       Real("wait_after_cure", &P::waitAfterCureS, 0, 3600),
-      OptionalReal("bottom_exposure_delay", &P::bottomExposureDelayS, 0, 3600),
-      OptionalReal("bottom_wait_after_cure", &P::bottomWaitAfterCureS, 0, 3600),
+      Optional("bottom_exposure_delay", &P::bottomExposureDelayS, 0.0, 3600.0),
+      Optional("bottom_wait_after_cure", &P::bottomWaitAfterCureS, 0.0, 3600.0),
       Whole("light_pwm", &P::lightPwm, 0, 255),
-      OptionalWhole("bottom_light_pwm", &P::bottomLightPwm, 0, 255),
+      Optional<int32_t>("bottom_light_pwm", &P::bottomLightPwm, 0, 255),
       Real("material_density", &P::materialDensity, 0.01, 100),
       Real("elephant_foot_compensation", &P::elephantFootMm, 0, 10),
       Real("elephant_foot_min_width", &P::elephantFootMinWidthMm, 0, 100),

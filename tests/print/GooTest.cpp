@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <spng.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -212,9 +214,12 @@ TEST_F(GooExportTest, PresetsDrawABoxTheSizeAndPlaceItHas) {
     const char* name;
     int32_t pixelsX, pixelsY;
     double widthMm, heightMm, printable;
+    double bottomLift, lift, retractSpeed;  // the Saturn's first layers move as the others
   } cases[] = {
-      {"elegoo-saturn-3-ultra.ini", "ELEGOO Saturn 3 Ultra", 11520, 5120, 218.88, 122.88, 260},
-      {"elegoo-mars-4-ultra.ini", "ELEGOO Mars 4 Ultra", 8520, 4320, 153.36, 77.76, 165},
+      {"elegoo-saturn-3-ultra.ini", "ELEGOO Saturn 3 Ultra", 11520, 5120, 218.88, 122.88, 260, 7,
+       7, 210},
+      {"elegoo-mars-4-ultra.ini", "ELEGOO Mars 4 Ultra", 8520, 4320, 153.36, 77.76, 165, 7, 5,
+       150},
   };
   tSTLtype box;
   AddBox(box, 20, 10, 0, 40, 20, 0.5);
@@ -236,6 +241,10 @@ TEST_F(GooExportTest, PresetsDrawABoxTheSizeAndPlaceItHas) {
     EXPECT_EQ(p.firstExposureS, 25);
     EXPECT_EQ(p.exposureS, 2.5);
     EXPECT_EQ(p.elephantFootMm, 0.2);
+    EXPECT_EQ(LayerMoves(p, 3).liftMm, c.bottomLift);
+    EXPECT_EQ(LayerMoves(p, 4).liftMm, c.lift);
+    EXPECT_EQ(LayerMoves(p, 0).retractSpeedMmMin, c.retractSpeed);
+    EXPECT_EQ(LayerMoves(p, 9).retractSpeedMmMin, c.retractSpeed);
     const double pitchX = c.widthMm / c.pixelsX, pitchY = c.heightMm / c.pixelsY;
     Export({&box}, p, TFileFormat::goo, Path("box.goo"));
     int32_t checked = 0;
@@ -255,6 +264,33 @@ TEST_F(GooExportTest, PresetsDrawABoxTheSizeAndPlaceItHas) {
     });
     EXPECT_EQ(checked, 1);
   }
+}
+
+// A failing or cancelled export leaves neither the file nor its temporary beside it.
+TEST_F(GooExportTest, FailureOrCancelLeavesNothingBehind) {
+  tExportRequest request;
+  request.profile.format = TFileFormat::goo;
+  request.profile.pixelsX = request.profile.pixelsY = 100;
+  request.layers = 8;
+  request.archivePath = Path("job.goo");
+  const auto square = [](int32_t, tPixelLayer& shape) {
+    shape.width = shape.height = 100;
+    shape.contours = {{{10, 10}, {60, 10}, {60, 60}, {10, 60}}};
+  };
+  const tLayerRenderer failing = [&](int32_t i, tPixelLayer& shape, tLayerWork&) {
+    if (i == 5) throw EExportError("no layer 5");
+    square(i, shape);
+  };
+  EXPECT_THROW(ExportLayers(request, failing, {}, nullptr), EExportError);
+  EXPECT_TRUE(QDir(dir.path()).isEmpty());
+  std::atomic<bool> cancel{false};
+  const tExportProgress cancelAt3 = [&](int32_t done, int32_t) { cancel = cancel || done == 3; };
+  const tLayerRenderer fine = [&](int32_t i, tPixelLayer& shape, tLayerWork&) { square(i, shape); };
+  EXPECT_THROW(ExportLayers(request, fine, cancelAt3, &cancel), EExportCancelled);
+  EXPECT_TRUE(QDir(dir.path()).isEmpty());
+  ExportLayers(request, fine, {}, nullptr);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"job.goo"});
+  EXPECT_EQ(goo::Read(Path("job.goo")).layers, 8);
 }
 
 TEST_F(GooExportTest, JobTallerThanThePrinterIsRefused) {
