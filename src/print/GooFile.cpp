@@ -150,19 +150,24 @@ void TGooRowEncoder::Rows(const uint8_t* rows, int32_t count) {
   const int64_t n = std::min<int64_t>(int64_t(count) * width_, pixelsLeft_);
   const uint8_t *p = rows, *end = rows + n;
   while (p < end) {
-    const uint8_t v = *p;
-    const uint8_t* q = RunEnd(p, end, v);
-    if (v == run_) {
-      runLength_ += static_cast<uint64_t>(q - p);
-    } else {
-      Flush();
-      run_ = v;
-      runLength_ = static_cast<uint64_t>(q - p);
-    }
+    const uint8_t* q = RunEnd(p, end, *p);
+    Run(*p, q - p);
     p = q;
   }
-  pixelsLeft_ -= n;
-  if (pixelsLeft_ <= 0) Flush();
+}
+
+void TGooRowEncoder::Run(uint8_t value, int64_t count) {
+  count = std::min(count, pixelsLeft_);
+  if (count <= 0) return;
+  if (value == run_) {
+    runLength_ += static_cast<uint64_t>(count);
+  } else {
+    Flush();
+    run_ = value;
+    runLength_ = static_cast<uint64_t>(count);
+  }
+  pixelsLeft_ -= count;
+  if (pixelsLeft_ == 0) Flush();
 }
 
 void TGooRowEncoder::Flush() {

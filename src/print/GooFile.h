@@ -19,12 +19,14 @@ constexpr int32_t kGooSmallPreview = 116, kGooBigPreview = 290;
 // Run-length codes of a layer's pixels, row by row from the top-left, as they come in bands:
 // a run of 0 or 255 is one code of its own kind; a grey run is a change from the previous
 // pixel when that is within 15 and the run at most 255 pixels long, else a code with its value.
-// Runs go on across rows and bands, so the cost grows with the runs, and each pixel is scanned
-// once, eight at a time.
-class TGooRowEncoder : public TLayerEncoder {
+// Runs go on across rows and bands, so the cost grows with the runs: rows are scanned once, 16
+// pixels at a time, and runs from the rasteriser cost nothing per pixel.
+class TGooRowEncoder : public TLayerEncoder, public TRunSink {
  public:
   void Begin(int32_t width, int32_t height, std::vector<uint8_t>& out) override;
   void Rows(const uint8_t* rows, int32_t count) override;
+  TRunSink* Runs() override { return this; }
+  void Run(uint8_t value, int64_t count) override;
 
  private:
   void Flush();

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "Rasterizer.h"
+
 class TLayerEncoder {
  public:
   virtual ~TLayerEncoder() = default;
@@ -14,6 +16,9 @@ class TLayerEncoder {
   virtual void Begin(int32_t width, int32_t height, std::vector<uint8_t>& out) = 0;
   // The next rows, count x width bytes, top to bottom; the image ends with its last row.
   virtual void Rows(const uint8_t* rows, int32_t count) = 0;
+  // An encoder of runs may take the image as runs instead of rows (after Begin); the pixels
+  // then need not be written nor scanned. Null when it takes rows only.
+  virtual TRunSink* Runs() { return nullptr; }
 };
 
 using tEncoderMaker = std::function<std::unique_ptr<TLayerEncoder>()>;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -24,11 +25,21 @@ double WorkerBytes(int32_t width, int32_t height) {
   return band + cells + encoder + waiting;
 }
 
+// The top view's cells are step x step pixels of the layer.
+int32_t TopViewStep(int32_t width, int32_t height) {
+  return (std::max(width, height) + kTopViewCells - 1) / kTopViewCells;
+}
+
+// Whether row y is the middle row of its cells, which the view samples.
+bool TopViewRow(int32_t y, int32_t step, int32_t height) {
+  return y == std::min(height - 1, y / step * step + step / 2);
+}
+
 // Lights each cell of the view with the brightest pixel of the cell's middle row, for the rows
 // [top, top + rows) of a width x height layer.
 void AddToTopView(const uint8_t* band, int32_t top, int32_t rows, int32_t width, int32_t height,
                   int32_t layer, tTopView& view) {
-  const int32_t step = (std::max(width, height) + kTopViewCells - 1) / kTopViewCells;
+  const int32_t step = TopViewStep(width, height);
   const int32_t w = (width + step - 1) / step, h = (height + step - 1) / step;
   if (view.pixels.empty()) {
     view.width = w;
@@ -64,6 +75,45 @@ void MergeTopView(const tTopView& from, tTopView& to) {
     to.tops[k] = std::max(to.tops[k], from.tops[k]);
   }
 }
+
+// Hands the rasteriser's runs to the encoders, and keeps the rows the top view samples.
+class TRunForwarder : public TRunSink {
+ public:
+  TRunForwarder(const std::vector<TRunSink*>& sinks, std::vector<uint8_t>& row, int32_t width,
+                int32_t height, int32_t layer, tTopView& view)
+      : sinks_(sinks),
+        row_(row),
+        width_(width),
+        height_(height),
+        layer_(layer),
+        step_(TopViewStep(width, height)),
+        view_(view) {
+    row_.resize(static_cast<size_t>(width));
+    sampled_ = TopViewRow(0, step_, height_);
+  }
+
+  void Run(uint8_t value, int64_t count) override {
+    for (TRunSink* sink : sinks_) sink->Run(value, count);
+    while (count > 0) {
+      const int64_t here = std::min<int64_t>(count, width_ - x_);
+      if (sampled_) std::memset(row_.data() + x_, value, static_cast<size_t>(here));
+      x_ += static_cast<int32_t>(here);
+      count -= here;
+      if (x_ < width_) break;
+      if (sampled_) AddToTopView(row_.data(), y_, 1, width_, height_, layer_, view_);
+      x_ = 0;
+      sampled_ = TopViewRow(++y_, step_, height_);
+    }
+  }
+
+ private:
+  const std::vector<TRunSink*>& sinks_;
+  std::vector<uint8_t>& row_;
+  int32_t width_, height_, layer_, step_;
+  tTopView& view_;
+  int32_t x_ = 0, y_ = 0;
+  bool sampled_ = false;
+};
 
 }  // namespace
 
@@ -149,6 +199,21 @@ void TLayerPipeline::tWorker::Make(int32_t i, const tLayerRenderer& render, doub
   raster.Start(shape);
   out.resize(encoders.size());
   for (size_t e = 0; e < encoders.size(); ++e) encoders[e]->Begin(w, h, out[e]);
+  // Encoders that all take runs get them straight from the rasteriser: no pixel is written.
+  sinks.clear();
+  for (const auto& encoder : encoders) {
+    if (TRunSink* sink = encoder->Runs()) sinks.push_back(sink);
+  }
+  if (!encoders.empty() && sinks.size() == encoders.size()) {
+    TRunForwarder forward(sinks, band, w, h, i, mine.topView);
+    const double t0 = ThreadCpuSeconds();
+    const uint64_t lit = raster.FillBandRuns(0, h, forward);
+    mine.rasterS += ThreadCpuSeconds() - t0;  // the coding is done meanwhile
+    mine.litSum += lit;
+    if (double(lit) > slowLitSum) ++mine.slowLayers;
+    mine.repairs += work.repairs;
+    return;
+  }
   const int32_t rows = BandRows(w);
   band.resize(static_cast<size_t>(rows) * static_cast<size_t>(w));
   uint64_t lit = 0;

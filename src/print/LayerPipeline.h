@@ -84,6 +84,7 @@ class TLayerPipeline {
     tPixelLayer shape;
     TBandRasteriser raster;
     std::vector<std::unique_ptr<TLayerEncoder>> encoders;
+    std::vector<TRunSink*> sinks;  // the encoders' run inputs, when they all have one
     std::vector<uint8_t> band;
     std::vector<std::vector<uint8_t>> out;
     void Make(int32_t i, const tLayerRenderer& render, double slowLitSum, tPipelineTotals& mine);
