@@ -177,7 +177,7 @@ void BM_ExportSphere(benchmark::State& state) {
   for (auto _ : state) {
     r = ExportLayers(
         request,
-        PlateRenderer(slicer, PrinterFrame(request.profile), request.profile.layerHeightMm),
+        PlateRenderer(slicer, request.profile),
         nullptr, nullptr);
   }
   state.counters["layers"] = r.layers;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ExportError.h"
+#include "LayerWriter.h"
 #include "ModelSupports.h"
 #include "PlateExport.h"
 #include "PrinterSettingsDialog.h"
@@ -117,10 +118,12 @@ void TExportCommand::OpenSettings() {
   dialog->open();
 }
 
-// "<first model>.sl1" in the folder the first model came from, when that is known.
+// "<first model>.sl1" (or the printer's own extension) in the folder the first model came from,
+// when that is known.
 std::string TExportCommand::ProposedPath() const {
   const std::vector<const tThreeDobj*> models = PlateModels(models_);
-  const std::string base = JobBaseName(models.front()->name) + ".sl1";
+  const std::string base =
+      JobBaseName(models.front()->name) + "." + FileFormatName(profile_.format);
   if (firstModelFile_.empty()) return base;
   return QFileInfo(QString::fromStdString(firstModelFile_)).absolutePath().toStdString() + "/" +
          base;
@@ -139,9 +142,17 @@ void TExportCommand::Run() {
     ShowMessage(QStringLiteral("There is no model on the plate to export."));
     return;
   }
-  std::optional<std::string> chosen = ExecuteSaveDialog(
-      QStringLiteral("Export layers"), ProposedPath(), QStringLiteral("Layer archive|*.sl1"));
+  const QString filter = profile_.format == TFileFormat::goo
+                             ? QStringLiteral("GOO layer file|*.goo")
+                             : QStringLiteral("Layer archive|*.sl1");
+  std::optional<std::string> chosen =
+      ExecuteSaveDialog(QStringLiteral("Export layers"), ProposedPath(), filter);
   if (!chosen) return;
+  if (std::string problem = FileFormatProblem(*chosen, profile_); !problem.empty()) {
+    problem.front() = 'T';  // a sentence of its own here
+    ShowMessage(QString::fromStdString(problem));
+    return;
+  }
   Start(*chosen);
 }
 

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "ExportCommand.h"
+#include "FootCompensation.h"
 #include "IslandMarks.h"
 #include "LayerImageView.h"
 #include "ModelSupports.h"
@@ -343,14 +344,16 @@ void TLayerPreview::StartImage(int32_t layer) {
   const tPrinterFrame seen = frame_.AsSeen();
   const double scale = ImageView->DisplayScale(QSize(seen.ImageWidth(), seen.ImageHeight()));
   QThreadPool::globalInstance()->start(
-      [shared = shared_, contours = contours_, frame = frame_, ticket, layer, scale] {
+      [shared = shared_, contours = contours_, frame = frame_, profile = profile_, ticket, layer,
+       scale] {
         RunInBackground();
         QImage full, picture;
         try {
           auto image = std::make_shared<tLayerImage>();
-          // The plate as the viewport shows it, at the printer's pixel size.
+          // The plate as the viewport shows it, at the printer's pixel size, drawn in at the
+          // bottom as the export draws it.
           tPixelLayer shape;
-          ToPixelLayer(contours, frame.AsSeen(), shape);
+          ToPixelLayer(FootCompensated(contours, profile, layer), frame.AsSeen(), shape);
           RasteriseLayer(shape, *image);
           // The image keeps the worker's pixels alive rather than copying them.
           auto* keep = new std::shared_ptr<tLayerImage>(image);  // freed with the image

@@ -10,7 +10,7 @@ const char* const kSliceUsage =
     "Usage: rq7-slice [--printer NAME | --profile FILE] [--layer-height MM] [--rotate X,Y,Z]\n"
     "                 [--scale X,Y,Z] [--level] [--move X,Y,Z] [--png-dir DIR] [--threads N]\n"
     "                 [--timings] [--supports [--no-pad] [--elevation MM] [--support-density D]\n"
-    "                  [--orient] [--supports-stl FILE]] -o OUT.sl1 MODEL.stl...\n"
+    "                  [--orient] [--supports-stl FILE]] -o OUT.sl1|OUT.goo MODEL.stl...\n"
     "       rq7-slice --list-printers\n";
 
 namespace {
@@ -189,7 +189,7 @@ tSliceArgs ParseSliceArgs(const std::vector<std::string>& args) {
   if (a.listPrinters) return a;
   if (a.level && a.move) throw EUsageError("--level and --move cannot be used together");
   if (!supportOption.empty() && !a.supports) throw EUsageError(supportOption + " needs --supports");
-  if (a.output.empty()) throw EUsageError("no output archive given (-o OUT.sl1)");
+  if (a.output.empty()) throw EUsageError("no output file given (-o OUT.sl1 or OUT.goo)");
   if (a.models.empty()) throw EUsageError("no model given");
   for (const std::string& m : a.models) {
     if (m.empty()) throw EUsageError("an empty model file name");

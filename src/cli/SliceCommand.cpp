@@ -11,6 +11,7 @@
 
 #include "ExportError.h"
 #include "ExportJob.h"
+#include "LayerWriter.h"
 #include "ModelOrientation.h"
 #include "ModelTransform.h"
 #include "PlateExport.h"
@@ -237,11 +238,11 @@ std::vector<std::string> PresetFolders() {
   return {ShippedPrinterFolder(), UserPrinterFolder()};
 }
 
-// One line per preset: its name and its file.
+// One line per preset: its name, the format of its files and its file.
 int ListPrinters(std::FILE* out, std::FILE* err) {
   std::vector<std::string> problems;
   for (const tPrinterPreset& p : ListPrinterPresets(PresetFolders(), &problems))
-    Put(out, p.name + "\t" + p.path + "\n");
+    Put(out, p.name + "\t" + FileFormatName(p.format) + "\t" + p.path + "\n");
   for (const std::string& why : problems) Put(err, "rq7-slice: warning: " + why + "\n");
   return 0;
 }
@@ -255,6 +256,8 @@ int Slice(const tSliceArgs& a, std::FILE* out, std::FILE* err, const std::atomic
   tPrinterProfile profile = !a.printer.empty() ? LoadPrinterPreset(a.printer, PresetFolders())
                                                : LoadPrinterProfile(profilePath);
   if (a.layerHeight) profile.layerHeightMm = *a.layerHeight;
+  if (const std::string problem = FileFormatProblem(a.output, profile); !problem.empty())
+    throw EUsageError("-o: " + problem);
   tSetupTimes times;
   auto step = std::chrono::steady_clock::now();
   auto models = ReadModels(a);

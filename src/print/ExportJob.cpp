@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "ExportError.h"
+#include "LayerPng.h"
+#include "LayerWriter.h"
 #include "Sl1Archive.h"
-#include "ZipWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -65,10 +66,6 @@ class TPngFolder {
   std::vector<fs::path> written_;
 };
 
-std::vector<uint8_t> Bytes(const std::string& text) {
-  return {text.begin(), text.end()};
-}
-
 }  // namespace
 
 std::string JobName(const std::string& archivePath) {
@@ -85,29 +82,42 @@ tExportResult ExportLayers(const tExportRequest& request, const tLayerRenderer& 
   const auto start = std::chrono::steady_clock::now();
   tExportResult result;
   result.layers = request.layers;
-  tSl1Job job;
+  tLayerJob job;
   job.jobDir = JobName(request.archivePath.empty() ? request.pngDir : request.archivePath);
   job.profile = request.profile;
   job.layers = request.layers;
   job.createdUnixS = static_cast<int64_t>(std::time(nullptr));
 
   // Both targets are checked before any layer is made.
-  std::unique_ptr<TZipWriter> zip;
-  if (!request.archivePath.empty()) zip = std::make_unique<TZipWriter>(request.archivePath);
+  std::unique_ptr<TLayerWriter> writer;
+  if (!request.archivePath.empty())
+    writer = NewLayerWriter(request.profile.format, request.archivePath);
   std::unique_ptr<TPngFolder> folder;
   if (!request.pngDir.empty()) folder = std::make_unique<TPngFolder>(request.pngDir);
+
+  // The file's own images come first; the folder takes PNG images, a second encoding when the
+  // file holds another kind.
+  std::vector<tEncoderMaker> encoders;
+  if (writer) encoders.emplace_back([w = writer.get()] { return w->NewEncoder(); });
+  size_t pngOut = 0;
+  if (folder && (!writer || request.profile.format != TFileFormat::sl1)) {
+    pngOut = encoders.size();
+    encoders.emplace_back([] { return std::make_unique<TPngRowEncoder>(); });
+  }
 
   // Each layer's lit area decides its tilt; the pipeline counts the slow ones.
   const tRasterFrame frame = PrinterFrame(request.profile).Raster();
   TLayerPipeline pipeline(
-      render, request.layers,
+      render, std::move(encoders), request.layers,
       LayerThreads(request.threads, request.layers, frame.widthPx, frame.heightPx), cancel,
       SlowLitSum(request.profile));
   double writeS = 0;
-  const auto takeLayer = [&](int32_t i, std::vector<uint8_t>& png) {
+  std::vector<std::vector<uint8_t>> out;
+  const auto takeLayer = [&](int32_t i, std::vector<uint8_t>& bytes) {
     const auto t = std::chrono::steady_clock::now();
-    pipeline.Take(i, png);
-    if (folder) folder->Write(Sl1LayerName(job.jobDir, i), png);
+    pipeline.Take(i, out);
+    if (folder) folder->Write(Sl1LayerName(job.jobDir, i), out[pngOut]);
+    if (writer) bytes.swap(out[0]);
     writeS += Seconds(t);
     if (progress) progress(i + 1, request.layers);
   };
@@ -120,33 +130,11 @@ tExportResult ExportLayers(const tExportRequest& request, const tLayerRenderer& 
     return totals;
   };
 
-  if (zip) {
-    for (int32_t i = 0; i < request.layers; ++i) {
-      zip->Add(
-          Sl1LayerName(job.jobDir, i), [&, i](std::vector<uint8_t>& png) { takeLayer(i, png); },
-          false);
-    }
-    // Made after the last layer: they need every layer's coverage.
-    zip->Add(
-        "thumbnail/thumbnail400x400.png",
-        [&](std::vector<uint8_t>& png) {
-          Sl1Thumbnail(finish().topView, PrinterFrame(job.profile), 400, 400, png);
-        },
-        false);
-    zip->Add(
-        "thumbnail/thumbnail800x480.png",
-        [&](std::vector<uint8_t>& png) {
-          Sl1Thumbnail(pipeline.Totals().topView, PrinterFrame(job.profile), 800, 480, png);
-        },
-        false);
-    zip->Add(
-        "config.ini", [&](std::vector<uint8_t>& b) { b = Bytes(Sl1ConfigIni(job)); }, true);
-    zip->Add(
-        "prusaslicer.ini", [&](std::vector<uint8_t>& b) { b = Bytes(Sl1PrinterIni(job)); }, true);
-    zip->Commit();
+  if (writer) {
+    writer->Write(job, takeLayer, finish);
   } else {
-    std::vector<uint8_t> png;
-    for (int32_t i = 0; i < request.layers; ++i) takeLayer(i, png);
+    std::vector<uint8_t> unused;
+    for (int32_t i = 0; i < request.layers; ++i) takeLayer(i, unused);
     finish();
   }
   if (folder) folder->Keep();

@@ -1,6 +1,6 @@
 #pragma once
-// A layer export: every layer made on worker threads, written in order into an archive in the
-// SL1 layout and/or a folder of PNG files, with the estimate.
+// A layer export: every layer made on worker threads, written in order into the printer's file
+// (LayerWriter.h) and/or a folder of PNG files, with the estimate.
 
 #include <atomic>
 #include <cstdint>
@@ -18,7 +18,7 @@ constexpr int32_t kMaxArchiveLayers = 100000;
 struct tExportRequest {
   tPrinterProfile profile;  // with the job's layer height
   int32_t layers = 0;
-  std::string archivePath;  // empty: no archive
+  std::string archivePath;  // the printer's file, in the profile's format; empty: none
   std::string pngDir;       // empty: no folder of PNG files
   int32_t threads = 0;      // 0: one per processor; LayerThreads caps it
 };

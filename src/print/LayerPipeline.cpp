@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -24,16 +25,27 @@ double WorkerBytes(int32_t width, int32_t height) {
   return band + cells + encoder + waiting;
 }
 
+// The top view's cells are step x step pixels of the layer.
+int32_t TopViewStep(int32_t width, int32_t height) {
+  return (std::max(width, height) + kTopViewCells - 1) / kTopViewCells;
+}
+
+// Whether row y is the middle row of its cells, which the view samples.
+bool TopViewRow(int32_t y, int32_t step, int32_t height) {
+  return y == std::min(height - 1, y / step * step + step / 2);
+}
+
 // Lights each cell of the view with the brightest pixel of the cell's middle row, for the rows
 // [top, top + rows) of a width x height layer.
 void AddToTopView(const uint8_t* band, int32_t top, int32_t rows, int32_t width, int32_t height,
-                  tTopView& view) {
-  const int32_t step = (std::max(width, height) + kTopViewCells - 1) / kTopViewCells;
+                  int32_t layer, tTopView& view) {
+  const int32_t step = TopViewStep(width, height);
   const int32_t w = (width + step - 1) / step, h = (height + step - 1) / step;
   if (view.pixels.empty()) {
     view.width = w;
     view.height = h;
     view.pixels.assign(static_cast<size_t>(w) * h, 0);
+    view.tops.assign(static_cast<size_t>(w) * h, 0);
   }
   if (view.width != w || view.height != h) return;  // a layer of another size: not in the view
   for (int32_t cy = top / step; cy < view.height; ++cy) {
@@ -42,9 +54,12 @@ void AddToTopView(const uint8_t* band, int32_t top, int32_t rows, int32_t width,
     if (y < top) continue;
     const uint8_t* row = band + static_cast<size_t>(y - top) * width;
     uint8_t* cells = view.pixels.data() + static_cast<size_t>(cy) * view.width;
+    int32_t* tops = view.tops.data() + static_cast<size_t>(cy) * view.width;
     for (int32_t cx = 0; cx < view.width; ++cx) {
       const int32_t x0 = cx * step, x1 = std::min(width, x0 + step);
-      cells[cx] = std::max(cells[cx], *std::max_element(row + x0, row + x1));
+      const uint8_t lit = *std::max_element(row + x0, row + x1);
+      cells[cx] = std::max(cells[cx], lit);
+      if (lit >= 128) tops[cx] = std::max(tops[cx], layer + 1);
     }
   }
 }
@@ -55,9 +70,50 @@ void MergeTopView(const tTopView& from, tTopView& to) {
     to = from;
     return;
   }
-  for (size_t k = 0; k < to.pixels.size(); ++k)
+  for (size_t k = 0; k < to.pixels.size(); ++k) {
     to.pixels[k] = std::max(to.pixels[k], from.pixels[k]);
+    to.tops[k] = std::max(to.tops[k], from.tops[k]);
+  }
 }
+
+// Hands the rasteriser's runs to the encoders, and keeps the rows the top view samples.
+class TRunForwarder : public TRunSink {
+ public:
+  TRunForwarder(const std::vector<TRunSink*>& sinks, std::vector<uint8_t>& row, int32_t width,
+                int32_t height, int32_t layer, tTopView& view)
+      : sinks_(sinks),
+        row_(row),
+        width_(width),
+        height_(height),
+        layer_(layer),
+        step_(TopViewStep(width, height)),
+        view_(view) {
+    row_.resize(static_cast<size_t>(width));
+    sampled_ = TopViewRow(0, step_, height_);
+  }
+
+  void Run(uint8_t value, int64_t count) override {
+    for (TRunSink* sink : sinks_) sink->Run(value, count);
+    while (count > 0) {
+      const int64_t here = std::min<int64_t>(count, width_ - x_);
+      if (sampled_) std::memset(row_.data() + x_, value, static_cast<size_t>(here));
+      x_ += static_cast<int32_t>(here);
+      count -= here;
+      if (x_ < width_) break;
+      if (sampled_) AddToTopView(row_.data(), y_, 1, width_, height_, layer_, view_);
+      x_ = 0;
+      sampled_ = TopViewRow(++y_, step_, height_);
+    }
+  }
+
+ private:
+  const std::vector<TRunSink*>& sinks_;
+  std::vector<uint8_t>& row_;
+  int32_t width_, height_, layer_, step_;
+  tTopView& view_;
+  int32_t x_ = 0, y_ = 0;
+  bool sampled_ = false;
+};
 
 }  // namespace
 
@@ -79,9 +135,14 @@ int32_t LayerThreads(int32_t asked, int32_t layers, int32_t width, int32_t heigh
   return std::max(1, std::min({asked, layers, budget}));
 }
 
-TLayerPipeline::TLayerPipeline(tLayerRenderer render, int32_t layers, int32_t threads,
-                               const std::atomic<bool>* cancel, double slowLitSum)
-    : render_(std::move(render)), layers_(layers), slowLitSum_(slowLitSum), cancel_(cancel) {
+TLayerPipeline::TLayerPipeline(tLayerRenderer render, std::vector<tEncoderMaker> encoders,
+                               int32_t layers, int32_t threads, const std::atomic<bool>* cancel,
+                               double slowLitSum)
+    : render_(std::move(render)),
+      encoders_(std::move(encoders)),
+      layers_(layers),
+      slowLitSum_(slowLitSum),
+      cancel_(cancel) {
   threads = std::max(1, threads);
   // Enough layers in flight that no worker waits for the writer while another encodes.
   slots_.resize(static_cast<size_t>(2 * threads + 2));
@@ -124,7 +185,7 @@ void TLayerPipeline::Fail(std::exception_ptr failure) {
   changed_.notify_all();
 }
 
-// Draws layer i band by band into the encoder; the worker's buffers are reused.
+// Draws layer i band by band into the encoders; the worker's buffers are reused.
 void TLayerPipeline::tWorker::Make(int32_t i, const tLayerRenderer& render, double slowLitSum,
                                    tPipelineTotals& mine) {
   tLayerWork work;
@@ -136,7 +197,23 @@ void TLayerPipeline::tWorker::Make(int32_t i, const tLayerRenderer& render, doub
     throw EExportError("Layer " + std::to_string(i) + " came out without a whole image");
   }
   raster.Start(shape);
-  encoder.Begin(w, h, png);
+  out.resize(encoders.size());
+  for (size_t e = 0; e < encoders.size(); ++e) encoders[e]->Begin(w, h, out[e]);
+  // Encoders that all take runs get them straight from the rasteriser: no pixel is written.
+  sinks.clear();
+  for (const auto& encoder : encoders) {
+    if (TRunSink* sink = encoder->Runs()) sinks.push_back(sink);
+  }
+  if (!encoders.empty() && sinks.size() == encoders.size()) {
+    TRunForwarder forward(sinks, band, w, h, i, mine.topView);
+    const double t0 = ThreadCpuSeconds();
+    const uint64_t lit = raster.FillBandRuns(0, h, forward);
+    mine.rasterS += ThreadCpuSeconds() - t0;  // the coding is done meanwhile
+    mine.litSum += lit;
+    if (double(lit) > slowLitSum) ++mine.slowLayers;
+    mine.repairs += work.repairs;
+    return;
+  }
   const int32_t rows = BandRows(w);
   band.resize(static_cast<size_t>(rows) * static_cast<size_t>(w));
   uint64_t lit = 0;
@@ -145,8 +222,8 @@ void TLayerPipeline::tWorker::Make(int32_t i, const tLayerRenderer& render, doub
     const double t0 = ThreadCpuSeconds();
     lit += raster.FillBand(top, n, band.data());
     const double t1 = ThreadCpuSeconds();
-    AddToTopView(band.data(), top, n, w, h, mine.topView);
-    encoder.Rows(band.data(), n);
+    AddToTopView(band.data(), top, n, w, h, i, mine.topView);
+    for (const auto& encoder : encoders) encoder->Rows(band.data(), n);
     mine.rasterS += t1 - t0;
     mine.encodeS += ThreadCpuSeconds() - t1;
   }
@@ -157,6 +234,12 @@ void TLayerPipeline::tWorker::Make(int32_t i, const tLayerRenderer& render, doub
 
 void TLayerPipeline::Work() {
   tWorker worker;
+  try {
+    for (const tEncoderMaker& make : encoders_) worker.encoders.push_back(make());
+  } catch (...) {
+    Fail(std::current_exception());
+    return;
+  }
   tPipelineTotals mine;
   const auto window = static_cast<int32_t>(slots_.size());
   for (;;) {
@@ -181,7 +264,7 @@ void TLayerPipeline::Work() {
       std::lock_guard lock(mutex_);
       tSlot& slot = slots_[static_cast<size_t>(i) % slots_.size()];
       slot.layer = i;
-      slot.png.swap(worker.png);
+      slot.out.swap(worker.out);
     }
     changed_.notify_all();
   }
@@ -195,7 +278,7 @@ void TLayerPipeline::Work() {
   MergeTopView(mine.topView, totals_.topView);
 }
 
-void TLayerPipeline::Take(int32_t i, std::vector<uint8_t>& png) {
+void TLayerPipeline::Take(int32_t i, std::vector<std::vector<uint8_t>>& out) {
   std::unique_lock lock(mutex_);
   tSlot& slot = slots_[static_cast<size_t>(i) % slots_.size()];
   // The cancel flag is polled: whoever sets it needs no access to this pipeline.
@@ -212,7 +295,7 @@ void TLayerPipeline::Take(int32_t i, std::vector<uint8_t>& png) {
     changed_.notify_all();
     std::rethrow_exception(failure_);
   }
-  png.swap(slot.png);
+  out.swap(slot.out);
   slot.layer = -1;
   taken_ = i + 1;
   lock.unlock();

@@ -1,7 +1,7 @@
 #pragma once
 // Layers made on worker threads and handed out in order: each worker draws a layer band by band
-// and streams each band to the PNG encoder, so it holds a band, never a whole screen; the
-// writer takes the layers one by one. Workers run at most a small window ahead of the writer,
+// and streams each band to the layer encoders (PNG, GOO...), so it holds a band, never a whole
+// screen; the writer takes the layers one by one. Workers run at most a small window ahead of the writer,
 // so memory stays bounded however many layers.
 
 #include <atomic>
@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "LayerPng.h"
+#include "LayerEncoder.h"
 #include "LayerSlicer.h"
 #include "Rasterizer.h"
 
@@ -36,10 +36,12 @@ int32_t WorkerThreads(int32_t asked);
 // more than there are layers, and no more than the memory budget of the workers holds.
 int32_t LayerThreads(int32_t asked, int32_t layers, int32_t width, int32_t height);
 
-// The most lit value of every layer at each cell of a coarse grid: the plate seen from above.
+// The most lit value of every layer at each cell of a coarse grid: the plate seen from above;
+// and the layers up to the highest one lit at least half at each cell (0: none).
 struct tTopView {
   int32_t width = 0, height = 0;
   std::vector<uint8_t> pixels;
+  std::vector<int32_t> tops;
 };
 
 struct tPipelineTotals {
@@ -56,16 +58,18 @@ class TLayerPipeline {
  public:
   // Starts the given number of workers (see LayerThreads). When the system refuses to start some,
   // the export goes on with those that started; raises EExportError when none starts. cancel
-  // may be null. Layers whose lit sum exceeds slowLitSum are counted in the totals.
-  TLayerPipeline(tLayerRenderer render, int32_t layers, int32_t threads,
-                 const std::atomic<bool>* cancel, double slowLitSum = HUGE_VAL);
+  // may be null. Each layer comes out once per encoder. Layers whose lit sum exceeds slowLitSum
+  // are counted in the totals.
+  TLayerPipeline(tLayerRenderer render, std::vector<tEncoderMaker> encoders, int32_t layers,
+                 int32_t threads, const std::atomic<bool>* cancel, double slowLitSum = HUGE_VAL);
   ~TLayerPipeline();  // stops the workers
   TLayerPipeline(const TLayerPipeline&) = delete;
   TLayerPipeline& operator=(const TLayerPipeline&) = delete;
 
-  // Waits for layer i, taken in order 0, 1, 2..., and swaps its PNG bytes into png. Raises a
-  // worker's failure, or EExportCancelled within a tenth of a second of the cancel flag.
-  void Take(int32_t i, std::vector<uint8_t>& png);
+  // Waits for layer i, taken in order 0, 1, 2..., and swaps its bytes, one per encoder, into
+  // out. Raises a worker's failure, or EExportCancelled within a tenth of a second of the
+  // cancel flag.
+  void Take(int32_t i, std::vector<std::vector<uint8_t>>& out);
 
   // Once every layer is taken: the sums of all workers.
   const tPipelineTotals& Totals();
@@ -73,14 +77,16 @@ class TLayerPipeline {
  private:
   struct tSlot {
     int32_t layer = -1;
-    std::vector<uint8_t> png;
+    std::vector<std::vector<uint8_t>> out;
   };
   // What one worker reuses from layer to layer.
   struct tWorker {
     tPixelLayer shape;
     TBandRasteriser raster;
-    TPngRowEncoder encoder;
-    std::vector<uint8_t> band, png;
+    std::vector<std::unique_ptr<TLayerEncoder>> encoders;
+    std::vector<TRunSink*> sinks;  // the encoders' run inputs, when they all have one
+    std::vector<uint8_t> band;
+    std::vector<std::vector<uint8_t>> out;
     void Make(int32_t i, const tLayerRenderer& render, double slowLitSum, tPipelineTotals& mine);
   };
   void Work();
@@ -89,6 +95,7 @@ class TLayerPipeline {
   void Stop();
 
   tLayerRenderer render_;
+  std::vector<tEncoderMaker> encoders_;
   int32_t layers_;
   double slowLitSum_;
   const std::atomic<bool>* cancel_;

@@ -5,18 +5,20 @@
 #include <cstdint>
 #include <vector>
 
+#include "LayerEncoder.h"
+
 // Takes a layer's rows band by band, top to bottom, and appends the PNG bytes to png, so no
 // whole image need exist. Layers are long runs of one value: the encoder writes the zlib stream
 // itself, one deflate block with codes made for layers, in which a run is a literal and matches
 // at distance 1 and a row equal to the one above is a match one row back. Its cost grows with the
 // runs and rows, not with the pixels, which it only scans once; the checksum is summed run by run.
 // Raises EExportError for an image without pixels.
-class TPngRowEncoder {
+class TPngRowEncoder : public TLayerEncoder {
  public:
   // Starts an image; png is cleared (its capacity kept) and must outlive the image.
-  void Begin(int32_t width, int32_t height, std::vector<uint8_t>& png);
+  void Begin(int32_t width, int32_t height, std::vector<uint8_t>& png) override;
   // The next rows, count x width bytes; the image is finished with its last row.
-  void Rows(const uint8_t* rows, int32_t count);
+  void Rows(const uint8_t* rows, int32_t count) override;
 
  private:
   void Row(const uint8_t* row, const uint8_t* above);

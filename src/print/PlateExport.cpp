@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ExportError.h"
+#include "FootCompensation.h"
 #include "Sl1Archive.h"
 
 int32_t LayerCount(double top, double layerHeight) {
@@ -16,11 +17,20 @@ int32_t LayerCount(double top, double layerHeight) {
   return layers > 1e9 ? 1000000000 : static_cast<int32_t>(layers);
 }
 
-tLayerRenderer PlateRenderer(const TLayerSlicer& slicer, const tPrinterFrame& frame,
-                             double layerHeight) {
-  return [&slicer, frame, layerHeight](int32_t layer, tPixelLayer& shape, tLayerWork& work) {
-    ToPixelLayer(slicer.Cut((layer + 0.5) * layerHeight, work.repairs), frame, shape);
+tLayerRenderer PlateRenderer(const TLayerSlicer& slicer, const tPrinterProfile& profile) {
+  return [&slicer, profile, frame = PrinterFrame(profile)](int32_t layer, tPixelLayer& shape,
+                                                           tLayerWork& work) {
+    ToPixelLayer(FootCompensated(slicer.Cut((layer + 0.5) * profile.layerHeightMm, work.repairs),
+                                 profile, layer),
+                 frame, shape);
   };
+}
+
+void CheckPrintHeight(double top, const tPrinterProfile& profile) {
+  if (top <= profile.maxPrintHeightMm) return;
+  throw EExportError("The models reach " + FixedText(top, 2) + " mm above the plate; \"" +
+                     profile.printerName + "\" prints at most " +
+                     NumberText(profile.maxPrintHeightMm) + " mm high");
 }
 
 std::vector<std::string> ClippedParts(const tThreeDobj& obj, const tLayerObject& placed,
@@ -116,6 +126,7 @@ tExportResult ExportPlate(const std::vector<tLayerObject>& placed, const tPlateJ
   request.profile = job.profile;
   request.layers = LayerCount(slicer.MaxZ(), job.profile.layerHeightMm);
   if (request.layers == 0) throw EExportError("Nothing to print: every model lies below the plate");
+  CheckPrintHeight(slicer.MaxZ(), job.profile);
   const tPrinterFrame frame = PrinterFrame(job.profile);
   if (std::none_of(placed.begin(), placed.end(),
                    [&](const tLayerObject& o) { return ReachesPlate(o, frame); })) {
@@ -137,6 +148,5 @@ tExportResult ExportPlate(const std::vector<tLayerObject>& placed, const tPlateJ
     }
     if (request.layers == 0) throw EExportError("Nothing to print: every layer came out blank");
   }
-  return ExportLayers(request, PlateRenderer(slicer, frame, job.profile.layerHeightMm), progress,
-                      cancel);
+  return ExportLayers(request, PlateRenderer(slicer, job.profile), progress, cancel);
 }

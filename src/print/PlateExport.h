@@ -15,10 +15,10 @@
 // <= 0): a layer cut above the models' highest point would print blank.
 int32_t LayerCount(double top, double layerHeight);
 
-// Layer i is cut at the middle of its slab, (i + 1/2) * layerHeight above the plate. The
-// slicer must outlive the renderer.
-tLayerRenderer PlateRenderer(const TLayerSlicer& slicer, const tPrinterFrame& frame,
-                             double layerHeight);
+// Layer i is cut at the middle of its slab, (i + 1/2) * layerHeight above the plate, and its
+// outline drawn in by the profile's elephant-foot compensation. The slicer must outlive the
+// renderer.
+tLayerRenderer PlateRenderer(const TLayerSlicer& slicer, const tPrinterProfile& profile);
 
 // What of a placed model the layers leave out: parts beyond the plate's edges or below it.
 // Empty when the model lies wholly on the plate.
@@ -28,6 +28,10 @@ std::vector<std::string> ClippedParts(const tThreeDobj& obj, const tLayerObject&
 // Height of a placed model's highest point above the plate: for a model only moved from its
 // extent (no facet is read), for a turned one from its corners. 0 for a model without facets.
 double PlacedTop(const tThreeDobj& model);
+
+// Raises EExportError naming the height and the limit when top (mm above the plate) is above
+// the profile's printable height.
+void CheckPrintHeight(double top, const tPrinterProfile& profile);
 
 // Print time of models whose highest points are the given heights, with the profile's layer
 // height; needs no layer image, so the resin volume stays 0.
@@ -42,7 +46,8 @@ struct tPlateJob {
 };
 
 // Builds the height index and writes the layers. Raises EExportError when nothing would be
-// printed (no layer above the plate, or no part of any model over it), EExportCancelled after a
+// printed (no layer above the plate, or no part of any model over it) or the models reach
+// above the printer's printable height, EExportCancelled after a
 // cancel (checked before and after the index too); leaves nothing behind then. indexS, when
 // given, gets the wall-clock time of the height index.
 tExportResult ExportPlate(const std::vector<tLayerObject>& placed, const tPlateJob& job,

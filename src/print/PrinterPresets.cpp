@@ -49,7 +49,7 @@ std::vector<tPrinterPreset> ListPrinterPresets(const std::vector<std::string>& f
     for (const std::string& path : ProfileFiles(folder)) {
       try {
         const tPrinterProfile p = LoadPrinterProfile(path);
-        byName[Lower(p.printerName)] = {p.printerName, path};
+        byName[Lower(p.printerName)] = {p.printerName, path, p.format};
       } catch (const EProfileError& e) {
         if (problems != nullptr) problems->push_back(e.Message());
       }

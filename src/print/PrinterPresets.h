@@ -11,6 +11,7 @@
 struct tPrinterPreset {
   std::string name;
   std::string path;
+  TFileFormat format = TFileFormat::sl1;
 };
 
 // The shipped folder ("printers/" beside the executable).

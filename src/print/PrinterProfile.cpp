@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "rtl/Classes.h"
@@ -22,7 +23,8 @@ struct tProfileKey {
   const char* oldName;  // the key's name in older files, or null
   std::function<void(tPrinterProfile&, std::string_view, const std::function<void(std::string)>&)>
       read;
-  std::function<std::string(const tPrinterProfile&)> write;
+  // Nothing for a setting left unset.
+  std::function<std::optional<std::string>(const tPrinterProfile&)> write;
 };
 
 std::string_view Trim(std::string_view s) {
@@ -36,41 +38,65 @@ std::string Quoted(std::string_view s) {
   return "'" + std::string(s) + "'";
 }
 
+using tFail = std::function<void(std::string)>;
+
+double ReadReal(std::string_view text, double lo, double hi, const tFail& fail) {
+  double v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) {
+    fail(Quoted(text) + " is not a number");
+  }
+  if (v < lo || v > hi) {
+    fail(Quoted(text) + " is out of range (" + NumberText(lo) + " to " + NumberText(hi) + ")");
+  }
+  return v;
+}
+
+int32_t ReadWhole(std::string_view text, int32_t lo, int32_t hi, const tFail& fail) {
+  int64_t v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
+    fail(Quoted(text) + " is not a whole number");
+  }
+  if (v < lo || v > hi) {
+    fail(Quoted(text) + " is out of range (" + IntToStr(lo) + " to " + IntToStr(hi) + ")");
+  }
+  return static_cast<int32_t>(v);
+}
+
 tProfileKey Real(const char* name, double tPrinterProfile::*field, double lo, double hi,
                  const char* oldName = nullptr) {
   return {name, oldName,
-          [=](tPrinterProfile& p, std::string_view text, const auto& fail) {
-            double v = 0;
-            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-            if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
-                !std::isfinite(v)) {
-              fail(Quoted(text) + " is not a number");
-            }
-            if (v < lo || v > hi) {
-              fail(Quoted(text) + " is out of range (" + NumberText(lo) + " to " + NumberText(hi) +
-                   ")");
-            }
-            p.*field = v;
+          [=](tPrinterProfile& p, std::string_view text, const tFail& fail) {
+            p.*field = ReadReal(text, lo, hi, fail);
           },
           [=](const tPrinterProfile& p) { return NumberText(p.*field); }};
 }
 
 tProfileKey Whole(const char* name, int32_t tPrinterProfile::*field, int32_t lo, int32_t hi,
                   const char* oldName = nullptr) {
-  return {
-      name, oldName,
-      [=](tPrinterProfile& p, std::string_view text, const auto& fail) {
-        int64_t v = 0;
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-        if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
-          fail(Quoted(text) + " is not a whole number");
-        }
-        if (v < lo || v > hi) {
-          fail(Quoted(text) + " is out of range (" + IntToStr(lo) + " to " + IntToStr(hi) + ")");
-        }
-        p.*field = static_cast<int32_t>(v);
-      },
-      [=](const tPrinterProfile& p) { return IntToStr(p.*field); }};
+  return {name, oldName,
+          [=](tPrinterProfile& p, std::string_view text, const tFail& fail) {
+            p.*field = ReadWhole(text, lo, hi, fail);
+          },
+          [=](const tPrinterProfile& p) { return IntToStr(p.*field); }};
+}
+
+// A setting of the first layers that files may leave out: then they do as the others.
+template <typename T>
+tProfileKey Optional(const char* name, std::optional<T> tPrinterProfile::*field, T lo, T hi) {
+  return {name, nullptr,
+          [=](tPrinterProfile& p, std::string_view text, const tFail& fail) {
+            if constexpr (std::is_same_v<T, double>)
+              p.*field = ReadReal(text, lo, hi, fail);
+            else
+              p.*field = ReadWhole(text, lo, hi, fail);
+          },
+          [=](const tPrinterProfile& p) -> std::optional<std::string> {
+            if (!(p.*field)) return std::nullopt;
+            if constexpr (std::is_same_v<T, double>) return NumberText(*(p.*field));
+            return IntToStr(*(p.*field));
+          }};
 }
 
 tProfileKey Flag(const char* name, bool tPrinterProfile::*field) {
@@ -156,7 +182,15 @@ const std::vector<tProfileKey>& Keys() {
        }},
       Flag("display_mirror_x", &P::mirrorX),
       Flag("display_mirror_y", &P::mirrorY),
+      {"file_format", nullptr,
+       [](P& p, std::string_view text, const auto& fail) {
+         if (text != "sl1" && text != "goo") fail(Quoted(text) + " is not sl1 or goo");
+         p.format = text == "goo" ? TFileFormat::goo : TFileFormat::sl1;
+       },
+       [](const P& p) { return std::string(FileFormatName(p.format)); }},
+      Real("max_print_height", &P::maxPrintHeightMm, 1, 10000),
       Real("layer_height", &P::layerHeightMm, 0.001, 10),
+      Whole("first_layers", &P::firstLayers, 0, 200),
       Whole("faded_layers", &P::fadedLayers, 0, 200, "bottom_layers"),
       Real("first_exposure", &P::firstExposureS, kMinFirstExposureS, kMaxFirstExposureS,
            "bottom_exposure"),
@@ -170,6 +204,21 @@ const std::vector<tProfileKey>& Keys() {
       Real("lift_speed", &P::liftSpeedMmMin, 0.001, 100000),
       Real("retract_speed", &P::retractSpeedMmMin, 0.001, 100000),
       Real("light_off_delay", &P::lightOffDelayS, 0, 3600),
+      Optional("bottom_lift_height", &P::bottomLiftHeightMm, 0.0, 1000.0),
+      Optional("bottom_lift_speed", &P::bottomLiftSpeedMmMin, 0.001, 100000.0),
+      Optional("bottom_retract_speed", &P::bottomRetractSpeedMmMin, 0.001, 100000.0),
+      Real("second_lift_height", &P::lift2HeightMm, 0, 1000),
+      Real("second_lift_speed", &P::lift2SpeedMmMin, 0.001, 100000),
+      Real("second_retract_height", &P::retract2HeightMm, 0, 1000),
+      Real("second_retract_speed", &P::retract2SpeedMmMin, 0.001, 100000),
+      Real("wait_after_cure", &P::waitAfterCureS, 0, 3600),
+      Optional("bottom_exposure_delay", &P::bottomExposureDelayS, 0.0, 3600.0),
+      Optional("bottom_wait_after_cure", &P::bottomWaitAfterCureS, 0.0, 3600.0),
+      Whole("light_pwm", &P::lightPwm, 0, 255),
+      Optional<int32_t>("bottom_light_pwm", &P::bottomLightPwm, 0, 255),
+      Real("material_density", &P::materialDensity, 0.01, 100),
+      Real("elephant_foot_compensation", &P::elephantFootMm, 0, 10),
+      Real("elephant_foot_min_width", &P::elephantFootMinWidthMm, 0, 100),
       Real("min_exposure_time", &P::minExposureS, kMinExposureS, kMaxExposureS),
       Real("max_exposure_time", &P::maxExposureS, kMinExposureS, 3600),
       Real("min_initial_exposure_time", &P::minFirstExposureS, kMinFirstExposureS,
@@ -198,6 +247,10 @@ void CheckRange(const tPrinterProfile& p, const char* key, double value, double 
 }
 
 }  // namespace
+
+const char* FileFormatName(TFileFormat format) {
+  return format == TFileFormat::goo ? "goo" : "sl1";
+}
 
 std::string NumberText(double value) {
   char buf[64];
@@ -271,7 +324,9 @@ tPrinterProfile LoadPrinterProfile(const std::string& fileName) {
 
 std::string PrinterProfileText(const tPrinterProfile& profile) {
   std::string text = "# RQ7 printer profile: lengths in mm, times in s, speeds in mm/min\n";
-  for (const tProfileKey& k : Keys()) text += std::string(k.name) + " = " + k.write(profile) + "\n";
+  for (const tProfileKey& k : Keys()) {
+    if (const auto value = k.write(profile)) text += std::string(k.name) + " = " + *value + "\n";
+  }
   return text;
 }
 

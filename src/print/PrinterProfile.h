@@ -4,6 +4,7 @@
 // text file ("key = value" lines). The presets shipped in printers/ are such files.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,10 @@ class EProfileError : public Exception {
 
 enum class TDisplayOrientation { landscape, portrait };
 
+// The file a printer takes: a zip of PNG layers (".sl1") or run-length layers in one binary
+// file (".goo").
+enum class TFileFormat { sl1, goo };
+
 struct tPrinterProfile {
   std::string printerName = "RQ7 100 mm plate";  // the preset's name, as --printer takes it
   std::string printerModel = "RQ7";              // the name the printer checks
@@ -29,9 +34,13 @@ struct tPrinterProfile {
   // A file without the mirror keys mirrors across the middle column, as the layout's own
   // slicer does; the shipped 100 mm plate says 0.
   bool mirrorX = true, mirrorY = false;
+  TFileFormat format = TFileFormat::sl1;
+  // The highest a job may reach above the plate.
+  double maxPrintHeightMm = 150;
   double layerHeightMm = 0.1;
-  // The printer exposes the first kFirstLayers layers for firstExposureS, then steps down to
+  // The printer exposes the first firstLayers layers for firstExposureS, then steps down to
   // exposureS over fadedLayers layers (Estimate.h).
+  int32_t firstLayers = 3;
   int32_t fadedLayers = 4;
   double firstExposureS = 30, exposureS = 8;
   // Between layers: the tilt of the vat (fast for a layer whose lit area is at most areaFill
@@ -43,6 +52,23 @@ struct tPrinterProfile {
   double liftHeightMm = 6;
   double liftSpeedMmMin = 60, retractSpeedMmMin = 150;
   double lightOffDelayS = 1;
+  // The first layers' own lift; unset, they move as the others (LayerMoves).
+  std::optional<double> bottomLiftHeightMm, bottomLiftSpeedMmMin, bottomRetractSpeedMmMin;
+  // A second, usually faster stage above the lift, and the last stretch of the retract at its
+  // own, usually slower speed; 0 mm when the printer moves in one stage.
+  double lift2HeightMm = 0, lift2SpeedMmMin = 60;
+  double retract2HeightMm = 0, retract2SpeedMmMin = 60;
+  // Waits of printers that lift: exposureDelayS before each exposure (the resin settles) and
+  // this after it; the first layers' own, unset when they wait as the others.
+  double waitAfterCureS = 0;
+  std::optional<double> bottomExposureDelayS, bottomWaitAfterCureS;
+  // The light's power, 0 to 255.
+  int32_t lightPwm = 255;
+  std::optional<int32_t> bottomLightPwm;
+  double materialDensity = 1.1;  // g/ml, for the weight of the job
+  // The first layers, pressed on the plate and over-cured, spread: their outline is drawn this
+  // far inwards, faded to 0 over the faded layers, never thinning a part below the minimum.
+  double elephantFootMm = 0, elephantFootMinWidthMm = 0.2;
   // What this printer accepts, inside the firmware's own limits (kExposureLimits...).
   double minExposureS = 0.1, maxExposureS = 60;
   double minFirstExposureS = 0.1, maxFirstExposureS = 120;
@@ -67,6 +93,9 @@ void SavePrinterProfile(const tPrinterProfile& profile, const std::string& fileN
 // The profile shipped beside the executables ("printers/rq7-default.ini" in the executable's
 // folder).
 std::string DefaultProfilePath();
+
+// "sl1" or "goo": the format's name in a profile and the extension of its files (without dot).
+const char* FileFormatName(TFileFormat format);
 
 // Shortest text that reads back to the same double; never through the C locale.
 std::string NumberText(double value);

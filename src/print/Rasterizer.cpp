@@ -153,16 +153,18 @@ void TBandRasteriser::Activate(int32_t bandTop, int32_t bandBottom) {
   active_.swap(merged_);
 }
 
-uint64_t TBandRasteriser::FillBand(int32_t top, int32_t rows, uint8_t* out) {
-  const auto w = static_cast<size_t>(width_);
+template <typename Put>
+uint64_t TBandRasteriser::Fill(int32_t top, int32_t rows, Put& put) {
+  const auto w = static_cast<int64_t>(width_);
   // The band's rows within the covered box, relative to its top.
   const int32_t from = std::clamp(top - top_, 0, rows_);
   const int32_t to = std::clamp(top + rows - top_, 0, rows_);
   if (from >= to) {
-    std::memset(out, 0, static_cast<size_t>(rows) * w);
+    put(0, rows * w);
     return 0;
   }
   uint64_t lit = 0;
+  put(0, (from + top_ - top) * w);
   const auto stride = static_cast<size_t>(columns_) + 2;
   const size_t cells = static_cast<size_t>(std::min(to - from, kCellRows)) * stride;
   if (cells_.size() < cells) cells_.resize(cells, 0.0f);
@@ -192,29 +194,26 @@ uint64_t TBandRasteriser::FillBand(int32_t top, int32_t rows, uint8_t* out) {
     for (int32_t r = r0; r < r1; ++r) {
       const size_t start = k;
       while (k < touched_.size() && touched_[k].row == r) ++k;
-      ResolveRow(r - r0, touched_.data() + start, k - start,
-                 out + static_cast<size_t>(r + top_ - top) * w, lit);
+      ResolveRow(r - r0, touched_.data() + start, k - start, put, lit);
     }
   }
-  std::memset(out, 0, static_cast<size_t>(from + top_ - top) * w);
-  const int32_t below = top + rows - (to + top_);
-  std::memset(out + static_cast<size_t>(to + top_ - top) * w, 0, static_cast<size_t>(below) * w);
+  put(0, (top + rows - (to + top_)) * w);
   return lit;
 }
 
 // Turns the coverage of one row into pixels and clears it again. Between the cells an edge
-// wrote to, the running sum does not change: those pixels are filled as one run.
-void TBandRasteriser::ResolveRow(int32_t row, const tTouched* touched, size_t n, uint8_t* out,
+// wrote to, the running sum does not change: those pixels are one run.
+template <typename Put>
+void TBandRasteriser::ResolveRow(int32_t row, const tTouched* touched, size_t n, Put& put,
                                  uint64_t& lit) {
   float* cell = &cells_[static_cast<size_t>(row) * (static_cast<size_t>(columns_) + 2)];
-  std::memset(out, 0, static_cast<size_t>(left_));
-  uint8_t* px = out + left_;
+  put(0, left_);
   float sum = 0;
   int32_t done = 0;  // cells summed so far
   const auto run = [&](int32_t until) {
     if (until <= done) return;
     const uint8_t v = PixelValue(sum);
-    std::memset(px + done, v, static_cast<size_t>(until - done));
+    put(v, until - done);
     lit += uint64_t{v} * static_cast<uint64_t>(until - done);
     done = until;
   };
@@ -225,14 +224,34 @@ void TBandRasteriser::ResolveRow(int32_t row, const tTouched* touched, size_t n,
     for (int32_t i = first; i <= last; ++i) {
       sum += cell[i];
       cell[i] = 0;
-      px[i] = PixelValue(sum);
-      lit += px[i];
+      const uint8_t v = PixelValue(sum);
+      put(v, 1);
+      lit += v;
     }
     done = std::max(done, last + 1);
   }
   run(columns_);
   cell[columns_] = cell[columns_ + 1] = 0;
-  std::memset(out + left_ + columns_, 0, static_cast<size_t>(width_ - left_ - columns_));
+  put(0, width_ - left_ - columns_);
+}
+
+uint64_t TBandRasteriser::FillBand(int32_t top, int32_t rows, uint8_t* out) {
+  const auto put = [&out](uint8_t v, int64_t n) {
+    if (n == 1) {
+      *out++ = v;
+    } else if (n > 0) {
+      std::memset(out, v, static_cast<size_t>(n));
+      out += n;
+    }
+  };
+  return Fill(top, rows, put);
+}
+
+uint64_t TBandRasteriser::FillBandRuns(int32_t top, int32_t rows, TRunSink& sink) {
+  const auto put = [&sink](uint8_t v, int64_t n) {
+    if (n > 0) sink.Run(v, n);
+  };
+  return Fill(top, rows, put);
 }
 
 void RasteriseLayer(const tPixelLayer& layer, tLayerImage& image) {

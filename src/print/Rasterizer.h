@@ -35,6 +35,14 @@ int32_t BandRows(int32_t width);
 // Draws a pixel layer band by band, top to bottom. Coverage is kept only at the pixels an edge
 // crosses; the runs between them are filled whole. The buffers are reused from layer to layer,
 // so a worker allocates nothing once its first layer has been drawn.
+// Takes an image as runs of one value, row after row, each left to right; a run may go on
+// into the next rows.
+class TRunSink {
+ public:
+  virtual ~TRunSink() = default;
+  virtual void Run(uint8_t value, int64_t count) = 0;
+};
+
 class TBandRasteriser {
  public:
   // Takes the layer's edges; the layer itself is not kept.
@@ -46,6 +54,9 @@ class TBandRasteriser {
   // Fills rows [top, top + rows) into out (rows x Width() bytes) and returns their sum. Bands
   // come top to bottom, each row once.
   uint64_t FillBand(int32_t top, int32_t rows, uint8_t* out);
+  // The same rows as runs, without writing a pixel: a run-length coder then costs what the
+  // runs cost, not the pixels.
+  uint64_t FillBandRuns(int32_t top, int32_t rows, TRunSink& sink);
 
   // Edges of the layer's covered box, in pixels relative to its top left corner, y0 < y1.
   struct tEdge {
@@ -60,7 +71,11 @@ class TBandRasteriser {
  private:
   void AddEdge(double x0, double y0, double x1, double y1);
   void Activate(int32_t bandTop, int32_t bandBottom);
-  void ResolveRow(int32_t row, const tTouched* touched, size_t n, uint8_t* out, uint64_t& lit);
+  // put(value, count) takes the pixels in order.
+  template <typename Put>
+  uint64_t Fill(int32_t top, int32_t rows, Put& put);
+  template <typename Put>
+  void ResolveRow(int32_t row, const tTouched* touched, size_t n, Put& put, uint64_t& lit);
 
   int32_t width_ = 0, height_ = 0;
   bool clipped_ = false;

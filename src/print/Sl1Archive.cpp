@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "LayerPng.h"
+#include "ZipWriter.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ std::string Sl1LayerName(const std::string& jobDir, int32_t layer) {
   return jobDir + Padded(layer, 5) + ".png";
 }
 
-std::string Sl1ConfigIni(const tSl1Job& job) {
+std::string Sl1ConfigIni(const tLayerJob& job) {
   const tPrinterProfile& p = job.profile;
   // Keys in the order the layout's own writers use: alphabetical. The printer reads the
   // exposures, the layer heights, numFade, numSlow and numFast (its own estimate) and checks
@@ -70,9 +71,10 @@ namespace {
 std::string PrinterNotes(const tPrinterProfile& p) {
   std::string s = "PRINTER_MODEL_" + p.printerModel + "\\nSTART_CUSTOM_VALUES";
   for (const char* prefix : {"", "Bottom"}) {
-    s += "\\n" + std::string(prefix) + "LiftHeight_" + NumberText(p.liftHeightMm);
-    s += "\\n" + std::string(prefix) + "LiftSpeed_" + NumberText(p.liftSpeedMmMin);
-    s += "\\n" + std::string(prefix) + "RetractSpeed_" + NumberText(p.retractSpeedMmMin);
+    const tLayerMoves m = LayerMoves(p, *prefix == '\0' ? p.firstLayers : 0);
+    s += "\\n" + std::string(prefix) + "LiftHeight_" + NumberText(m.liftMm);
+    s += "\\n" + std::string(prefix) + "LiftSpeed_" + NumberText(m.liftSpeedMmMin);
+    s += "\\n" + std::string(prefix) + "RetractSpeed_" + NumberText(m.retractSpeedMmMin);
     s += "\\n" + std::string(prefix) + "LightOffDelay_" + NumberText(p.lightOffDelayS);
   }
   return s + "\\nEND_CUSTOM_VALUES";
@@ -80,7 +82,7 @@ std::string PrinterNotes(const tPrinterProfile& p) {
 
 }  // namespace
 
-std::string Sl1PrinterIni(const tSl1Job& job) {
+std::string Sl1PrinterIni(const tLayerJob& job) {
   const tPrinterProfile& p = job.profile;
   const std::string w = NumberText(p.displayWidthMm), h = NumberText(p.displayHeightMm);
   std::string s;
@@ -95,7 +97,8 @@ std::string Sl1PrinterIni(const tSl1Job& job) {
   s += Line("display_pixels_x", std::to_string(p.pixelsX));
   s += Line("display_pixels_y", std::to_string(p.pixelsY));
   s += Line("display_width", w);
-  s += Line("elefant_foot_compensation", "0");
+  s += Line("elefant_foot_compensation", NumberText(p.elephantFootMm));
+  s += Line("elefant_foot_min_width", NumberText(p.elephantFootMinWidthMm));
   s += Line("exposure_time", NumberText(p.exposureS));
   s += Line("faded_layers", std::to_string(p.fadedLayers));
   s += Line("fast_tilt_time", NumberText(p.fastTiltS));
@@ -125,30 +128,85 @@ std::string Sl1PrinterIni(const tSl1Job& job) {
   return s;
 }
 
-void Sl1Thumbnail(const tTopView& view, const tPrinterFrame& frame, int32_t width, int32_t height,
-                  std::vector<uint8_t>& png) {
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, 0);
-  if (view.width > 0 && view.height > 0) {
-    // The plate dim grey, the models bright; each thumbnail pixel takes the cell under its
-    // middle.
-    const double scale =
-        std::min(width / frame.plateWidthMm, height / frame.plateHeightMm);  // pixels per mm
-    const auto w = static_cast<int32_t>(frame.plateWidthMm * scale),
-               h = static_cast<int32_t>(frame.plateHeightMm * scale);
-    const int32_t x0 = (width - w) / 2, y0 = (height - h) / 2;
-    const double cellsX = double(view.width) / frame.ImageWidth(),
-                 cellsY = double(view.height) / frame.ImageHeight();
-    for (int32_t y = 0; y < h; ++y) {
-      for (int32_t x = 0; x < w; ++x) {
-        const tPlatePoint plate{(x + 0.5) / scale - frame.plateWidthMm / 2,
-                                frame.plateHeightMm / 2 - (y + 0.5) / scale};
-        const tPlatePoint px = frame.ToPixel(plate);
-        const auto cx = std::clamp(static_cast<int32_t>(px.x * cellsX), 0, view.width - 1);
-        const auto cy = std::clamp(static_cast<int32_t>(px.y * cellsY), 0, view.height - 1);
-        const uint8_t lit = view.pixels[static_cast<size_t>(cy) * view.width + cx];
-        pixels[static_cast<size_t>(y0 + y) * width + x0 + x] = std::max(kPlateGrey, lit);
-      }
+std::vector<int32_t> PlateViewCells(const tTopView& view, const tPrinterFrame& frame,
+                                    int32_t width, int32_t height) {
+  std::vector<int32_t> cells(static_cast<size_t>(width) * height, -1);
+  if (view.width <= 0 || view.height <= 0) return cells;
+  const double scale =
+      std::min(width / frame.plateWidthMm, height / frame.plateHeightMm);  // pixels per mm
+  const auto w = static_cast<int32_t>(frame.plateWidthMm * scale),
+             h = static_cast<int32_t>(frame.plateHeightMm * scale);
+  const int32_t x0 = (width - w) / 2, y0 = (height - h) / 2;
+  const double cellsX = double(view.width) / frame.ImageWidth(),
+               cellsY = double(view.height) / frame.ImageHeight();
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      const tPlatePoint plate{(x + 0.5) / scale - frame.plateWidthMm / 2,
+                              frame.plateHeightMm / 2 - (y + 0.5) / scale};
+      const tPlatePoint px = frame.ToPixel(plate);
+      const auto cx = std::clamp(static_cast<int32_t>(px.x * cellsX), 0, view.width - 1);
+      const auto cy = std::clamp(static_cast<int32_t>(px.y * cellsY), 0, view.height - 1);
+      cells[static_cast<size_t>(y0 + y) * width + x0 + x] = cy * view.width + cx;
     }
   }
+  return cells;
+}
+
+void Sl1Thumbnail(const tTopView& view, const tPrinterFrame& frame, int32_t width, int32_t height,
+                  std::vector<uint8_t>& png) {
+  // The plate dim grey, the models bright.
+  const std::vector<int32_t> cells = PlateViewCells(view, frame, width, height);
+  std::vector<uint8_t> pixels(cells.size(), 0);
+  for (size_t k = 0; k < cells.size(); ++k) {
+    if (cells[k] >= 0) pixels[k] = std::max(kPlateGrey, view.pixels[static_cast<size_t>(cells[k])]);
+  }
   EncodeLayerPng(pixels.data(), width, height, png);
+}
+
+namespace {
+
+class TSl1Writer : public TLayerWriter {
+ public:
+  explicit TSl1Writer(const std::string& path) : zip_(path) {}
+
+  std::unique_ptr<TLayerEncoder> NewEncoder() const override {
+    return std::make_unique<TPngRowEncoder>();
+  }
+
+  void Write(const tLayerJob& job, const tLayerTaker& take, const tLayerFinisher& finish) override {
+    for (int32_t i = 0; i < job.layers; ++i) {
+      zip_.Add(
+          Sl1LayerName(job.jobDir, i), [&, i](std::vector<uint8_t>& png) { take(i, png); },
+          false);
+    }
+    // Made after the last layer: they need every layer's coverage.
+    const tPipelineTotals* totals = nullptr;
+    const tPrinterFrame frame = PrinterFrame(job.profile);
+    zip_.Add(
+        "thumbnail/thumbnail400x400.png",
+        [&](std::vector<uint8_t>& png) {
+          totals = &finish();
+          Sl1Thumbnail(totals->topView, frame, 400, 400, png);
+        },
+        false);
+    zip_.Add(
+        "thumbnail/thumbnail800x480.png",
+        [&](std::vector<uint8_t>& png) { Sl1Thumbnail(totals->topView, frame, 800, 480, png); },
+        false);
+    const auto text = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+    zip_.Add(
+        "config.ini", [&](std::vector<uint8_t>& b) { b = text(Sl1ConfigIni(job)); }, true);
+    zip_.Add(
+        "prusaslicer.ini", [&](std::vector<uint8_t>& b) { b = text(Sl1PrinterIni(job)); }, true);
+    zip_.Commit();
+  }
+
+ private:
+  TZipWriter zip_;
+};
+
+}  // namespace
+
+std::unique_ptr<TLayerWriter> NewSl1Writer(const std::string& path) {
+  return std::make_unique<TSl1Writer>(path);
 }

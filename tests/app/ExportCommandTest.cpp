@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@
 
 #include "ExportCommand.h"
 #include "GenStl.h"
+#include "GooReader.h"
 #include "Main_1F.h"
 #include "PrinterSettingsDialog.h"
 #include "StlFiles.h"
@@ -79,8 +81,9 @@ class ExportCommandTest : public testing::Test {
     QFile::remove(QString::fromStdString(UserProfilePath()));
     files_ = std::make_unique<QTemporaryDir>();
     previousMessage_ = SetMessageHook([](const QString& text) { messages_ << text; });
-    previousSave_ = SetSaveDialogHook([](const std::string& proposed, const QString&) {
+    previousSave_ = SetSaveDialogHook([](const std::string& proposed, const QString& filter) {
       proposed_ = proposed;
+      filter_ = filter;
       return answer_;
     });
     form_ = std::make_unique<TForm1>();
@@ -159,6 +162,7 @@ class ExportCommandTest : public testing::Test {
   static QStringList messages_;
   static std::optional<std::string> answer_;
   static std::string proposed_;
+  static QString filter_;
   static TMessageHook previousMessage_;
   static TSaveDialogHook previousSave_;
 };
@@ -168,6 +172,7 @@ std::unique_ptr<QTemporaryDir> ExportCommandTest::files_;
 QStringList ExportCommandTest::messages_;
 std::optional<std::string> ExportCommandTest::answer_;
 std::string ExportCommandTest::proposed_;
+QString ExportCommandTest::filter_;
 TMessageHook ExportCommandTest::previousMessage_;
 TSaveDialogHook ExportCommandTest::previousSave_;
 
@@ -372,6 +377,60 @@ TEST_F(ExportCommandTest, SettingsChooseAPresetWithNumbersInEveryLocale) {
   EXPECT_EQ(form_->Export->Profile().printerModel, "RQ7");
   EXPECT_FLOAT_EQ(extent().first, 50);
   QTest::qWait(0);
+}
+
+// A GOO printer chosen in the settings: the save dialog offers a .goo file, the file written is
+// one the format's reader accepts, and a name for the other format is refused.
+TEST_F(ExportCommandTest, GooPrinterExportsAGooFile) {
+  EnsureLevelledBox();
+  form_->ExportLayersButton->menu()->actions().front()->trigger();
+  auto* dialog = form_->findChild<TPrinterSettingsDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  const auto choose = [&](const char* name) {
+    const int index = dialog->PrinterBox->findText(QString::fromLatin1(name));
+    ASSERT_GT(index, 0);
+    dialog->PrinterBox->setCurrentIndex(index);
+    emit dialog->PrinterBox->activated(index);
+  };
+  const auto ok = [&] {
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    QTest::qWait(0);
+  };
+  choose("ELEGOO Mars 4 Ultra");
+  auto* height = dialog->findChild<QLineEdit*>(QStringLiteral("layer_height"));
+  height->clear();
+  QTest::keyClicks(height, QStringLiteral("0.5"));  // 4 layers of the 2 mm box
+  ok();
+  ASSERT_EQ(form_->Export->Profile().format, TFileFormat::goo);
+  messages_.clear();
+  Export(Path("parts/Box.goo"));
+  EXPECT_EQ(proposed_, Path("parts/Box.goo"));
+  EXPECT_EQ(filter_, QStringLiteral("GOO layer file|*.goo"));
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+  int32_t lit = 0;
+  try {
+    const goo::tHeader h = goo::Read(Path("parts/Box.goo"), [&](int32_t, const goo::tLayer&,
+                                                                 const std::vector<uint8_t>& px) {
+      lit += std::any_of(px.begin(), px.end(), [](uint8_t v) { return v == 255; });
+    });
+    EXPECT_EQ(h.printerName, "ELEGOO Mars 4 Ultra");
+    EXPECT_EQ(h.layers, 4);
+    EXPECT_EQ(h.xRes, 8520);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what();
+  }
+  EXPECT_EQ(lit, 4);
+  Export(Path("parts/Box-2.sl1"));
+  EXPECT_EQ(messages_, QStringList{QStringLiteral(
+                           "The printer \"ELEGOO Mars 4 Ultra\" takes .goo files")});
+  EXPECT_FALSE(Exists(Path("parts/Box-2.sl1")));
+  // Back to the plate for the tests after this one.
+  form_->ExportLayersButton->menu()->actions().front()->trigger();
+  dialog = form_->findChild<TPrinterSettingsDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  choose("RQ7 100 mm plate");
+  ok();
+  EXPECT_EQ(form_->Export->Profile().format, TFileFormat::sl1);
 }
 
 // 400,000 facets at 0.02 mm: 2,000 layers, half a minute of work. Cancel stops it in well under

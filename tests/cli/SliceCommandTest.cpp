@@ -9,12 +9,14 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 
+#include "GooReader.h"
 #include "LayerSlicer.h"
 #include "StlFiles.h"
 
@@ -249,9 +251,9 @@ TEST_F(SliceCommandTest, BadInputGivesAMessageAStatusAndNoFile) {
        1,
        "rq7-slice: Cannot write \"" + d + "/pngs/a00001.png\": Is a directory"},
       {"too many layers",
-       {"--layer-height", "0.001", "--move", "0,0,200", "-o", "$/a.sl1", "$/good.stl"},
+       {"--layer-height", "0.001", "--move", "0,0,100", "-o", "$/a.sl1", "$/good.stl"},
        1,
-       "rq7-slice: The job would have 205000 layers; an archive holds at most 100000"},
+       "rq7-slice: The job would have 105000 layers; an archive holds at most 100000"},
       {"bad profile",
        {"--profile", "$/bad.ini", "-o", "$/a.sl1", "$/good.stl"},
        1,
@@ -269,8 +271,8 @@ TEST_F(SliceCommandTest, BadInputGivesAMessageAStatusAndNoFile) {
       {"unknown printer",
        {"--printer", "SL2", "-o", "$/a.sl1", "$/good.stl"},
        1,
-       "rq7-slice: No printer named \"SL2\" (known: \"Original Prusa SL1\", \"Original Prusa "
-       "SL1S SPEED\", \"RQ7 100 mm plate\")"},
+       "rq7-slice: No printer named \"SL2\" (known: \"ELEGOO Mars 4 Ultra\", \"ELEGOO Saturn 3 "
+       "Ultra\", \"Original Prusa SL1\", \"Original Prusa SL1S SPEED\", \"RQ7 100 mm plate\")"},
       {"printer and profile",
        {"--printer", "Original Prusa SL1", "--profile", "$/bad.ini", "-o", "$/a.sl1", "$/good.stl"},
        2,
@@ -304,8 +306,21 @@ TEST_F(SliceCommandTest, BadInputGivesAMessageAStatusAndNoFile) {
        2,
        "rq7-slice: --level and --move cannot be used together"},
       {"option without value", {"$/good.stl", "-o"}, 2, "rq7-slice: -o needs a value"},
-      {"no output", {"$/good.stl"}, 2, "rq7-slice: no output archive given (-o OUT.sl1)"},
+      {"no output", {"$/good.stl"}, 2, "rq7-slice: no output file given (-o OUT.sl1 or OUT.goo)"},
       {"no model", {"-o", "$/a.sl1"}, 2, "rq7-slice: no model given"},
+      {"SL1 file for a GOO printer",
+       {"--printer", "ELEGOO Saturn 3 Ultra", "-o", "$/a.sl1", "$/good.stl"},
+       2,
+       "rq7-slice: -o: the printer \"ELEGOO Saturn 3 Ultra\" takes .goo files"},
+      {"GOO file for an SL1 printer",
+       {"--printer", "Original Prusa SL1", "-o", "$/a.GOO", "$/good.stl"},
+       2,
+       "rq7-slice: -o: the printer \"Original Prusa SL1\" takes .sl1 files"},
+      {"taller than the printer",
+       {"--scale", "100,100,4000", "--level", "-o", "$/a.sl1", "$/good.stl"},
+       1,
+       "rq7-slice: The models reach 200.00 mm above the plate; \"RQ7 100 mm plate\" prints at "
+       "most 150 mm high"},
   };
   const QStringList inputs = Left();
   const auto contents = Contents(d);
@@ -335,10 +350,14 @@ TEST_F(SliceCommandTest, ListsThePrinters) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string exeDir = QFileInfo(QStringLiteral(RQ7_SLICE_PATH)).absolutePath().toStdString();
   // Sorted by name whatever the case; the user's own beside the shipped ones.
-  EXPECT_EQ(r.out, "My printer\t" + own.toStdString() + "/mine.ini\n" + "Original Prusa SL1\t" +
-                       exeDir + "/printers/prusa-sl1.ini\n" + "Original Prusa SL1S SPEED\t" +
-                       exeDir + "/printers/prusa-sl1s-speed.ini\n" + "RQ7 100 mm plate\t" + exeDir +
-                       "/printers/rq7-default.ini\n");
+  // Each with the format of its files.
+  const std::string shipped = exeDir + "/printers/";
+  EXPECT_EQ(r.out, "ELEGOO Mars 4 Ultra\tgoo\t" + shipped + "elegoo-mars-4-ultra.ini\n" +
+                       "ELEGOO Saturn 3 Ultra\tgoo\t" + shipped + "elegoo-saturn-3-ultra.ini\n" +
+                       "My printer\tsl1\t" + own.toStdString() + "/mine.ini\n" +
+                       "Original Prusa SL1\tsl1\t" + shipped + "prusa-sl1.ini\n" +
+                       "Original Prusa SL1S SPEED\tsl1\t" + shipped + "prusa-sl1s-speed.ini\n" +
+                       "RQ7 100 mm plate\tsl1\t" + shipped + "rq7-default.ini\n");
   EXPECT_EQ(r.err, "rq7-slice: warning: Printer profile \"" + own.toStdString() +
                        "/broken.ini\", line 1: \"printer_name\" is not a \"key = value\" line\n");
 }
@@ -354,13 +373,33 @@ TEST_F(SliceCommandTest, HundredMillimetreBarIsWholeOnTheSl1) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("Layers: 40 of 0.05 mm\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Resin: 1.00 ml\n"), std::string::npos) << r.out;
+  // 500 mm² by 2 mm, less the first 13 layers' elephant-foot compensation (0.017 ml).
+  EXPECT_NE(r.out.find("Resin: 0.98 ml\n"), std::string::npos) << r.out;
   const std::vector<uint8_t> config = ReadEntry(out, "config.ini");
   const std::string text(config.begin(), config.end());
   EXPECT_NE(text.find("printerModel = SL1\n"), std::string::npos) << text;
   EXPECT_NE(text.find("numFade = 10\n"), std::string::npos) << text;
   const tLit lit = Measure(ReadEntry(out, "bar00020.png"));
   EXPECT_NEAR(lit.area * 0.04725 * 0.04725, 500, 0.5);
+}
+
+// The headless export to a GOO printer: the file its reader accepts, the printer's screen.
+TEST_F(SliceCommandTest, GooPrinterGetsAGooFile) {
+  const std::string model = File("part.stl", stlfiles::Binary(Pyramid(0, 0, 0, 5, 5)));
+  const std::string out = Path("part.goo");
+  const tRun r = Run({"--printer", "ELEGOO Saturn 3 Ultra", "--layer-height", "1", "-o",
+                      QString::fromStdString(out), QString::fromStdString(model)});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Layers: 5 of 1 mm\n"), std::string::npos) << r.out;
+  int32_t lit = 0;
+  const goo::tHeader h = goo::Read(out, [&](int32_t, const goo::tLayer&, const std::vector<uint8_t>& px) {
+    lit += std::any_of(px.begin(), px.end(), [](uint8_t v) { return v > 0; });
+  });
+  EXPECT_EQ(h.printerName, "ELEGOO Saturn 3 Ultra");
+  EXPECT_EQ(h.xRes, 11520);
+  EXPECT_EQ(h.yRes, 5120);
+  EXPECT_EQ(h.layers, 5);
+  EXPECT_EQ(lit, 5);
 }
 
 // No blank layer ends a job: not when a model's top lies below the middle of the layer above,
