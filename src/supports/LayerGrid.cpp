@@ -86,6 +86,47 @@ void ParallelLayers(int32_t n, int32_t threads, const std::atomic<bool>* cancel,
   if (cancel != nullptr && cancel->load()) throw ESupportCancelled();
 }
 
+namespace {
+
+// Sets every cell a contour's edge passes through. With the cells whose centre lies inside, that
+// is every cell the layer touches: a part narrower than a cell that misses every centre (a thin
+// spar's tip) still shows, so a printer's pixels never light where the grid saw nothing.
+void MarkEdges(const std::vector<tContour>& contours, const tGridFrame& f, uint8_t* out) {
+  const auto mark = [&](int64_t i, int64_t j) {
+    if (i >= 0 && j >= 0 && i < f.w && j < f.h) out[size_t(j) * f.w + size_t(i)] = 1;
+  };
+  for (const tContour& c : contours) {
+    for (size_t a = 0, b = c.size() - 1; a < c.size(); b = a++) {
+      // The cells along the segment in order (a grid walk: step across whichever cell border
+      // the segment meets first).
+      const double u0 = (c[b].x - f.x0) / f.cell, v0 = (c[b].y - f.y0) / f.cell;
+      const double u1 = (c[a].x - f.x0) / f.cell, v1 = (c[a].y - f.y0) / f.cell;
+      if (!std::isfinite(u0) || !std::isfinite(v0) || !std::isfinite(u1) || !std::isfinite(v1))
+        continue;
+      int64_t i = int64_t(std::floor(u0)), j = int64_t(std::floor(v0));
+      const int64_t i1 = int64_t(std::floor(u1)), j1 = int64_t(std::floor(v1));
+      const double du = u1 - u0, dv = v1 - v0;
+      const int64_t si = du > 0 ? 1 : -1, sj = dv > 0 ? 1 : -1;
+      const double stepU = du != 0 ? 1 / std::abs(du) : INFINITY;
+      const double stepV = dv != 0 ? 1 / std::abs(dv) : INFINITY;
+      double nextU = du > 0 ? (double(i) + 1 - u0) * stepU : du < 0 ? (u0 - double(i)) * stepU
+                                                                    : INFINITY;
+      double nextV = dv > 0 ? (double(j) + 1 - v0) * stepV : dv < 0 ? (v0 - double(j)) * stepV
+                                                                    : INFINITY;
+      for (int64_t n = std::abs(i1 - i) + std::abs(j1 - j); n >= 0; --n) {
+        mark(i, j);
+        if (nextU < nextV) {
+          nextU += stepU, i += si;
+        } else {
+          nextV += stepV, j += sj;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
 TModelGrid::TModelGrid(const tLayerObject& placed, double bottom, double layerHeight,
                        double marginMm, int32_t threads, const tSupportProgress& progress,
                        const std::atomic<bool>* cancel)
@@ -131,6 +172,7 @@ TModelGrid::TModelGrid(const tLayerObject& placed, double bottom, double layerHe
     thread_local std::vector<uint8_t> cells;
     cells.resize(size_t(frame_.w) * frame_.h);
     FillContours(cuts[k], frame_, cells.data());
+    MarkEdges(cuts[k], frame_, cells.data());
     uint64_t* w = &bits_[size_t(words_) * k];
     for (size_t c = 0; c < cells.size(); ++c)
       if (cells[c]) w[c >> 6] |= uint64_t{1} << (c & 63);

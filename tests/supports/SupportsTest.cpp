@@ -13,6 +13,7 @@
 #include "PrinterFrame.h"
 #include "Rasterizer.h"
 #include "ShapeObjects.h"
+#include "StlFiles.h"
 #include "SupportMesh.h"
 #include "Supports.h"
 #include "scene/MeshBvh.h"
@@ -37,14 +38,14 @@ struct tShape {
   tThreeDobj obj;
 };
 
-tHeldReport Check(const std::vector<tLayerObject>& objects) {
+tHeldReport Check(const std::vector<tLayerObject>& objects, const tPrinterFrame& frame = kFrame) {
   const TLayerSlicer slicer(objects);
-  THeldCheck check(kFrame.plateWidthMm / kFrame.pixelsX);
+  THeldCheck check(frame.plateWidthMm / frame.pixelsX);
   tLayerImage image;
   tRepairCounts repairs;
   const auto layers = static_cast<int32_t>(std::ceil(slicer.MaxZ() / kLayerMm));
   for (int32_t i = 0; i < layers; ++i) {
-    RasteriseLayer(kFrame.ToPixels(slicer.Cut((i + 0.5) * kLayerMm, repairs)), kFrame.Raster(),
+    RasteriseLayer(frame.ToPixels(slicer.Cut((i + 0.5) * kLayerMm, repairs)), frame.Raster(),
                    image);
     check.AddLayer(image.pixels.data(), image.width, image.height);
   }
@@ -100,6 +101,31 @@ INSTANTIATE_TEST_SUITE_P(
                     tHeldCase{"slope45", true, false}, tHeldCase{"slope20", true, true},
                     tHeldCase{"sphere", true, false}),
     [](const auto& info) { return std::string(info.param.shape); });
+
+// A bar on a post, and under the bar's middle a spar 0.06 mm thin hanging 4 mm down: its tip
+// starts in mid-air. Narrower than the supports' 0.1 mm cells, it may miss every cell's centre,
+// but a printer with 0.05 mm pixels lights it wherever it lies; at each offset across a cell
+// it gets a point, and every layer at those pixels hangs from the one below.
+TEST(Supports, ASparNarrowerThanACellIsHeldAtThePrintersPixels) {
+  tPrinterFrame fine = kFrame;
+  fine.pixelsX = fine.pixelsY = 2000;
+  for (const float offset : {0.f, 0.025f, 0.05f, 0.075f}) {
+    SCOPED_TRACE(offset);
+    std::vector<tGenFacet> facets;
+    for (const auto& box : {std::array<float, 6>{-10, -2, 0, -6, 2, 13.5f},
+                            std::array<float, 6>{-10, -2, 10, 10, 2, 13},
+                            std::array<float, 6>{3 + offset, -1.5f, 6, 3.06f + offset, 1.5f, 10.2f}})
+      for (const stlfiles::Facet& f : stlfiles::Box(box[0], box[1], box[2], box[3], box[4],
+                                                           box[5]))
+        facets.push_back({{f.n[0], f.n[1], f.n[2]},
+                          {{f.v[0], f.v[1], f.v[2]}, {f.v[3], f.v[4], f.v[5]},
+                           {f.v[6], f.v[7], f.v[8]}}});
+    tThreeDobj obj = ObjectOfFacets(facets);
+    const tSupportResult r = GenerateSupports(PlaceOnPlate(obj), {}, kLayerMm, 2, {}, nullptr);
+    const tHeldReport held = Check({r.model, r.SupportObject()}, fine);
+    EXPECT_TRUE(held.Held()) << Describe(held);
+  }
+}
 
 // The check itself on small hand-drawn layers: '#' lit, '.' dark; 0.1 mm pixels.
 TEST(HeldCheck, FindsIslandsAndMeasuresTheReach) {
