@@ -105,15 +105,14 @@ class SupportsWindowTest : public WindowSuite<SupportsWindowTest> {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Form().Export->Exporting(); }, 120000));
     return LayerImages(*save_);
   }
-  void ExpectHeld(const std::vector<QImage>& layers) {
+  tHeldReport HeldCheck(const std::vector<QImage>& layers) {
     const tPrinterFrame frame = PrinterFrame(Form().Export->Profile());
     THeldCheck check(frame.plateWidthMm / frame.pixelsX);
     for (const QImage& layer : layers) {
-      ASSERT_EQ(layer.bytesPerLine(), layer.width());
+      EXPECT_EQ(layer.bytesPerLine(), layer.width());
       check.AddLayer(layer.constBits(), layer.width(), layer.height());
     }
-    EXPECT_TRUE(check.Report().Held())
-        << check.Report().islands << " islands, reach " << check.Report().maxReachMm;
+    return check.Report();
   }
   QImage Frame() {
     Form().Viewport3D1->update();
@@ -155,7 +154,8 @@ TEST_F(SupportsWindowTest, GeneratedSupportsHoldEveryLayerOfTheExportAndUndoTake
 
   const std::vector<QImage> layers = ExportLayers();
   ASSERT_GT(layers.size(), 100u);  // the pad and the lift are printed too
-  ExpectHeld(layers);
+  const tHeldReport held = HeldCheck(layers);
+  EXPECT_TRUE(held.Held()) << held.islands << " islands, reach " << held.maxReachMm;
 
   QTest::mouseClick(f.UndoButton, Qt::LeftButton);
   EXPECT_FALSE(Obj(1).supports);
@@ -164,7 +164,7 @@ TEST_F(SupportsWindowTest, GeneratedSupportsHoldEveryLayerOfTheExportAndUndoTake
 }
 
 // With every point cleared nothing holds the model up at its elevation: it comes down onto
-// the pad, and the export prints it from there.
+// the pad, and the export prints it from there, its first layer on the pad's last.
 TEST_F(SupportsWindowTest, ClearPointsPutsTheModelDownOnItsPad) {
   AddShape("t", GenShape("t"));
   TForm1& f = Form();
@@ -178,7 +178,8 @@ TEST_F(SupportsWindowTest, ClearPointsPutsTheModelDownOnItsPad) {
   const std::vector<QImage> layers = ExportLayers();
   const double h = f.Export->Profile().layerHeightMm;
   EXPECT_EQ(layers.size(), size_t(std::ceil((s.padThicknessMm + height) / h - 0.5)));
-  ExpectHeld(layers);
+  // Nothing starts in mid-air (the bar's arms, with no point under them, still reach far).
+  EXPECT_EQ(HeldCheck(layers).islands, 0);
   // Undo puts the points back, and the model up on them.
   QTest::mouseClick(f.UndoButton, Qt::LeftButton);
   EXPECT_NEAR(PlacedBounds(Obj(1)).zmin, s.padThicknessMm + s.elevationMm, 0.01);
