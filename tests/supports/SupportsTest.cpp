@@ -102,25 +102,30 @@ INSTANTIATE_TEST_SUITE_P(
                     tHeldCase{"sphere", true, false}),
     [](const auto& info) { return std::string(info.param.shape); });
 
-// A bar on a post, and under the bar's middle a spar 0.06 mm thin hanging 4 mm down: its tip
-// starts in mid-air. Narrower than the supports' 0.1 mm cells, it may miss every cell's centre,
-// but a printer with 0.05 mm pixels lights it wherever it lies; at each offset across a cell
-// it gets a point, and every layer at those pixels hangs from the one below.
-TEST(Supports, ASparNarrowerThanACellIsHeldAtThePrintersPixels) {
+// A wall on the plate and a blade 0.06 mm thin leaning on it: the blade's foot stands 3 mm
+// out from the wall in mid-air and rises steeply (no overhang) into the wall's side. Thinner
+// than the supports' 0.1 mm cells, it may miss every cell's centre, but a printer with 0.05 mm
+// pixels lights it wherever it lies: at each offset across a cell its foot gets a point, and
+// every layer at those pixels hangs from the one below.
+TEST(Supports, ABladeThinnerThanACellIsHeldAtThePrintersPixels) {
   tPrinterFrame fine = kFrame;
   fine.pixelsX = fine.pixelsY = 2000;
   for (const float offset : {0.f, 0.025f, 0.05f, 0.075f}) {
     SCOPED_TRACE(offset);
     std::vector<tGenFacet> facets;
-    for (const auto& box : {std::array<float, 6>{-10, -2, 0, -6, 2, 13.5f},
-                            std::array<float, 6>{-10, -2, 10, 10, 2, 13},
-                            std::array<float, 6>{3 + offset, -1.5f, 6, 3.06f + offset, 1.5f, 10.2f}})
-      for (const stlfiles::Facet& f : stlfiles::Box(box[0], box[1], box[2], box[3], box[4],
-                                                           box[5]))
-        facets.push_back({{f.n[0], f.n[1], f.n[2]},
-                          {{f.v[0], f.v[1], f.v[2]}, {f.v[3], f.v[4], f.v[5]},
-                           {f.v[6], f.v[7], f.v[8]}}});
-    tThreeDobj obj = ObjectOfFacets(facets);
+    const auto add = [&](const std::vector<stlfiles::Facet>& box, float lean) {
+      for (const stlfiles::Facet& f : box) {
+        tGenFacet g{{f.n[0], f.n[1], f.n[2]}, {}};
+        for (int k = 0; k < 3; ++k)  // x moves by lean per millimetre up from z = 6
+          g.corner[k][0] = f.v[3 * k] + lean * (f.v[3 * k + 2] - 6),
+          g.corner[k][1] = f.v[3 * k + 1], g.corner[k][2] = f.v[3 * k + 2];
+        facets.push_back(g);
+      }
+    };
+    add(stlfiles::Box(-5, -5, 0, 0, 5, 15), 0);
+    add(stlfiles::Box(3, 1 + offset, 6, 3.5f, 1.06f + offset, 13), -0.5f);
+    const tThreeDobj obj = ObjectOfFacets(facets);
+    ASSERT_EQ(Check({PlaceOnPlate(obj)}, fine).islands, 1);  // the blade's foot
     const tSupportResult r = GenerateSupports(PlaceOnPlate(obj), {}, kLayerMm, 2, {}, nullptr);
     const tHeldReport held = Check({r.model, r.SupportObject()}, fine);
     EXPECT_TRUE(held.Held()) << Describe(held);
