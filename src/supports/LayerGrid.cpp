@@ -6,6 +6,10 @@
 #include <mutex>
 #include <thread>
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+
 #include "SupportSettings.h"
 
 void FillContours(const std::vector<tContour>& contours, const tGridFrame& f, uint8_t* out,
@@ -57,16 +61,14 @@ void ParallelLayers(int32_t n, int32_t threads, const std::atomic<bool>* cancel,
                     const std::function<void(int32_t)>& body, const tSupportProgress& progress) {
   // The caller picks the count by the export's thread policy; a count below one runs one.
   threads = std::max(1, std::min(threads, n));
-  std::atomic<int32_t> next{0}, done{0};
+  std::atomic<int32_t> done{0};
   std::atomic<bool> stop{false};
   const std::thread::id caller = std::this_thread::get_id();
   std::exception_ptr failure;
   std::mutex m;
-  auto work = [&] {
-    for (;;) {
+  const auto run = [&](int32_t from, int32_t to) {
+    for (int32_t k = from; k < to; ++k) {
       if (stop || (cancel != nullptr && cancel->load())) return;
-      const int32_t k = next++;
-      if (k >= n) return;
       try {
         body(k);
         const int32_t finished = ++done;
@@ -78,10 +80,18 @@ void ParallelLayers(int32_t n, int32_t threads, const std::atomic<bool>* cancel,
       }
     }
   };
-  std::vector<std::thread> pool;
-  for (int32_t t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
+  if (threads == 1) {
+    run(0, n);
+  } else {
+    // The workers are the process's one pool (oneTBB's), shared by every job that runs at the
+    // same time: two jobs split the cores instead of each starting a thread per core. The arena
+    // caps this job at its count; the calling thread takes part and hears the progress.
+    tbb::task_arena arena(threads);
+    arena.execute([&] {
+      tbb::parallel_for(tbb::blocked_range<int32_t>(0, n, 1),
+                        [&](const tbb::blocked_range<int32_t>& r) { run(r.begin(), r.end()); });
+    });
+  }
   if (failure) std::rethrow_exception(failure);
   if (cancel != nullptr && cancel->load()) throw ESupportCancelled();
 }
