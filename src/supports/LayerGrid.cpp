@@ -115,6 +115,10 @@ void MarkEdges(const std::vector<tContour>& contours, const tGridFrame& f, uint8
         continue;
       int64_t i = int64_t(std::floor(u0)), j = int64_t(std::floor(v0));
       const int64_t i1 = int64_t(std::floor(u1)), j1 = int64_t(std::floor(v1));
+      if (i == i1 && j == j1) {  // most segments of a fine mesh end in the cell they start in
+        mark(i, j);
+        continue;
+      }
       const double du = u1 - u0, dv = v1 - v0;
       const int64_t si = du > 0 ? 1 : -1, sj = dv > 0 ? 1 : -1;
       const double stepU = du != 0 ? 1 / std::abs(du) : INFINITY;
