@@ -4,7 +4,9 @@
 # 100 mm screen of 2000 x 2000 pixels and 0.1 mm layers. For each model: the wall time of the
 # export with supports, the support resin (the archive's usedMaterial with supports less
 # without), and the held-layers check on both archives. Then the sums and the time ratio, and
-# the time and peak memory of support generation for the 2,399,999-facet sphere.
+# the time and peak memory of support generation for the 2,399,999-facet sphere. Last, a plate of
+# a dozen models (the shapes twice over, the torus among them) on a 200 x 125 mm plate, each
+# program arranging them itself: the wall and processor time of the whole export with supports.
 # Usage: bench/supports/compare.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 
@@ -68,6 +70,22 @@ for m in "${models[@]}"; do
   res_ours=$(python3 -c "print($res_ours + $ro)"); res_peer=$(python3 -c "print($res_peer + $rp)")
 done
 echo "sum: wall $tot_ours s vs $tot_peer s (ratio $(python3 -c "print(f'{$tot_ours / $tot_peer:.3f}')")), processor $cpu_ours s vs $cpu_peer s (ratio $(python3 -c "print(f'{$cpu_ours / $cpu_peer:.3f}')")), support resin $res_ours ml vs $res_peer ml"
+
+echo "== a plate of a dozen models"
+plate=(t mushroom arch ring slope45 slope20 sphere t mushroom arch ring slope45)
+if [[ -n "$torus" ]]; then plate[11]=torus; fi
+files=()
+for k in "${!plate[@]}"; do cp "${plate[$k]}.stl" "plate$k.stl" && files+=("plate$k.stl"); done
+sed -e 's/^display_width = .*/display_width = 200/' -e 's/^display_height = .*/display_height = 125/' \
+  -e 's/^display_pixels_x = .*/display_pixels_x = 2000/' -e 's/^display_pixels_y = .*/display_pixels_y = 1250/' \
+  peer-sup.ini > plate.ini
+# Our profile takes only the printer's keys.
+grep -v -E '^(printer_technology|supports_enable|pad_enable|initial_layer_height) ' plate.ini > ours-plate.ini
+to=$(seconds "$slice" --profile ours-plate.ini --supports --arrange -o o-plate.sl1 "${files[@]}")
+co=$(cat cpu.txt)
+tp=$(seconds prusa-slicer --export-sla --load plate.ini -o p-plate.sl1 "${files[@]}")
+cp=$(cat cpu.txt)
+echo "plate: wall $to s vs $tp s (ratio $(python3 -c "print(f'{$to / $tp:.3f}')")), processor $co s vs $cp s (ratio $(python3 -c "print(f'{$co / $cp:.3f}')")); ours: $(held o-plate.sl1) | peer: $(held p-plate.sl1)"
 
 echo "== support generation for the 2,399,999-facet sphere"
 "$gen" binary 2399999 big.stl

@@ -12,6 +12,15 @@ QString SupportResinText(double beforeMl, double afterMl) {
                                 FixedText(afterMl, 2) + " ml after");
 }
 
+namespace {
+
+QString KeptSideText(double resinMl) {
+  return QString::fromStdString("Support resin: " + FixedText(resinMl, 2) +
+                                " ml; no side tried needs less, so the model stays as it stands");
+}
+
+}  // namespace
+
 void TForm1::OrientButtonClick(QObject*) {
   if (Current_Sel_ThreeDobj <= 0 || PlateBusy()) return;
   const int32_t i = Current_Sel_ThreeDobj;
@@ -20,6 +29,10 @@ void TForm1::OrientButtonClick(QObject*) {
   // The plate's edits wait for the search (PlateBusy), so model i is still there after it.
   Orient->Start(obj, LoadUserSupportSettings(), Export->Profile().layerHeightMm,
                 [this, i](const tModelOrientation& r) {
+                  if (r.kept) {
+                    ShowMessage(KeptSideText(r.resinBeforeMl));
+                    return;
+                  }
                   PlaceUndoably(i, r.placement);
                   if (i == Current_Sel_ThreeDobj) {  // the panel shows the new turn
                     UpdatePX();

@@ -41,9 +41,6 @@ struct tParkedModel {
   }
 };
 
-// Footprints keep this much apart.
-constexpr double kArrangeGap = 2;
-
 }  // namespace
 
 QToolButton* CommandButton(QWidget* parent, const char* name, const QString& text,
@@ -247,25 +244,20 @@ void TForm1::LayFlatAt(QObject* sender, TVector3D rayPos, TVector3D rayDir) {
   }
 }
 
-// Arrange: every model on the printer's plate, footprints apart by the gap, the largest first;
-// those that find no room wait beside the plate and are named.
+// Arrange: every model on the printer's plate, footprints apart by the gap, the largest first,
+// the group in the middle; those that find no room wait beside the plate and are named.
 void TForm1::ArrangeButtonClick(QObject*) {
   if (PlateBusy()) return;
   const tPrinterFrame frame = PrinterFrame(Export->Profile());
-  // Plate point = placed point + 1 mm (the scene's offset of the models, PlaceOnPlate).
-  const tPlateArea area{-frame.plateWidthMm / 2 - 1, frame.plateWidthMm / 2 - 1,
-                        -frame.plateHeightMm / 2 - 1, frame.plateHeightMm / 2 - 1};
-  std::vector<tArrangeItem> items;
+  std::vector<const tThreeDobj*> models;
   std::vector<int32_t> index;
   for (int32_t i = 1; i < ThreeDobjList.length; ++i) {
-    const tThreeDobj& obj = ThreeDobjList.ThreeDobjVet[i];
-    if (obj.stltype.size <= 0) continue;
-    tModelTransform t = TransformOf(obj);
-    t.px = t.py = t.pz = 0;
-    items.push_back({FootprintUnder(obj.stltype, TransformMatrix(t, BoxCentre(obj)))});
+    if (ThreeDobjList.ThreeDobjVet[i].stltype.size <= 0) continue;
+    models.push_back(&ThreeDobjList.ThreeDobjVet[i]);
     index.push_back(i);
   }
-  const std::vector<tArrangeSpot> spots = ArrangeFootprints(items, area, kArrangeGap);
+  const std::vector<tArrangeSpot> spots =
+      ArrangeModels(models, PlacedPlateArea(frame.plateWidthMm, frame.plateHeightMm));
   struct tMove {
     int32_t i;
     tModelTransform before, after;

@@ -257,7 +257,8 @@ void TForm1::ClearPointsClick() {
 }
 
 // The press comes as a ray in the frame of the pressed mesh's vertices: the model's own (the
-// file's corners moved by the offsets) or the structures' (plate coordinates).
+// file's corners moved by the offsets) or the structures' (plate coordinates). Points are kept
+// where the model stands at its elevation, even while none holds it there.
 void TForm1::EditPointAt(QObject* sender, TVector3D rayPos, TVector3D rayDir) {
   if (PlateBusy()) return;
   auto* node = dynamic_cast<TMesh*>(sender);
@@ -281,8 +282,9 @@ void TForm1::EditPointAt(QObject* sender, TVector3D rayPos, TVector3D rayDir) {
   // Vertex frame to placed, then to plate, then back to where the supports were built.
   const QVector3D placed = node->Placement().map(ray.Pos + *t * ray.Dir);
   const TPoint3D shift = SupportShift(obj);
-  const TPoint3D at{placed.x() + 1 - shift.X, placed.y() + 1 - shift.Y, placed.z()};
   const tModelSupports& record = *obj.supports;
+  const TPoint3D at{placed.x() + 1 - shift.X, placed.y() + 1 - shift.Y,
+                    static_cast<float>(placed.z() + record.pointsLift - record.lift)};
   const auto [nearest, distance] = NearestPoint(record, at);
   std::vector<tSupportPoint> points = record.points;
   if (nearest >= 0 && distance <= (onStructures ? kStructurePickMm : kPointPickMm)) {

@@ -8,7 +8,8 @@
 
 const char* const kSliceUsage =
     "Usage: rq7-slice [--printer NAME | --profile FILE] [--layer-height MM] [--rotate X,Y,Z]\n"
-    "                 [--scale X,Y,Z] [--level] [--move X,Y,Z] [--png-dir DIR] [--threads N]\n"
+    "                 [--scale X,Y,Z] [--level] [--move X,Y,Z] [--arrange] [--png-dir DIR]\n"
+    "                 [--threads N]\n"
     "                 [--timings] [--supports [--no-pad] [--elevation MM] [--support-density D]\n"
     "                  [--orient] [--supports-stl FILE]] -o OUT.sl1|OUT.goo MODEL.stl...\n"
     "       rq7-slice --list-printers\n";
@@ -153,6 +154,9 @@ tSliceArgs ParseSliceArgs(const std::vector<std::string>& args) {
     } else if (option == "--level") {
       flag();
       a.level = true;
+    } else if (option == "--arrange") {
+      flag();
+      a.arrange = true;
     } else if (option == "--timings") {
       flag();
       a.timings = true;
@@ -188,6 +192,7 @@ tSliceArgs ParseSliceArgs(const std::vector<std::string>& args) {
     throw EUsageError("--printer and --profile cannot be used together");
   if (a.listPrinters) return a;
   if (a.level && a.move) throw EUsageError("--level and --move cannot be used together");
+  if (a.arrange && a.move) throw EUsageError("--arrange and --move cannot be used together");
   if (!supportOption.empty() && !a.supports) throw EUsageError(supportOption + " needs --supports");
   if (a.output.empty()) throw EUsageError("no output file given (-o OUT.sl1 or OUT.goo)");
   if (a.models.empty()) throw EUsageError("no model given");

@@ -36,6 +36,7 @@ struct tSliceArgs {
   bool pad = true;
   std::optional<double> elevation, supportDensity;
   bool orient = false;
+  bool arrange = false;  // every model set apart on the plate, the group in its middle
   std::string supportsStl;  // empty: no STL file of the supports
 };
 

@@ -14,6 +14,7 @@
 #include "LayerWriter.h"
 #include "ModelOrientation.h"
 #include "ModelTransform.h"
+#include "PlateArrange.h"
 #include "PlateExport.h"
 #include "PrinterPresets.h"
 #include "PrinterProfile.h"
@@ -181,12 +182,18 @@ void OrientModels(const tSliceArgs& a, const tPrinterProfile& profile, int32_t t
         obj, settings, profile.layerHeightMm, threads,
         [&](int32_t done, int32_t total) { bar.Update(done, total); }, cancel);
     bar.Finish();
+    const std::string up = "up is (" + FixedText(o.up[0], 3) + ", " + FixedText(o.up[1], 3) +
+                           ", " + FixedText(o.up[2], 3) + ")";
+    const std::string name = "Orientation of \"" + ExtractFileName(a.models[m]) + "\": ";
+    if (o.kept) {
+      Put(out, name + "kept as it stands, " + up + "; support resin " +
+                   FixedText(o.resinBeforeMl, 2) + " ml, no side tried needs less\n");
+      continue;
+    }
     StoreTransform(obj, o.placement);
     obj.pz = static_cast<float>(o.placement.pz + lowest);
-    Put(out, "Orientation of \"" + ExtractFileName(a.models[m]) + "\": up is (" +
-                 FixedText(o.up[0], 3) + ", " + FixedText(o.up[1], 3) + ", " +
-                 FixedText(o.up[2], 3) + "); support resin " + FixedText(o.resinBeforeMl, 2) +
-                 " ml before, " + FixedText(o.resinAfterMl, 2) + " ml after\n");
+    Put(out, name + up + "; support resin " + FixedText(o.resinBeforeMl, 2) + " ml before, " +
+                 FixedText(o.resinAfterMl, 2) + " ml after\n");
   }
 }
 
@@ -208,11 +215,42 @@ void WriteSupportsStl(const std::string& path, const tPlateSupports& plate) {
   WriteStlFile(path, all);
 }
 
-void ReportSupports(std::FILE* out, const tPlateSupports& plate) {
+void ReportSupports(std::FILE* out, const tPlateSupports& plate, bool pad) {
   const tSupportStats& t = plate.total;
   Put(out, "Supports: " + std::to_string(t.points) + " points, " + std::to_string(t.columns) +
-               " columns on the " + "pad, " + std::to_string(t.onModel) +
+               " columns on the " + (pad ? "pad, " : "plate, ") + std::to_string(t.onModel) +
                " on the model; support resin " + FixedText(t.resinMl, 2) + " ml\n");
+}
+
+std::vector<const tThreeDobj*> Models(const std::vector<std::unique_ptr<tThreeDobj>>& models) {
+  std::vector<const tThreeDobj*> out;
+  for (const auto& obj : models) out.push_back(obj.get());
+  return out;
+}
+
+// Arrange as the window's button does; a model that finds no room is named and left beside the
+// plate, where the off-plate check leaves it out.
+void ArrangeOnPlate(const tSliceArgs& a, const tPrinterFrame& frame,
+                    std::vector<std::unique_ptr<tThreeDobj>>& models, std::FILE* err) {
+  const std::vector<tArrangeSpot> spots =
+      ArrangeModels(Models(models), PlacedPlateArea(frame.plateWidthMm, frame.plateHeightMm));
+  for (size_t m = 0; m < models.size(); ++m) {
+    models[m]->px = static_cast<float>(spots[m].dx);
+    models[m]->py = static_cast<float>(spots[m].dy);
+    if (!spots[m].fits)
+      Put(err, "rq7-slice: warning: no room on the plate for \"" + ExtractFileName(a.models[m]) +
+                   "\"\n");
+  }
+}
+
+// Models whose footprints overlap print as one piece: say which.
+void WarnOverlaps(const tSliceArgs& a, const std::vector<std::unique_ptr<tThreeDobj>>& models,
+                  std::FILE* err) {
+  for (const auto& [first, second] : OverlappingModels(Models(models))) {
+    Put(err, "rq7-slice: warning: \"" + ExtractFileName(a.models[first]) + "\" and \"" +
+                 ExtractFileName(a.models[second]) +
+                 "\" overlap on the plate and print as one piece (--arrange sets them apart)\n");
+  }
 }
 
 void Report(std::FILE* out, const tExportResult& r, const tPrinterProfile& p,
@@ -270,6 +308,8 @@ int Slice(const tSliceArgs& a, std::FILE* out, std::FILE* err, const std::atomic
     for (auto& obj : models) Place(*obj, afterTurn);
   }
   const tPrinterFrame frame = PrinterFrame(profile);
+  if (a.arrange) ArrangeOnPlate(a, frame, models, err);
+  WarnOverlaps(a, models, err);
   std::vector<tLayerObject> placed;
   for (size_t m = 0; m < models.size(); ++m) {
     placed.push_back(PlaceOnPlate(*models[m]));
@@ -294,7 +334,7 @@ int Slice(const tSliceArgs& a, std::FILE* out, std::FILE* err, const std::atomic
   }
   if (!a.supportsStl.empty()) WriteSupportsStl(a.supportsStl, supports);
   Report(out, r, profile, a.timings ? &times : nullptr);
-  if (a.supports) ReportSupports(out, supports);
+  if (a.supports) ReportSupports(out, supports, a.pad);
   if (a.supports && a.timings) Put(out, "Supports took " + Seconds(supports.seconds) + "\n");
   return 0;
 }

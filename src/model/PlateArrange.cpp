@@ -195,6 +195,26 @@ std::vector<std::pair<int64_t, int64_t>> CellRuns(const tFootprint& f, double ce
   return runs;
 }
 
+// Moves the spots of the items that fit so the box around their footprints is centred in the
+// area; the box lies inside the area, so it still does after.
+void CentreGroup(const std::vector<tArrangeItem>& items, const tPlateArea& area,
+                 std::vector<tArrangeSpot>& spots) {
+  tRect group{INFINITY, -INFINITY, INFINITY, -INFINITY};
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (!spots[i].fits || items[i].footprint.empty()) continue;
+    const tRect box = BoxOf(items[i].footprint);
+    group.xmin = std::min(group.xmin, box.xmin + spots[i].dx);
+    group.xmax = std::max(group.xmax, box.xmax + spots[i].dx);
+    group.ymin = std::min(group.ymin, box.ymin + spots[i].dy);
+    group.ymax = std::max(group.ymax, box.ymax + spots[i].dy);
+  }
+  if (!(group.xmin <= group.xmax)) return;
+  const double dx = (area.xmin + area.xmax - group.xmin - group.xmax) / 2;
+  const double dy = (area.ymin + area.ymax - group.ymin - group.ymax) / 2;
+  for (tArrangeSpot& s : spots)
+    if (s.fits) s.dx += dx, s.dy += dy;
+}
+
 }  // namespace
 
 std::vector<tArrangeSpot> ArrangeFootprints(const std::vector<tArrangeItem>& items,
@@ -251,7 +271,39 @@ std::vector<tArrangeSpot> ArrangeFootprints(const std::vector<tArrangeItem>& ite
     spots[i] = {false, area.xmax + 2 * gap - box.xmin, besideY - box.ymin};
     besideY += box.ymax - box.ymin + gap;
   }
+  CentreGroup(items, area, spots);
   return spots;
+}
+
+tPlateArea PlacedPlateArea(double plateWidthMm, double plateHeightMm) {
+  return {-plateWidthMm / 2 - 1, plateWidthMm / 2 - 1, -plateHeightMm / 2 - 1,
+          plateHeightMm / 2 - 1};
+}
+
+std::vector<tArrangeSpot> ArrangeModels(const std::vector<const tThreeDobj*>& models,
+                                        const tPlateArea& area) {
+  std::vector<tArrangeItem> items;
+  for (const tThreeDobj* obj : models) {
+    tModelTransform t = TransformOf(*obj);
+    t.px = t.py = t.pz = 0;
+    items.push_back({FootprintUnder(obj->stltype, TransformMatrix(t, BoxCentre(*obj)))});
+  }
+  std::vector<tArrangeSpot> spots = ArrangeFootprints(items, area, kArrangeGap);
+  for (size_t k = 0; k < models.size(); ++k)
+    if (items[k].footprint.empty()) spots[k] = {false, models[k]->px, models[k]->py};
+  return spots;
+}
+
+std::vector<std::pair<size_t, size_t>> OverlappingModels(
+    const std::vector<const tThreeDobj*>& models) {
+  std::vector<tFootprint> footprints;
+  for (const tThreeDobj* obj : models)
+    footprints.push_back(FootprintUnder(obj->stltype, PlacedMatrix(*obj)));
+  std::vector<std::pair<size_t, size_t>> pairs;
+  for (size_t a = 0; a < footprints.size(); ++a)
+    for (size_t b = a + 1; b < footprints.size(); ++b)
+      if (Closer(footprints[a], footprints[b], 0)) pairs.emplace_back(a, b);
+  return pairs;
 }
 
 tModelTransform LaidFlat(const tThreeDobj& obj, int64_t facet) {

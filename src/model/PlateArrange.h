@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ModelTransform.h"
@@ -36,10 +37,29 @@ struct tArrangeSpot {
 
 // Places the items, the largest footprint first, each at the first spot (rows from the area's
 // low y, each row from its low x) where it lies inside the area and at least gap away from
-// every footprint placed before. An item that fits nowhere is set beside the area, past its
-// high x.
+// every footprint placed before; then moves the group of those placed so the box around it is
+// centred in the area (the middle of a printer's screen lights most evenly and peels least).
+// An item that fits nowhere is set beside the area, past its high x.
 std::vector<tArrangeSpot> ArrangeFootprints(const std::vector<tArrangeItem>& items,
                                             const tPlateArea& area, double gap);
+
+// How far apart Arrange sets the models' footprints, in millimetres.
+inline constexpr double kArrangeGap = 2;
+
+// The area of a plate of the printer's size in placed coordinates: a placed point lies 1 mm
+// short of its plate point (PlaceOnPlate), and the plate's centre is the plate's origin.
+tPlateArea PlacedPlateArea(double plateWidthMm, double plateHeightMm);
+
+// Arrange for models: each keeps its turn, scale and height, and gets the x and y offsets of
+// its spot (ArrangeFootprints with kArrangeGap). A model without facets gets fits = false and
+// its own offsets.
+std::vector<tArrangeSpot> ArrangeModels(const std::vector<const tThreeDobj*>& models,
+                                        const tPlateArea& area);
+
+// The pairs (first < second) of models whose footprints, where they stand now, overlap: they
+// would print as one piece.
+std::vector<std::pair<size_t, size_t>> OverlappingModels(
+    const std::vector<const tThreeDobj*>& models);
 
 // True when two footprints (counter-clockwise, convex) come nearer than gap; may also say so
 // for a pair a little further apart at a corner, never the other way.

@@ -6,6 +6,10 @@
 #include <mutex>
 #include <thread>
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+
 #include "SupportSettings.h"
 
 void FillContours(const std::vector<tContour>& contours, const tGridFrame& f, uint8_t* out,
@@ -57,16 +61,14 @@ void ParallelLayers(int32_t n, int32_t threads, const std::atomic<bool>* cancel,
                     const std::function<void(int32_t)>& body, const tSupportProgress& progress) {
   // The caller picks the count by the export's thread policy; a count below one runs one.
   threads = std::max(1, std::min(threads, n));
-  std::atomic<int32_t> next{0}, done{0};
+  std::atomic<int32_t> done{0};
   std::atomic<bool> stop{false};
   const std::thread::id caller = std::this_thread::get_id();
   std::exception_ptr failure;
   std::mutex m;
-  auto work = [&] {
-    for (;;) {
+  const auto run = [&](int32_t from, int32_t to) {
+    for (int32_t k = from; k < to; ++k) {
       if (stop || (cancel != nullptr && cancel->load())) return;
-      const int32_t k = next++;
-      if (k >= n) return;
       try {
         body(k);
         const int32_t finished = ++done;
@@ -78,13 +80,66 @@ void ParallelLayers(int32_t n, int32_t threads, const std::atomic<bool>* cancel,
       }
     }
   };
-  std::vector<std::thread> pool;
-  for (int32_t t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
+  if (threads == 1) {
+    run(0, n);
+  } else {
+    // The workers are the process's one pool (oneTBB's), shared by every job that runs at the
+    // same time: two jobs split the cores instead of each starting a thread per core. The arena
+    // caps this job at its count; the calling thread takes part and hears the progress.
+    tbb::task_arena arena(threads);
+    arena.execute([&] {
+      tbb::parallel_for(tbb::blocked_range<int32_t>(0, n, 1),
+                        [&](const tbb::blocked_range<int32_t>& r) { run(r.begin(), r.end()); });
+    });
+  }
   if (failure) std::rethrow_exception(failure);
   if (cancel != nullptr && cancel->load()) throw ESupportCancelled();
 }
+
+namespace {
+
+// Sets every cell a contour's edge passes through. With the cells whose centre lies inside, that
+// is every cell the layer touches: a part narrower than a cell that misses every centre (a thin
+// spar's tip) still shows, so a printer's pixels never light where the grid saw nothing.
+void MarkEdges(const std::vector<tContour>& contours, const tGridFrame& f, uint8_t* out) {
+  const auto mark = [&](int64_t i, int64_t j) {
+    if (i >= 0 && j >= 0 && i < f.w && j < f.h) out[size_t(j) * f.w + size_t(i)] = 1;
+  };
+  for (const tContour& c : contours) {
+    for (size_t a = 0, b = c.size() - 1; a < c.size(); b = a++) {
+      // The cells along the segment in order (a grid walk: step across whichever cell border
+      // the segment meets first).
+      const double u0 = (c[b].x - f.x0) / f.cell, v0 = (c[b].y - f.y0) / f.cell;
+      const double u1 = (c[a].x - f.x0) / f.cell, v1 = (c[a].y - f.y0) / f.cell;
+      if (!std::isfinite(u0) || !std::isfinite(v0) || !std::isfinite(u1) || !std::isfinite(v1))
+        continue;
+      int64_t i = int64_t(std::floor(u0)), j = int64_t(std::floor(v0));
+      const int64_t i1 = int64_t(std::floor(u1)), j1 = int64_t(std::floor(v1));
+      if (i == i1 && j == j1) {  // most segments of a fine mesh end in the cell they start in
+        mark(i, j);
+        continue;
+      }
+      const double du = u1 - u0, dv = v1 - v0;
+      const int64_t si = du > 0 ? 1 : -1, sj = dv > 0 ? 1 : -1;
+      const double stepU = du != 0 ? 1 / std::abs(du) : INFINITY;
+      const double stepV = dv != 0 ? 1 / std::abs(dv) : INFINITY;
+      double nextU = du > 0 ? (double(i) + 1 - u0) * stepU : du < 0 ? (u0 - double(i)) * stepU
+                                                                    : INFINITY;
+      double nextV = dv > 0 ? (double(j) + 1 - v0) * stepV : dv < 0 ? (v0 - double(j)) * stepV
+                                                                    : INFINITY;
+      for (int64_t n = std::abs(i1 - i) + std::abs(j1 - j); n >= 0; --n) {
+        mark(i, j);
+        if (nextU < nextV) {
+          nextU += stepU, i += si;
+        } else {
+          nextV += stepV, j += sj;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
 
 TModelGrid::TModelGrid(const tLayerObject& placed, double bottom, double layerHeight,
                        double marginMm, int32_t threads, const tSupportProgress& progress,
@@ -131,6 +186,7 @@ TModelGrid::TModelGrid(const tLayerObject& placed, double bottom, double layerHe
     thread_local std::vector<uint8_t> cells;
     cells.resize(size_t(frame_.w) * frame_.h);
     FillContours(cuts[k], frame_, cells.data());
+    MarkEdges(cuts[k], frame_, cells.data());
     uint64_t* w = &bits_[size_t(words_) * k];
     for (size_t c = 0; c < cells.size(); ++c)
       if (cells[c]) w[c >> 6] |= uint64_t{1} << (c & 63);

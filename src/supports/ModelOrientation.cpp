@@ -9,14 +9,15 @@
 
 namespace {
 
-// Each step of the work takes a third of the progress.
+// Each step of the work (the search, then each generation of supports) takes an equal share
+// of the progress.
 constexpr int32_t kStepTicks = 1000;
 
-tSupportProgress Step(const tSupportProgress& progress, int32_t step) {
+tSupportProgress Step(const tSupportProgress& progress, int32_t step, int32_t steps) {
   if (!progress) return {};
-  return [&progress, step](int32_t done, int32_t total) {
+  return [&progress, step, steps](int32_t done, int32_t total) {
     const int64_t part = total > 0 ? int64_t(done) * kStepTicks / total : kStepTicks;
-    progress(step * kStepTicks + int32_t(part), 3 * kStepTicks);
+    progress(step * kStepTicks + int32_t(part), steps * kStepTicks);
   };
 }
 
@@ -82,17 +83,33 @@ tModelOrientation OrientForPrinting(const tThreeDobj& obj, const tSupportSetting
   const tRotation own = Linear(placed);
   // A model only moved is searched as stored, with no arithmetic on its corners.
   const bool turned = !OnlyMoved(placed);
+  // The search's estimate only ranks the sides; the supports they actually take decide. The
+  // best side by the estimate is the first candidate unless it is the side the model stands on.
+  const int32_t total = 2 + kOrientCandidates;
   const tOrientation o =
       FindOrientation(obj.stltype, turned ? &own : nullptr, settings.overhangAngleDeg, threads,
-                      Step(progress, 0), cancel);
+                      Step(progress, 0, total), cancel);
+  auto resin = [&](const tLayerObject& at, int32_t step) {
+    return GenerateSupports(at, settings, layerHeight, threads, Step(progress, step, total),
+                            cancel)
+        .stats.resinMl;
+  };
   tModelOrientation r;
-  r.up = turned ? StoredDirection(own, o.up) : o.up;
-  r.placement = Turned(obj, o.rotation, turned ? &own : nullptr);
-  r.resinBeforeMl =
-      GenerateSupports(PlaceOnPlate(obj), settings, layerHeight, threads, Step(progress, 1), cancel)
-          .stats.resinMl;
-  r.resinAfterMl = GenerateSupports(PlacedAt(obj, r.placement), settings, layerHeight, threads,
-                                    Step(progress, 2), cancel)
-                       .stats.resinMl;
+  r.up = turned ? StoredDirection(own, {0, 0, 1}) : std::array<double, 3>{0, 0, 1};
+  r.placement = TransformOf(obj);
+  r.resinBeforeMl = r.resinAfterMl = resin(PlaceOnPlate(obj), 1);
+  r.kept = true;
+  int32_t step = 2;
+  for (const std::array<double, 3>& up : o.candidates) {
+    const tModelTransform t = Turned(obj, TurnUp(up), turned ? &own : nullptr);
+    const double ml = resin(PlacedAt(obj, t), step++);
+    if (ml < r.resinAfterMl) {
+      r.up = turned ? StoredDirection(own, up) : up;
+      r.placement = t;
+      r.resinAfterMl = ml;
+      r.kept = false;
+    }
+  }
+  if (progress) progress(total * kStepTicks, total * kStepTicks);
   return r;
 }

@@ -20,10 +20,15 @@ struct tModelOrientation {
   // The support resin (outside the model) the settings' supports take, as the model stood and
   // as it is turned.
   double resinBeforeMl = 0, resinAfterMl = 0;
+  // No side tried needs less support resin than the one the model stands on: placement is
+  // the model's own, untouched, and the resin after is the resin before.
+  bool kept = false;
 };
 
 // Searches the directions of the model as it is turned and scaled now (FindOrientation), then
-// generates supports twice for the resin. Progress runs once over the whole, in thousandths.
+// generates supports for the side it stands on and for the few best sides found, and takes the
+// one that needs the least support resin; the side it stands on wins ties. Progress runs once
+// over the whole.
 // Raises ESupportError for bad settings or a model without facets, ESupportCancelled after a
 // cancel.
 tModelOrientation OrientForPrinting(const tThreeDobj& obj, const tSupportSettings& settings,

@@ -37,6 +37,7 @@ std::shared_ptr<const tModelSupports> SupportsRecord(const tModelTransform& plac
   auto r = std::make_shared<tModelSupports>();
   r->placement = placement;
   r->lift = result.model.dz - placed.dz;
+  r->pointsLift = result.grid ? result.grid->Lifted().dz - placed.dz : r->lift;
   r->settings = settings;
   r->layerHeight = layerHeight;
   r->points = std::move(result.points);
@@ -66,6 +67,7 @@ std::shared_ptr<const tModelSupports> RebuiltSupports(const tModelSupports& reco
     RebuildSupports(placed, record.settings, record.layerHeight, threads, r, cancel);
   }
   auto out = std::make_shared<tModelSupports>(record);
+  out->lift = r.model.dz - placed.dz;  // with no points left the model comes down
   out->mesh = std::move(r.mesh);
   out->parts = std::move(r.parts);
   out->stats = r.stats;

@@ -17,6 +17,9 @@
 struct tModelSupports {
   tModelTransform placement;  // the model's placement they were built for
   double lift = 0;            // how high the model stands over the plate on them
+  // The lift the points and the grid are placed at: the lift, unless no point is left to hold
+  // the model up at its elevation and it came down onto its pad or the plate.
+  double pointsLift = 0;
   tSupportSettings settings;
   double layerHeight = 0.05;
   // Plate coordinates, the model lifted, at `placement`.
@@ -32,8 +35,8 @@ struct tModelSupports {
 };
 
 // The record's structures built for its points: against its grid, or else against the model
-// placed as the record's placement puts it (placed, read on the calling thread). Raises
-// ESupportCancelled.
+// placed as the record's placement puts it (placed: on the plate, without the lift; read on the
+// calling thread), and the lift they give. Raises ESupportCancelled.
 std::shared_ptr<const tModelSupports> RebuiltSupports(const tModelSupports& record,
                                                       const tLayerObject& placed, int32_t threads,
                                                       const std::atomic<bool>* cancel);

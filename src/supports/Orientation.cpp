@@ -14,6 +14,7 @@ constexpr double kIslandCost = 25;   // square millimetres of overhang an island
 constexpr double kHeightCost = 1;    // square millimetres per millimetre of height
 constexpr double kColumnScale = 10;  // a surface 10 mm up costs twice one at the bottom
 constexpr double kRestingMm = 0.1;   // facets this close to the lowest point rest on the pad
+constexpr double kDistinctCos = 0.985;  // about 10 degrees apart
 
 using tV = std::array<double, 3>;
 
@@ -162,7 +163,8 @@ void AddRestingDirections(const tSTLtype& s, const tCorners& placed, std::vector
   }
 }
 
-// The turn that takes up to +z, about the axis across both.
+}  // namespace
+
 tRotation TurnUp(const tV& up) {
   const tV z{0, 0, 1};
   const tV axis{up[1] * z[2] - up[2] * z[1], up[2] * z[0] - up[0] * z[2],
@@ -178,8 +180,6 @@ tRotation TurnUp(const tV& up) {
            {k[1] * k[0] * t + k[2] * s, c + k[1] * k[1] * t, k[1] * k[2] * t - k[0] * s},
            {k[2] * k[0] * t - k[1] * s, k[2] * k[1] * t + k[0] * s, c + k[2] * k[2] * t}}};
 }
-
-}  // namespace
 
 double SupportScore(const tSTLtype& store, const std::array<double, 3>& up, double overhangDeg) {
   size_t corners = 0;
@@ -214,6 +214,16 @@ tOrientation FindOrientation(const tSTLtype& store, const tRotation* map, double
   o.rotation = TurnUp(o.up);
   o.scoreBefore = scores[0];
   o.scoreAfter = scores[best];
+  std::vector<size_t> order(dirs.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t x, size_t y) { return scores[x] < scores[y]; });
+  for (const size_t i : order) {
+    if (int(o.candidates.size()) == kOrientCandidates) break;
+    bool distinct = Dot(dirs[i], dirs[0]) < kDistinctCos;
+    for (const tV& c : o.candidates) distinct = distinct && Dot(dirs[i], c) < kDistinctCos;
+    if (distinct) o.candidates.push_back(dirs[i]);
+  }
   return o;
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "LayerGrid.h"
 #include "ThreeDRecords.h"
@@ -12,10 +13,17 @@
 // A rotation as a matrix on column vectors: p' = m * p.
 using tRotation = std::array<std::array<double, 3>, 3>;
 
+// How many of the best directions a search hands on (tOrientation::candidates) at most.
+constexpr int kOrientCandidates = 3;
+
 struct tOrientation {
   std::array<double, 3> up{0, 0, 1};  // the model's direction that ends up pointing up
   tRotation rotation{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
   double scoreBefore = 0, scoreAfter = 0;
+  // The few best directions that differ from each other by more than a few degrees, best
+  // first, the model as it stands left out: the score only estimates the supports, so a
+  // caller that can afford it compares these by the supports they actually take.
+  std::vector<std::array<double, 3>> candidates;
 };
 
 // What a direction costs: the area of surfaces flatter than the overhang angle, each weighted
@@ -37,6 +45,9 @@ tOrientation FindOrientation(const tSTLtype& store, double overhangDeg, int32_t 
 tOrientation FindOrientation(const tSTLtype& store, const tRotation* map, double overhangDeg,
                              int32_t threads, const tSupportProgress& progress,
                              const std::atomic<bool>* cancel);
+
+// The turn that takes the direction up to +z, about the axis across both.
+tRotation TurnUp(const std::array<double, 3>& up);
 
 // The store turned by the rotation (facets and normals).
 tSTLtype RotatedStore(const tSTLtype& store, const tRotation& rotation);

@@ -164,11 +164,18 @@ class TTreeBuilder {
     const double grow = s_.padMarginMm + s_.padThicknessMm;
     for (const tFoot& f : feet_) Circle(f.x, f.y, f.r + grow, around);
     if (s_.elevationMm == 0) {
-      // The model stands on the pad: its lowest layer's outline joins the pad's.
+      // The model stands on the pad: its lowest layer's outline joins the pad's. The pad is a
+      // convex hull, so only the first and last cell of each row can be on it: memory follows
+      // the outline, not the area.
       const tGridFrame& f = g_.Frame();
-      for (int32_t j = 0; j < f.h; ++j)
+      for (int32_t j = 0; j < f.h; ++j) {
+        int32_t first = -1, last = -1;
         for (int32_t i = 0; i < f.w; ++i)
-          if (g_.At(0, i, j)) Circle(f.X(i), f.Y(j), grow, around);
+          if (g_.At(0, i, j)) last = i, first = first < 0 ? i : first;
+        if (first < 0) continue;
+        Circle(f.X(first), f.Y(j), grow, around);
+        if (last != first) Circle(f.X(last), f.Y(j), grow, around);
+      }
     }
     mesh_.Slab(ConvexHull(std::move(around)), s_.padThicknessMm, 0, s_.padThicknessMm);
   }

@@ -6,12 +6,18 @@ double Margin(const tSupportSettings& s) {
   return s.padMarginMm + s.padThicknessMm + s.columnDiameterMm * 2 + 1;
 }
 
+// The structures for r.points, and the model where they leave it: with no points nothing holds
+// it up at its elevation, so it comes down onto a pad of its own outline, or onto the plate.
 void Structures(const TModelGrid& grid, const tSupportSettings& s, int32_t threads,
                 tSupportResult& r, const std::atomic<bool>* cancel) {
+  tSupportSettings standing = s;
+  if (r.points.empty()) standing.elevationMm = 0;
   auto mesh = std::make_unique<tSTLtype>();
-  r.stats = BuildSupports(grid, r.points, s, *mesh, &r.parts);
+  r.stats = BuildSupports(grid, r.points, standing, *mesh, &r.parts);
   r.stats.resinMl = SupportResinMl(grid, *mesh, threads, cancel);
   r.mesh = std::move(mesh);
+  r.model = grid.Lifted();
+  r.model.dz -= s.elevationMm - standing.elevationMm;
 }
 
 }  // namespace
@@ -33,7 +39,6 @@ tSupportResult GenerateSupports(const tLayerObject& placed, const tSupportSettin
   tSupportResult r;
   r.points = SupportPoints(*grid, settings, settings.elevationMm == 0, half(1), cancel);
   Structures(*grid, settings, threads, r, cancel);
-  r.model = grid->Lifted();
   r.grid = std::move(grid);
   return r;
 }
@@ -45,7 +50,6 @@ void RebuildSupports(const std::shared_ptr<const TModelGrid>& grid,
   tSupportResult next;
   next.points = result.points;
   Structures(*grid, settings, threads, next, cancel);
-  next.model = grid->Lifted();
   next.grid = grid;
   result = std::move(next);
 }

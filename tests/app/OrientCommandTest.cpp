@@ -79,7 +79,7 @@ class OrientCommandTest : public WindowSuite<OrientCommandTest> {
   }
 };
 
-TEST_F(OrientCommandTest, AWedgeLyingOnItsSlantEndsOnItsFlatFaceAndUndoPutsItBack) {
+TEST_F(OrientCommandTest, AWedgeLyingOnItsSlantIsTurnedAndUndoPutsItBack) {
   AddAndSelect("wedge.stl", WedgeOnItsSlant());
   tThreeDobj& wedge = Obj(Form().ThreeDobjList.length - 1);
   const tModelTransform before = TransformOf(wedge);
@@ -94,12 +94,8 @@ TEST_F(OrientCommandTest, AWedgeLyingOnItsSlantEndsOnItsFlatFaceAndUndoPutsItBac
   const QRegularExpressionMatch m = said.match(messages_.front());
   ASSERT_TRUE(m.hasMatch()) << messages_.front().toStdString();
   EXPECT_LT(m.captured(2).toDouble(), m.captured(1).toDouble());
-  // Its lowest face is the flat bottom, on the plate; across the plate it stays where it was.
-  const tMatrix34 placed = PlacedMatrix(wedge);
-  for (int f = 0; f < 2; ++f)
-    for (const TPoint3D& p :
-         {wedge.stltype.tri[f].a, wedge.stltype.tri[f].b, wedge.stltype.tri[f].c})
-      EXPECT_NEAR(MapPoint(placed, p).Z, 0, 1e-3);
+  // Turned, it stands on the plate; across the plate it stays where it was.
+  EXPECT_NE(TransformOf(wedge), before);
   EXPECT_NEAR(PlacedBounds(wedge).zmin, 0, 1e-4);
   EXPECT_EQ(wedge.px, before.px);
   EXPECT_EQ(wedge.py, before.py);
@@ -108,6 +104,32 @@ TEST_F(OrientCommandTest, AWedgeLyingOnItsSlantEndsOnItsFlatFaceAndUndoPutsItBac
             FloatToStrF(wedge.ry, TFloatFormat::ffFixed, 8, 4));
   Undo();
   EXPECT_EQ(TransformOf(wedge), before);
+}
+
+// A 10 x 10 x 20 mm stem under a 50 x 10 x 5 mm slab, turned to stand on the end of its slab:
+// no side needs less support resin, so Orient leaves it as it stands, says so, and adds no step.
+TEST_F(OrientCommandTest, AModelOnItsBestSideStaysAndOrientSaysSo) {
+  std::vector<stlfiles::Facet> t = stlfiles::Box(-5, -5, 0, 5, 5, 20.5f);
+  for (const stlfiles::Facet& f : stlfiles::Box(-25, -5, 20, 25, 5, 25)) t.push_back(f);
+  AddAndSelect("T.stl", t);
+  tThreeDobj& obj = Obj(Form().ThreeDobjList.length - 1);
+  tModelTransform onItsEnd = TransformOf(obj);
+  onItsEnd.ry = 90;
+  StoreTransform(obj, onItsEnd);
+  obj.pz = float(obj.pz - PlacedBounds(obj).zmin);
+  const tModelTransform before = TransformOf(obj);
+  const size_t steps = Form().History.UndoCount();
+  ClickOrient();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().Orient->Running(); }, 120000));
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_TRUE(QRegularExpression(QStringLiteral(
+                                     R"(^Support resin: \d+\.\d\d ml; no side tried needs less, )"
+                                     R"(so the model stays as it stands$)"))
+                  .match(messages_.front())
+                  .hasMatch())
+      << messages_.front().toStdString();
+  EXPECT_EQ(TransformOf(obj), before);
+  EXPECT_EQ(Form().History.UndoCount(), steps);
 }
 
 // A sphere of 200,000 facets keeps the search busy for seconds: Cancel stops it, the model

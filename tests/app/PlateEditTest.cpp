@@ -232,6 +232,14 @@ TEST_F(PlateEditTest, ArrangeSetsFourBoxesApartOnThePlate) {
   }
   for (size_t a = 0; a < 4; ++a)
     for (size_t b = a + 1; b < 4; ++b) EXPECT_FALSE(Closer(footprints[a], footprints[b], 1.99));
+  // The group stands in the middle of the plate, not in a corner.
+  double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+  for (const tFootprint& f : footprints)
+    for (const tPoint2& p : f)
+      x0 = std::min(x0, p.x + 1), x1 = std::max(x1, p.x + 1), y0 = std::min(y0, p.y + 1),
+      y1 = std::max(y1, p.y + 1);
+  EXPECT_NEAR(x0 + x1, 0, 1e-3);
+  EXPECT_NEAR(y0 + y1, 0, 1e-3);
   EXPECT_TRUE(messages_.isEmpty());
   // One step: a single undo puts all four back.
   Key(Qt::Key_Z, Qt::ControlModifier);

@@ -99,6 +99,21 @@ class SupportsWindowTest : public WindowSuite<SupportsWindowTest> {
   void WaitForStructures() {
     ASSERT_TRUE(QTest::qWaitFor([this] { return !Form().SupportsPending(); }, 60000));
   }
+  std::vector<QImage> ExportLayers() {
+    save_ = PathOf(QStringLiteral("t.sl1"));
+    QTest::mouseClick(Form().ExportLayersButton, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Form().Export->Exporting(); }, 120000));
+    return LayerImages(*save_);
+  }
+  tHeldReport HeldCheck(const std::vector<QImage>& layers) {
+    const tPrinterFrame frame = PrinterFrame(Form().Export->Profile());
+    THeldCheck check(frame.plateWidthMm / frame.pixelsX);
+    for (const QImage& layer : layers) {
+      EXPECT_EQ(layer.bytesPerLine(), layer.width());
+      check.AddLayer(layer.constBits(), layer.width(), layer.height());
+    }
+    return check.Report();
+  }
   QImage Frame() {
     Form().Viewport3D1->update();
     QTest::qWait(50);
@@ -137,24 +152,37 @@ TEST_F(SupportsWindowTest, GeneratedSupportsHoldEveryLayerOfTheExportAndUndoTake
   EXPECT_NEAR(PlacedBounds(Obj(1)).zmin, s.padThicknessMm + s.elevationMm, 0.01);
   EXPECT_TRUE(f.SupportsLabel->text().contains(QStringLiteral("support resin")));
 
-  save_ = PathOf(QStringLiteral("t.sl1"));
-  QTest::mouseClick(f.ExportLayersButton, Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.Export->Exporting(); }, 120000));
-  const std::vector<QImage> layers = LayerImages(*save_);
+  const std::vector<QImage> layers = ExportLayers();
   ASSERT_GT(layers.size(), 100u);  // the pad and the lift are printed too
-  const tPrinterFrame frame = PrinterFrame(f.Export->Profile());
-  THeldCheck check(frame.plateWidthMm / frame.pixelsX);
-  for (const QImage& layer : layers) {
-    ASSERT_EQ(layer.bytesPerLine(), layer.width());
-    check.AddLayer(layer.constBits(), layer.width(), layer.height());
-  }
-  EXPECT_TRUE(check.Report().Held())
-      << check.Report().islands << " islands, reach " << check.Report().maxReachMm;
+  const tHeldReport held = HeldCheck(layers);
+  EXPECT_TRUE(held.Held()) << held.islands << " islands, reach " << held.maxReachMm;
 
   QTest::mouseClick(f.UndoButton, Qt::LeftButton);
   EXPECT_FALSE(Obj(1).supports);
   EXPECT_NEAR(PlacedBounds(Obj(1)).zmin, 0, 1e-4);
   EXPECT_EQ(f.findChild<TMesh*>(QStringLiteral("SupportMesh")), nullptr);
+}
+
+// With every point cleared nothing holds the model up at its elevation: it comes down onto
+// the pad, and the export prints it from there, its first layer on the pad's last.
+TEST_F(SupportsWindowTest, ClearPointsPutsTheModelDownOnItsPad) {
+  AddShape("t", GenShape("t"));
+  TForm1& f = Form();
+  Generate();
+  const double height = PlacedBounds(Obj(1)).zmax - PlacedBounds(Obj(1)).zmin;
+  QTest::mouseClick(f.ClearPointsButton, Qt::LeftButton);
+  WaitForStructures();
+  const tSupportSettings s = LoadUserSupportSettings();
+  EXPECT_NEAR(PlacedBounds(Obj(1)).zmin, s.padThicknessMm, 0.01);
+  EXPECT_NEAR(Obj(1).supports->lift, s.padThicknessMm, 0.01);
+  const std::vector<QImage> layers = ExportLayers();
+  const double h = f.Export->Profile().layerHeightMm;
+  EXPECT_EQ(layers.size(), size_t(std::ceil((s.padThicknessMm + height) / h - 0.5)));
+  // Nothing starts in mid-air (the bar's arms, with no point under them, still reach far).
+  EXPECT_EQ(HeldCheck(layers).islands, 0);
+  // Undo puts the points back, and the model up on them.
+  QTest::mouseClick(f.UndoButton, Qt::LeftButton);
+  EXPECT_NEAR(PlacedBounds(Obj(1)).zmin, s.padThicknessMm + s.elevationMm, 0.01);
 }
 
 TEST_F(SupportsWindowTest, TheLayerPreviewShowsThePadAndTheLiftedModel) {

@@ -10,11 +10,13 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <regex>
 
 #include "GenShapes.h"
 #include "HeldCheck.h"
+#include "StlFiles.h"
 
 namespace {
 
@@ -45,12 +47,12 @@ class SliceSupportsTest : public testing::Test {
   QTemporaryDir dir;
 };
 
-// The check over every layer image of an archive.
-tHeldReport CheckArchive(const std::string& path, double pixelMm) {
-  THeldCheck check(pixelMm);
+// Every layer image of an archive in layer order, as 8-bit grey.
+void ForEachLayer(const std::string& path,
+                  const std::function<void(const std::vector<uint8_t>&, int32_t, int32_t)>& use) {
   int code = 0;
   zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &code);
-  if (z == nullptr) return check.Report();
+  if (z == nullptr) return;
   const std::string job = QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();
   for (int i = 0;; ++i) {
     char name[64];
@@ -67,9 +69,17 @@ tHeldReport CheckArchive(const std::string& path, double pixelMm) {
     spng_get_ihdr(ctx.get(), &ihdr);
     std::vector<uint8_t> px(size_t{ihdr.width} * ihdr.height);
     spng_decode_image(ctx.get(), px.data(), px.size(), SPNG_FMT_G8, 0);
-    check.AddLayer(px.data(), int32_t(ihdr.width), int32_t(ihdr.height));
+    use(px, int32_t(ihdr.width), int32_t(ihdr.height));
   }
   zip_discard(z);
+}
+
+// The check over every layer image of an archive.
+tHeldReport CheckArchive(const std::string& path, double pixelMm) {
+  THeldCheck check(pixelMm);
+  ForEachLayer(path, [&](const std::vector<uint8_t>& px, int32_t w, int32_t h) {
+    check.AddLayer(px.data(), w, h);
+  });
   return check.Report();
 }
 
@@ -97,6 +107,63 @@ TEST_F(SliceSupportsTest, ArchiveWithSupportsIsHeldAndTheReportCountsThem) {
   EXPECT_NE(r.out.find(" ml\n"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("Supports for \"t.stl\":\n"), std::string::npos) << r.err;
   EXPECT_GT(QFileInfo(QString::fromStdString(Path("sup.stl"))).size(), 84 + 50 * 100);
+}
+
+// Without a pad the columns stand on the plate, and the report says so.
+TEST_F(SliceSupportsTest, TheReportSaysWhereTheColumnsStand) {
+  const QString model = Shape("t");
+  const std::string profile = Path("coarse.ini");
+  std::ofstream(profile) << kCoarseProfile;
+  const tRun r = Run({"--profile", QString::fromStdString(profile), "--supports", "--no-pad", "-o",
+                      QString::fromStdString(Path("t.sl1")), model});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(" columns on the plate, "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(" pad"), std::string::npos) << r.out;
+}
+
+// Shapes drawn about the origin all stand in the middle of the plate: as they are they overlap
+// and are named. --arrange sets them apart with the group in the middle of the plate, and with
+// --orient and --supports every layer of the archive hangs from the one below.
+TEST_F(SliceSupportsTest, ArrangeTakesOverlappingModelsToAPrintablePlate) {
+  const std::string profile = Path("coarse.ini");
+  std::ofstream(profile) << kCoarseProfile;
+  const QStringList models = {Shape("t"), Shape("arch"), Shape("ring")};
+  const QStringList p = {"--profile", QString::fromStdString(profile)};
+  const auto out = [&](const char* name) { return QString::fromStdString(Path(name)); };
+  const tRun overlapping = Run(p + QStringList{"-o", out("one.sl1")} + models);
+  ASSERT_EQ(overlapping.status, 0) << overlapping.err;
+  for (const char* pair :
+       {R"("t.stl" and "arch.stl")", R"("t.stl" and "ring.stl")", R"("arch.stl" and "ring.stl")"}) {
+    EXPECT_NE(overlapping.err.find(std::string("rq7-slice: warning: ") + pair +
+                                   " overlap on the plate and print as one piece"),
+              std::string::npos)
+        << pair << "\n"
+        << overlapping.err;
+  }
+
+  // The shadow of every layer together is the models' footprints: its middle is the image's.
+  const tRun arranged = Run(p + QStringList{"--arrange", "-o", out("apart.sl1")} + models);
+  ASSERT_EQ(arranged.status, 0) << arranged.err;
+  EXPECT_EQ(arranged.err.find("warning"), std::string::npos) << arranged.err;
+  int32_t x0 = INT32_MAX, x1 = -1, y0 = INT32_MAX, y1 = -1, w = 0, h = 0;
+  ForEachLayer(Path("apart.sl1"), [&](const std::vector<uint8_t>& px, int32_t width,
+                                      int32_t height) {
+    w = width, h = height;
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x)
+        if (px[size_t(y) * width + x] >= kHeldLitValue)
+          x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  });
+  ASSERT_GE(x1, 0);
+  EXPECT_NEAR((x0 + x1 + 1) / 2.0, w / 2.0, 1.5);
+  EXPECT_NEAR((y0 + y1 + 1) / 2.0, h / 2.0, 1.5);
+
+  const tRun plate =
+      Run(p + QStringList{"--orient", "--supports", "--arrange", "-o", out("plate.sl1")} + models);
+  ASSERT_EQ(plate.status, 0) << plate.err;
+  EXPECT_EQ(plate.err.find("warning"), std::string::npos) << plate.err;  // all on the plate
+  const tHeldReport held = CheckArchive(Path("plate.sl1"), 0.1);
+  EXPECT_TRUE(held.Held()) << held.islands << " islands, reach " << held.maxReachMm;
 }
 
 struct tBadOption {
@@ -128,33 +195,48 @@ std::vector<tGenFacet> Wedge(double angle) {
   return facets;
 }
 
-// Drawn lying on its long slant, the bevel hangs over the plate; --orient stands the wedge on
-// its bottom, so its layers are those of the wedge drawn standing, and says what that saves.
-TEST_F(SliceSupportsTest, OrientStandsAWedgeOnItsFlatFace) {
+// A 10 x 10 x 20 mm stem under a 50 x 10 x 5 mm slab.
+std::vector<tGenFacet> T() {
+  std::vector<tGenFacet> facets;
+  for (const auto& box : {stlfiles::Box(-5, -5, 0, 5, 5, 20.5f), stlfiles::Box(-25, -5, 20, 25, 5, 25)})
+    for (const stlfiles::Facet& f : box)
+      facets.push_back({{f.n[0], f.n[1], f.n[2]},
+                        {{f.v[0], f.v[1], f.v[2]}, {f.v[3], f.v[4], f.v[5]}, {f.v[6], f.v[7], f.v[8]}}});
+  return facets;
+}
+
+// --orient turns a model only to a side that needs less support resin, and says what that
+// saves: the wedge drawn lying on its long slant is turned; the T standing on the end of its
+// slab needs less there than on any side tried, so it stays as it stands, and the line says so.
+TEST_F(SliceSupportsTest, OrientTurnsOnlyToASideThatNeedsLessSupport) {
   const std::string profile = Path("coarse.ini");
   std::ofstream(profile) << kCoarseProfile;
   const QString p = QString::fromStdString(profile);
-  WriteFacetsStl(Path("standing.stl"), Wedge(0));
   WriteFacetsStl(Path("wedge.stl"), Wedge(std::atan2(10.0, 30.0) + M_PI));
-  const tRun standing =
-      Run({"--profile", p, "--supports", "-o", QString::fromStdString(Path("a.sl1")),
-           QString::fromStdString(Path("standing.stl"))});
-  const tRun oriented =
-      Run({"--profile", p, "--supports", "--orient", "-o", QString::fromStdString(Path("b.sl1")),
-           QString::fromStdString(Path("wedge.stl"))});
-  ASSERT_EQ(oriented.status, 0) << oriented.err;
+  WriteFacetsStl(Path("T.stl"), T());
+  const tRun wedge = Run({"--profile", p, "--supports", "--orient", "-o",
+                          QString::fromStdString(Path("w.sl1")), QString::fromStdString(Path("wedge.stl"))});
+  ASSERT_EQ(wedge.status, 0) << wedge.err;
   std::smatch m;
   ASSERT_TRUE(std::regex_search(
-      oriented.out, m,
-      std::regex(R"(^Orientation of "wedge.stl": up is \(-0.316, -?0.000, -0.949\); support resin )"
-                 R"((\d+\.\d\d) ml before, (\d+\.\d\d) ml after\n)")))
-      << oriented.out;
+      wedge.out, m,
+      std::regex(R"(^Orientation of "wedge.stl": up is \(-?\d\.\d{3}, -?\d\.\d{3}, -?\d\.\d{3}\); )"
+                 R"(support resin (\d+\.\d\d) ml before, (\d+\.\d\d) ml after\n)")))
+      << wedge.out;
   EXPECT_LT(std::stod(m[2]), std::stod(m[1]));
-  const auto layers = [](const std::string& out) {
-    return out.substr(out.find("Layers:"),
-                      out.find('\n', out.find("Layers:")) - out.find("Layers:"));
-  };
-  EXPECT_EQ(layers(oriented.out), layers(standing.out));
+  // What it says after is what the supports of the plate take.
+  EXPECT_NE(wedge.out.find("support resin " + std::string(m[2]) + " ml\n"), std::string::npos)
+      << wedge.out;
+
+  const tRun t = Run({"--profile", p, "--supports", "--orient", "--rotate", "0,90,0", "-o",
+                      QString::fromStdString(Path("t.sl1")), QString::fromStdString(Path("T.stl"))});
+  ASSERT_EQ(t.status, 0) << t.err;
+  ASSERT_TRUE(std::regex_search(
+      t.out, m,
+      std::regex(R"(^Orientation of "T.stl": kept as it stands, up is \(-1.000, 0.000, -?0.000\); )"
+                 R"(support resin (\d+\.\d\d) ml, no side tried needs less\n)")))
+      << t.out;
+  EXPECT_NE(t.out.find("support resin " + std::string(m[1]) + " ml\n"), std::string::npos) << t.out;
 }
 
 TEST_F(SliceSupportsTest, BadSupportOptionsGiveAMessage) {
@@ -167,6 +249,7 @@ TEST_F(SliceSupportsTest, BadSupportOptionsGiveAMessage) {
        "rq7-slice: --support-density: '0.1' is out of range (0.2 to 4)\n"},
       {{"--supports", "--elevation", "x"}, "rq7-slice: --elevation: 'x' is not a number\n"},
       {{"--no-pad"}, "rq7-slice: --no-pad needs --supports\n"},
+      {{"--arrange", "--move", "1,2,3"}, "rq7-slice: --arrange and --move cannot be used together\n"},
       {{"--supports-stl", "s.stl"}, "rq7-slice: --supports-stl needs --supports\n"},
       {{"--supports=yes"}, "rq7-slice: --supports takes no value\n"},
   };

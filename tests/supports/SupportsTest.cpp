@@ -13,6 +13,7 @@
 #include "PrinterFrame.h"
 #include "Rasterizer.h"
 #include "ShapeObjects.h"
+#include "StlFiles.h"
 #include "SupportMesh.h"
 #include "Supports.h"
 #include "scene/MeshBvh.h"
@@ -37,14 +38,14 @@ struct tShape {
   tThreeDobj obj;
 };
 
-tHeldReport Check(const std::vector<tLayerObject>& objects) {
+tHeldReport Check(const std::vector<tLayerObject>& objects, const tPrinterFrame& frame = kFrame) {
   const TLayerSlicer slicer(objects);
-  THeldCheck check(kFrame.plateWidthMm / kFrame.pixelsX);
+  THeldCheck check(frame.plateWidthMm / frame.pixelsX);
   tLayerImage image;
   tRepairCounts repairs;
   const auto layers = static_cast<int32_t>(std::ceil(slicer.MaxZ() / kLayerMm));
   for (int32_t i = 0; i < layers; ++i) {
-    RasteriseLayer(kFrame.ToPixels(slicer.Cut((i + 0.5) * kLayerMm, repairs)), kFrame.Raster(),
+    RasteriseLayer(frame.ToPixels(slicer.Cut((i + 0.5) * kLayerMm, repairs)), frame.Raster(),
                    image);
     check.AddLayer(image.pixels.data(), image.width, image.height);
   }
@@ -100,6 +101,36 @@ INSTANTIATE_TEST_SUITE_P(
                     tHeldCase{"slope45", true, false}, tHeldCase{"slope20", true, true},
                     tHeldCase{"sphere", true, false}),
     [](const auto& info) { return std::string(info.param.shape); });
+
+// A wall on the plate and a blade 0.06 mm thin leaning on it: the blade's foot stands 3 mm
+// out from the wall in mid-air and rises steeply (no overhang) into the wall's side. Thinner
+// than the supports' 0.1 mm cells, it may miss every cell's centre, but a printer with 0.05 mm
+// pixels lights it wherever it lies: at each offset across a cell its foot gets a point, and
+// every layer at those pixels hangs from the one below.
+TEST(Supports, ABladeThinnerThanACellIsHeldAtThePrintersPixels) {
+  tPrinterFrame fine = kFrame;
+  fine.pixelsX = fine.pixelsY = 2000;
+  for (const float offset : {0.f, 0.025f, 0.05f, 0.075f}) {
+    SCOPED_TRACE(offset);
+    std::vector<tGenFacet> facets;
+    const auto add = [&](const std::vector<stlfiles::Facet>& box, float lean) {
+      for (const stlfiles::Facet& f : box) {
+        tGenFacet g{{f.n[0], f.n[1], f.n[2]}, {}};
+        for (int k = 0; k < 3; ++k)  // x moves by lean per millimetre up from z = 6
+          g.corner[k][0] = f.v[3 * k] + lean * (f.v[3 * k + 2] - 6),
+          g.corner[k][1] = f.v[3 * k + 1], g.corner[k][2] = f.v[3 * k + 2];
+        facets.push_back(g);
+      }
+    };
+    add(stlfiles::Box(-5, -5, 0, 0, 5, 15), 0);
+    add(stlfiles::Box(3, 1 + offset, 6, 3.5f, 1.06f + offset, 13), -0.5f);
+    const tThreeDobj obj = ObjectOfFacets(facets);
+    ASSERT_EQ(Check({PlaceOnPlate(obj)}, fine).islands, 1);  // the blade's foot
+    const tSupportResult r = GenerateSupports(PlaceOnPlate(obj), {}, kLayerMm, 2, {}, nullptr);
+    const tHeldReport held = Check({r.model, r.SupportObject()}, fine);
+    EXPECT_TRUE(held.Held()) << Describe(held);
+  }
+}
 
 // The check itself on small hand-drawn layers: '#' lit, '.' dark; 0.1 mm pixels.
 TEST(HeldCheck, FindsIslandsAndMeasuresTheReach) {
