@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ModelTransform.h"
@@ -40,6 +41,11 @@ struct tArrangeSpot {
 // high x.
 std::vector<tArrangeSpot> ArrangeFootprints(const std::vector<tArrangeItem>& items,
                                             const tPlateArea& area, double gap);
+
+// The pairs (first < second) of models whose footprints, where they stand now, overlap: they
+// would print as one piece.
+std::vector<std::pair<size_t, size_t>> OverlappingModels(
+    const std::vector<const tThreeDobj*>& models);
 
 // True when two footprints (counter-clockwise, convex) come nearer than gap; may also say so
 // for a pair a little further apart at a corner, never the other way.
