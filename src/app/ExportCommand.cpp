@@ -1,9 +1,6 @@
 #include "ExportCommand.h"
 
-#include <QCloseEvent>
 #include <QFileInfo>
-#include <QProgressDialog>
-#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <system_error>
@@ -11,8 +8,10 @@
 
 #include "ExportError.h"
 #include "LayerWriter.h"
+#include "JobProgress.h"
 #include "ModelSupports.h"
 #include "PlateExport.h"
+#include "PlateJobs.h"
 #include "PrinterSettingsDialog.h"
 #include "ThreeD.h"
 #include "controls/Dialogs.h"
@@ -21,11 +20,12 @@
 
 namespace {
 
-// The user models with facets: every object after the plate.
-std::vector<const tThreeDobj*> PlateModels(const tThreeDobjList& list) {
-  std::vector<const tThreeDobj*> models;
+// The user models with facets: every object after the plate, each shared with the caller.
+std::vector<std::shared_ptr<const tThreeDobj>> PlateModels(const tThreeDobjList& list) {
+  std::vector<std::shared_ptr<const tThreeDobj>> models;
   for (int32_t i = 1; i < list.length; ++i) {
-    if (list.ThreeDobjVet[i].stltype.size > 0) models.push_back(&list.ThreeDobjVet[i]);
+    if (list.ThreeDobjVet[i].stltype.size > 0)
+      models.push_back(list.ThreeDobjVet.Share(static_cast<size_t>(i)));
   }
   return models;
 }
@@ -37,25 +37,6 @@ std::string JobBaseName(const std::u16string& displayName) {
   if (name.isEmpty()) name = QStringLiteral("layers");
   return name.toStdString();
 }
-
-// The export's progress dialog. Cancel only asks the export to stop: the dialog stays, saying
-// so, until the export has ended (Escape and the window's close button ask the same).
-class TExportProgress : public QProgressDialog {
- public:
-  TExportProgress(QWidget* parent)
-      : QProgressDialog(QStringLiteral("Exporting layers..."), QStringLiteral("Cancel"), 0, 100,
-                        parent) {
-    // Qt ties the signal to its hiding slot by name.
-    disconnect(this, SIGNAL(canceled()), this, SLOT(cancel()));
-  }
-  void reject() override { emit canceled(); }
-
- protected:
-  void closeEvent(QCloseEvent* e) override {
-    e->ignore();
-    emit canceled();
-  }
-};
 
 }  // namespace
 
@@ -88,15 +69,17 @@ void TExportCommand::LoadProfile() {
   if (!problem.isEmpty()) QTimer::singleShot(0, this, [problem] { ShowMessage(problem); });
 }
 
+QString TExportCommand::DoingText() {
+  return QStringLiteral("The layers are still being exported");
+}
+
 QString TExportCommand::StillExportingText() {
-  return QStringLiteral(
-      "The layers are still being exported; try again once the export has "
-      "stopped.");
+  return TPlateJobs::RefusedText(DoingText());
 }
 
 void TExportCommand::ModelsChanged() {
   std::vector<double> tops;
-  for (const tThreeDobj* m : PlateModels(models_)) tops.push_back(PlacedTop(*m));
+  for (const auto& m : PlateModels(models_)) tops.push_back(PlacedTop(*m));
   estimator_.Request(std::move(tops), profile_);
   emit PlateChanged();
 }
@@ -121,7 +104,7 @@ void TExportCommand::OpenSettings() {
 // "<first model>.sl1" (or the printer's own extension) in the folder the first model came from,
 // when that is known.
 std::string TExportCommand::ProposedPath() const {
-  const std::vector<const tThreeDobj*> models = PlateModels(models_);
+  const auto models = PlateModels(models_);
   const std::string base =
       JobBaseName(models.front()->name) + "." + FileFormatName(profile_.format);
   if (firstModelFile_.empty()) return base;
@@ -129,15 +112,8 @@ std::string TExportCommand::ProposedPath() const {
          base;
 }
 
+// The window's job rule has let it run: no other job reads the plate.
 void TExportCommand::Run() {
-  if (Exporting()) {
-    ShowMessage(StillExportingText());
-    return;
-  }
-  if (LoadInProgress()) {
-    ShowMessage(QStringLiteral("A model is still loading: export the layers once it is in."));
-    return;
-  }
   if (PlateModels(models_).empty()) {
     ShowMessage(QStringLiteral("There is no model on the plate to export."));
     return;
@@ -157,10 +133,11 @@ void TExportCommand::Run() {
 }
 
 void TExportCommand::Start(const std::string& archivePath) {
-  // The placements as they are now; the stores stay put until the export ends.
+  // The placements as they are now; the models and supports are held until the export ends.
   std::vector<tLayerObject> placed;
+  heldModels_ = PlateModels(models_);
   heldSupports_.clear();
-  for (const tThreeDobj* m : PlateModels(models_)) {
+  for (const auto& m : heldModels_) {
     AddPrintObjects(*m, placed);
     if (SupportsUsed(*m)) heldSupports_.push_back(m->supports);
   }
@@ -169,19 +146,9 @@ void TExportCommand::Start(const std::string& archivePath) {
   job.archivePath = archivePath;
   cancel_ = false;
   shownPercent_ = -1;
-  auto* dialog = new TExportProgress(&window_);
-  dialog->setObjectName(QStringLiteral("ExportProgress"));
-  dialog->setWindowTitle(QStringLiteral("Export layers"));
-  dialog->setWindowModality(Qt::WindowModal);
-  dialog->setAutoClose(false);
-  dialog->setAutoReset(false);
-  dialog->setMinimumDuration(0);
-  connect(dialog, &QProgressDialog::canceled, this, [this] {
-    cancel_ = true;
-    if (!progress_) return;
-    progress_->setLabelText(QStringLiteral("Cancelling..."));
-    if (auto* button = progress_->findChild<QPushButton*>()) button->setEnabled(false);
-  });
+  auto* dialog =
+      new TJobProgress(&window_, "ExportProgress", QStringLiteral("Export layers"),
+                       QStringLiteral("Exporting layers..."), [this] { cancel_ = true; });
   progress_ = dialog;
   dialog->show();
   try {
@@ -189,8 +156,9 @@ void TExportCommand::Start(const std::string& archivePath) {
   } catch (const std::system_error& e) {
     // A process limit on threads: no export runs, so nothing waits for the dialog.
     progress_ = nullptr;
-    dialog->hide();
-    dialog->deleteLater();
+    dialog->Done();
+    heldModels_.clear();
+    heldSupports_.clear();
     throw Exception("Cannot start the export: " + e.code().message());
   }
 }
@@ -219,7 +187,7 @@ void TExportCommand::Progress(int32_t done, int32_t total) {
   QMetaObject::invokeMethod(
       this,
       [this, percent] {
-        if (progress_ && !cancel_) progress_->setValue(percent);
+        if (progress_) progress_->SetPercent(percent);
       },
       Qt::QueuedConnection);
 }
@@ -228,10 +196,8 @@ void TExportCommand::Finished(const QString& error) {
   if (!worker_.joinable()) return;  // already waited for by CancelAndWait
   worker_.join();
   heldSupports_.clear();
-  if (progress_) {
-    progress_->hide();
-    progress_->deleteLater();  // setValue may still be on the stack below us
-  }
+  heldModels_.clear();
+  if (progress_) progress_->Done();
   if (!error.isEmpty()) ShowMessage(error);
 }
 
@@ -239,8 +205,7 @@ void TExportCommand::CancelAndWait() {
   if (!worker_.joinable()) return;
   cancel_ = true;
   worker_.join();
-  if (progress_) {
-    progress_->hide();
-    progress_->deleteLater();
-  }
+  heldSupports_.clear();
+  heldModels_.clear();
+  if (progress_) progress_->Done();
 }

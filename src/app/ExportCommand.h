@@ -2,9 +2,8 @@
 // The window's layer export, its printer profile and the print-time estimate of the plate.
 //
 // The export reads the facet stores of the models on the plate from worker threads. It takes
-// the models' placements when it starts, so a move meanwhile does not reach it; the stores are
-// held where they are by refusing to export while a model loads and by the add command waiting
-// for the export (Exporting()): an add may grow the object list and move its elements.
+// the models' placements when it starts, so a move meanwhile does not reach it, and shares the
+// ownership of the models it reads until it ends.
 
 #include <QObject>
 #include <QPointer>
@@ -20,7 +19,7 @@
 #include "PrinterProfile.h"
 #include "ThreeDRecords.h"
 
-class QProgressDialog;
+class TJobProgress;
 class QWidget;
 class TLabel;
 
@@ -45,7 +44,8 @@ class TExportCommand : public QObject {
   void ModelAdded(const std::string& fileName);
 
   bool Exporting() const { return worker_.joinable(); }
-  // What a command refused during an export says.
+  // What the job rule calls a running export, and what a command refused meanwhile says.
+  static QString DoingText();
   static QString StillExportingText();
   // Stops a running export and waits for its threads; nothing is left of its file.
   void CancelAndWait();
@@ -72,9 +72,10 @@ class TExportCommand : public QObject {
   std::string firstModelFile_;
   std::atomic<bool> cancel_{false};
   std::atomic<int32_t> shownPercent_{-1};
-  QPointer<QProgressDialog> progress_;
+  QPointer<TJobProgress> progress_;
   TEstimateWorker estimator_;
-  // The supports the running export cuts, kept alive whatever the window does meanwhile.
+  // The models and supports the running export cuts, kept alive whatever the window does.
+  std::vector<std::shared_ptr<const tThreeDobj>> heldModels_;
   std::vector<std::shared_ptr<const tModelSupports>> heldSupports_;
   std::thread worker_;  // last: joined before anything it reads goes
 };

@@ -96,7 +96,7 @@ void TIslandMarks::Changed() {
   for (size_t i = 1; i < list.size(); ++i) {  // the first is the plate itself
     const tThreeDobj& m = list[i];
     if (m.stltype.size <= 0) continue;
-    tIslandModel model{SourceOf(m.stltype), PlaceOnPlate(m), nullptr, {}};
+    tIslandModel model{list.Share(i), SourceOf(m.stltype), PlaceOnPlate(m), nullptr, {}};
     model.placed.store = nullptr;  // the worker's copy takes its place
     if (SupportsUsed(m) && m.supports->mesh) {
       model.supports = m.supports;

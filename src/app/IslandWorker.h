@@ -29,8 +29,9 @@
 #include "StoreCopy.h"
 
 // One model as the window has it now; nothing of it is read from the window later but its
-// facets, through the source.
+// facets, through the source, and the model is held until the check is done with it.
 struct tIslandModel {
+  std::shared_ptr<const tThreeDobj> model;
   tStoreSource source;
   tLayerObject placed;  // where it stands (its store is set on the worker)
   std::shared_ptr<const tModelSupports> supports;  // while it stands on them

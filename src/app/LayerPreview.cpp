@@ -16,8 +16,8 @@
 #include "FootCompensation.h"
 #include "IslandMarks.h"
 #include "LayerImageView.h"
-#include "ModelSupports.h"
 #include "Main_1F.h"
+#include "ModelSupports.h"
 #include "PlateExport.h"
 #include "Sl1Archive.h"
 #include "StoreCopy.h"
@@ -213,6 +213,7 @@ void TLayerPreview::StartBuild() {
   // from on the worker.
   std::vector<std::shared_ptr<const tSTLtype>> kept;
   std::vector<tStoreSource> sources;
+  std::vector<std::shared_ptr<const tThreeDobj>> owners;  // held while the worker copies
   std::vector<tLayerObject> objects;
   // Supports are shared read-only: they need no copy, only to be kept alive.
   std::vector<std::pair<tLayerObject, std::shared_ptr<const tModelSupports>>> supports;
@@ -226,8 +227,10 @@ void TLayerPreview::StartBuild() {
     }
     kept.push_back(std::move(store));
     sources.push_back(SourceOf(source));
+    owners.push_back(models.Share(i));
     objects.push_back(PlaceOnPlate(models[i]));
-    if (SupportsUsed(models[i])) supports.emplace_back(SupportObject(models[i]), models[i].supports);
+    if (SupportsUsed(models[i]))
+      supports.emplace_back(SupportObject(models[i]), models[i].supports);
     facets += source.size;
   }
   {
@@ -237,7 +240,7 @@ void TLayerPreview::StartBuild() {
   SetBusy(true, QStringLiteral("Indexing %1 facets by height…").arg(facets));
   QThreadPool::globalInstance()->start([shared = shared_, stop = stop_, generation,
                                         kept = std::move(kept), sources = std::move(sources),
-                                        objects = std::move(objects),
+                                        owners = std::move(owners), objects = std::move(objects),
                                         supports = std::move(supports)]() mutable {
     RunInBackground();
     auto plate = std::make_shared<tPlate>();

@@ -1,10 +1,9 @@
 #include "Main_1F.h"
 
-#include "BackgroundJob.h"
-
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "BackgroundJob.h"
 #include "ExportCommand.h"
 #include "IslandMarks.h"
 #include "controls/Forms.h"
@@ -42,6 +41,8 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
   BindSupportCommands();
   BuildFileCommands();
   BuildIslandsCheck();
+  BuildPlateJobs();
+  BuildOverlapMarks();
   Form1 = this;
   try {
     FormCreate(this);

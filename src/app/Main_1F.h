@@ -14,6 +14,7 @@
 #include "LayerSlicer.h"
 #include "OrientCommand.h"
 #include "PlateHistory.h"
+#include "PlateJobs.h"
 #include "SupportPoints.h"
 #include "SupportSettings.h"
 #include "ThreeD.h"
@@ -73,6 +74,8 @@ class TForm1 : public TForm {
   int32_t Current_Sel_ThreeDobj = 0;
   // Undo and redo of the plate's edits (add, delete, placements).
   TPlateHistory History;
+  // Which job reads the plate now: every plate-changing command asks it first.
+  TPlateJobs Jobs;
   // Orient for printing; declared after the list it reads, so a running search stops first.
   std::unique_ptr<TOrientCommand> Orient;
   // The live islands check: its bar, its marks and its worker (Main_1F_Islands.cpp).
@@ -147,6 +150,14 @@ class TForm1 : public TForm {
               *RedoButton = nullptr;
   QToolButton* OrientButton = nullptr;  // Orient for printing, the selected model
 
+  // Models whose footprints overlap are tinted and named here (Main_1F_Overlaps.cpp).
+  QWidget* OverlapBar = nullptr;
+  QLabel* OverlapLabel = nullptr;
+  TLightMaterialSource* material_overlap = nullptr;
+  // After the models on the plate moved, or the selection changed: the marks follow once the
+  // window is idle.
+  void OverlapsChanged();
+
   // The supports' row under the plate's commands.
   QWidget* SupportToolbar = nullptr;
   QToolButton *SupportsButton = nullptr, *GenerateSupportsButton = nullptr,
@@ -187,6 +198,8 @@ class TForm1 : public TForm {
   void GenerateSupportsFor(std::vector<int32_t> models);
   // Some model's structures are still being rebuilt after an edit of its points.
   bool SupportsPending() const;
+  // Some model's structures could not be rebuilt after an edit of its points.
+  bool SupportsBroken() const;
   void OrientButtonClick(QObject* Sender);
   void UndoCommand();
   void RedoCommand();
@@ -272,9 +285,10 @@ class TForm1 : public TForm {
   // The plate's edits (Main_1F_Plate.cpp).
   void BuildPlateCommands();
   void BindPlateKeys();
-  // No edit while a model loads, the layers export or a model is oriented: they read the list
-  // in place.
-  bool PlateBusy() const;
+  // Tells the job rule about every job that reads the plate.
+  void BuildPlateJobs();
+  // Where a model a job held stands in the list now; -1 when it is off the plate.
+  int32_t IndexOf(const tThreeDobj* model) const;
   // Sets a model's placement as one undoable step.
   void PlaceUndoably(int32_t i, const tModelTransform& after);
   // Sets a placement and shows it: meshes, the panel's labels, the estimate.
@@ -291,11 +305,15 @@ class TForm1 : public TForm {
   void ShowSizes();
   bool layingFlat_ = false;
 
+  void BuildOverlapMarks();
+  void MarkOverlaps();
+  QTimer* overlapTimer_ = nullptr;
+
   // Supports (Main_1F_Supports.cpp).
   struct tSupportsSlot;
   // A model to support: its index, where it stands without supports, its placement.
   struct tSupportInput {
-    int32_t i;
+    std::shared_ptr<const tThreeDobj> model;  // held by the job while it reads the store
     tLayerObject placed;
     tModelTransform placement;
   };
@@ -304,8 +322,9 @@ class TForm1 : public TForm {
                        double layerHeight);
   void BuildSupportCommands();
   void BindSupportCommands();
-  void ApplyGenerated(
-      const std::vector<std::pair<int32_t, std::shared_ptr<const tModelSupports>>>& made);
+  // Each model's new supports; a model no longer on the plate is left out.
+  void ApplyGenerated(const std::vector<std::pair<std::shared_ptr<const tThreeDobj>,
+                                                  std::shared_ptr<const tModelSupports>>>& made);
   std::shared_ptr<tSupportsSlot> KeepSlot(std::shared_ptr<const tModelSupports> record);
   void SetSupports(int32_t i, std::shared_ptr<const tModelSupports> record);
   void EditPointAt(QObject* sender, TVector3D rayPos, TVector3D rayDir);
@@ -317,8 +336,10 @@ class TForm1 : public TForm {
   void ShowSupportStats();
   // After any change of the models on the plate: structures, their figures, the estimate.
   void PlateChanged();
+  bool RebuildFailed(const std::shared_ptr<const tModelSupports>& record) const;
   bool editingPoints_ = false;
-  bool rebuildReadsStore_ = false;  // the running rebuild reads a model's store
+  std::shared_ptr<const tModelSupports> rebuilding_;  // the record the running rebuild is for
+  std::vector<std::weak_ptr<const tModelSupports>> failedRebuilds_;
   std::map<const tModelSupports*, TMesh*> supportMeshes_;
   std::vector<std::weak_ptr<tSupportsSlot>> supportSlots_;
   std::deque<std::string> pendingFiles_;

@@ -49,15 +49,19 @@ void TForm1::BuildExportCommand() {
   ExportLayersButton->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(ExportLayersButton, &QWidget::customContextMenuRequested, menu,
           [this, menu](const QPoint& at) { menu->popup(ExportLayersButton->mapToGlobal(at)); });
-  connect(ExportLayersButton, &QToolButton::clicked, this,
-          [this] {
-            Application.Guard([&] {
-              if (SupportsPending())
-                return ShowMessage(QStringLiteral(
-                    "The supports are still being built: export the layers once they are done."));
-              Export->Run();
-            });
-          });
+  connect(ExportLayersButton, &QToolButton::clicked, this, [this] {
+    Application.Guard([&] {
+      if (Jobs.Refused()) return;
+      if (SupportsPending())
+        return ShowMessage(QStringLiteral(
+            "The supports are still being built: export the layers once they are done."));
+      if (SupportsBroken())
+        return ShowMessage(
+            QStringLiteral("The supports of a model could not be rebuilt: edit its points again or "
+                           "generate its supports anew."));
+      Export->Run();
+    });
+  });
   connect(settings, &QAction::triggered, this,
           [this] { Application.Guard([&] { Export->OpenSettings(); }); });
   connect(supports, &QAction::triggered, this,

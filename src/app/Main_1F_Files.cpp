@@ -77,9 +77,8 @@ void TForm1::BuildFileCommands() {
 }
 
 void TForm1::SpeedButton4Click(QObject*) {
-  // An export reads the stores from its threads, and an add may move them.
-  if (adding_ || LoadInProgress()) return;
-  if (Export->Exporting()) return ShowMessage(TExportCommand::StillExportingText());
+  if (adding_) return;  // a click queued behind the running add
+  if (Jobs.Refused()) return;
   TAddInProgress running(adding_, *SpeedButton4);
   if (!OpenDialog1->Execute()) return;
   pendingFiles_.insert(pendingFiles_.end(), OpenDialog1->Files.begin(), OpenDialog1->Files.end());
@@ -89,10 +88,7 @@ void TForm1::SpeedButton4Click(QObject*) {
 void TForm1::AddFiles(const std::vector<std::string>& files) {
   pendingFiles_.insert(pendingFiles_.end(), files.begin(), files.end());
   if (adding_) return;  // the running add takes them in turn
-  if (Export->Exporting()) {
-    pendingFiles_.clear();
-    throw Exception(TExportCommand::StillExportingText().toStdString());
-  }
+  if (Jobs.Refused()) return pendingFiles_.clear();
   TAddInProgress running(adding_, *SpeedButton4);
   LoadPendingFiles();
 }
@@ -145,6 +141,7 @@ void TForm1::AddFile(const std::string& fname) {
   ShowCount();
   lastFolder_ = ExtractFilePath(fname);
   Export->ModelAdded(fname);
+  OverlapsChanged();
 }
 
 // A load that failed leaves a half-filled element: it goes again, with any mesh already made
@@ -177,7 +174,7 @@ void TForm1::dropEvent(QDropEvent* event) {
 // Every model with its facets as the file gave them and the matrix that places them, so the
 // plate opens again as it was.
 void TForm1::SavePlate() {
-  if (adding_ || LoadInProgress()) return;
+  if (Jobs.Refused()) return;
   std::vector<tPlateModel> models;
   for (int32_t k = 1; k < ThreeDobjList.length; ++k) {
     const tThreeDobj& obj = ThreeDobjList.ThreeDobjVet[k];

@@ -20,8 +20,16 @@ float Val(const QLineEdit& edit) {
   return static_cast<float>(StrToFloat(edit.text().toStdString()));
 }
 
+// A value that rounds to zero reads "0.0000", never "-0.0000".
 QString Fixed4(double value) {
+  if (std::fabs(value) < 0.00005) value = 0;
   return QString::fromStdString(FloatToStrF(value, TFloatFormat::ffFixed, 8, 4));
+}
+
+// A field that still shows the model's value keeps that value exactly: the panel rounds it to
+// four decimals, and reading it back would turn or scale the model by the rounding.
+float Field(const QLineEdit& edit, float current) {
+  return edit.text() == Fixed4(current) ? current : Val(edit);
 }
 
 QString Grouped0(double value) {
@@ -75,15 +83,26 @@ void UpdateDZ() {
   Form1->LabelZsize->SetText(Size("Z", b.zmin, b.zmax));
 }
 
-// Every field of the panel, read before anything changes; a scale is typed in percent.
+// Every field of the panel, read before anything changes; a scale is typed in percent. Only
+// the fields the user changed change the model.
 tModelTransform ValTransform() {
+  const tModelTransform now = TransformOf(Selected());
   tModelTransform t;
-  t.px = ValPX(), t.py = ValPY(), t.pz = ValPZ();
-  t.rx = Val(*Form1->editRX), t.ry = Val(*Form1->editRY), t.rz = Val(*Form1->editRZ);
+  t.px = Field(*Form1->editPX, now.px);
+  t.py = Field(*Form1->editPY, now.py);
+  t.pz = Field(*Form1->editPZ, now.pz);
+  t.rx = Field(*Form1->editRX, now.rx);
+  t.ry = Field(*Form1->editRY, now.ry);
+  t.rz = Field(*Form1->editRZ, now.rz);
   QLineEdit* scales[3] = {Form1->editSX, Form1->editSY, Form1->editSz};
   float* factors[3] = {&t.sx, &t.sy, &t.sz};
+  const float current[3] = {now.sx, now.sy, now.sz};
   for (int i = 0; i < 3; ++i) {
     const std::string text = scales[i]->text().toStdString();
+    if (scales[i]->text() == Fixed4(PercentOfScale(current[i]))) {
+      *factors[i] = current[i];
+      continue;
+    }
     *factors[i] = ScaleFromPercent(StrToFloat(text));
     if (!(*factors[i] > 0) || !std::isfinite(*factors[i]))
       throw EConvertError("'" + text + "' is not a valid scale: it must be above 0%");
@@ -158,26 +177,28 @@ void TForm1::ListBox1Click(QObject*) {
     Faces_Label->SetText(Grouped0(obj.NumTris) + QStringLiteral(" triangles"));
     Obj_info_layer->setVisible(true);
   }
+  OverlapsChanged();
 }
 
 // Apply: position, rotation and scale are all read before the model changes.
 void TForm1::Button11Click(QObject*) {
-  if (Current_Sel_ThreeDobj <= 0 || PlateBusy()) return;
+  if (Current_Sel_ThreeDobj <= 0 || Jobs.Refused()) return;
   PlaceUndoably(Current_Sel_ThreeDobj, ValTransform());
 }
 
 // Ok: apply, then give up the selection and close the panel.
 void TForm1::Button6Click(QObject*) {
-  if (Current_Sel_ThreeDobj <= 0 || PlateBusy()) return;
+  if (Current_Sel_ThreeDobj <= 0 || Jobs.Refused()) return;
   PlaceUndoably(Current_Sel_ThreeDobj, ValTransform());
   ChangeMeshMat(Selected(), Material_oggetto);
   Current_Sel_ThreeDobj = 0;
   Obj_info_layer->setVisible(false);
+  OverlapsChanged();
 }
 
 // Level: the placed model down onto the plate, back to the file's own x and y.
 void TForm1::Button10Click(QObject*) {
-  if (Current_Sel_ThreeDobj <= 0 || PlateBusy()) return;
+  if (Current_Sel_ThreeDobj <= 0 || Jobs.Refused()) return;
   PlaceUndoably(Current_Sel_ThreeDobj, Levelled(Selected()));
   UpdatePZ();
 }

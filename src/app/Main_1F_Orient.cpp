@@ -22,17 +22,17 @@ QString KeptSideText(double resinMl) {
 }  // namespace
 
 void TForm1::OrientButtonClick(QObject*) {
-  if (Current_Sel_ThreeDobj <= 0 || PlateBusy()) return;
-  const int32_t i = Current_Sel_ThreeDobj;
-  const tThreeDobj& obj = ThreeDobjList.ThreeDobjVet[i];
-  if (obj.stltype.size <= 0) return;
-  // The plate's edits wait for the search (PlateBusy), so model i is still there after it.
+  if (Current_Sel_ThreeDobj <= 0 || Jobs.Refused()) return;
+  auto obj = ThreeDobjList.ThreeDobjVet.Share(static_cast<size_t>(Current_Sel_ThreeDobj));
+  if (obj->stltype.size <= 0) return;
   Orient->Start(obj, LoadUserSupportSettings(), Export->Profile().layerHeightMm,
-                [this, i](const tModelOrientation& r) {
+                [this, model = obj.get()](const tModelOrientation& r) {
                   if (r.kept) {
                     ShowMessage(KeptSideText(r.resinBeforeMl));
                     return;
                   }
+                  const int32_t i = IndexOf(model);
+                  if (i <= 0) return;
                   PlaceUndoably(i, r.placement);
                   if (i == Current_Sel_ThreeDobj) {  // the panel shows the new turn
                     UpdatePX();

@@ -25,6 +25,13 @@
 
 namespace {
 
+// Every mesh a model is drawn with: its own, or a big model's stand-in.
+std::vector<TMesh*> DrawnMeshes(const tThreeDobj& obj) {
+  std::vector<TMesh*> all = obj.meshes;
+  all.insert(all.end(), obj.displayMeshes.begin(), obj.displayMeshes.end());
+  return all;
+}
+
 // A model off the plate, held by an undo step: its store and meshes, moved in, never copied.
 // The meshes go with the step once it is forgotten.
 struct tParkedModel {
@@ -36,8 +43,9 @@ struct tParkedModel {
     if (!obj) return;
     // Its store goes with it: no worker may be copying it then.
     if (Form1 != nullptr) Form1->ReleaseStores();
-    for (TMesh* mesh : obj->meshes) delete mesh;  // out of the scene, still the window's
+    for (TMesh* mesh : DrawnMeshes(*obj)) delete mesh;  // out of the scene, still the window's
     obj->meshes.clear();
+    obj->displayMeshes.clear();
   }
 };
 
@@ -49,7 +57,8 @@ QToolButton* CommandButton(QWidget* parent, const char* name, const QString& tex
   b->setObjectName(QLatin1String(name));
   b->setText(text);
   b->setToolTip(tip);
-  b->setAccessibleName(tip);
+  b->setAccessibleName(text);  // screen readers say the caption; the tip is its description
+  b->setAccessibleDescription(tip);
   b->setAutoRaise(true);
   parent->layout()->addWidget(b);
   return b;
@@ -116,9 +125,22 @@ void TForm1::BindPlateKeys() {
   }
 }
 
-bool TForm1::PlateBusy() const {
-  return adding_ || LoadInProgress() || Export->Exporting() || SupportJob->Running() ||
-         (rebuildReadsStore_ && RebuildJob->Running()) || (Orient && Orient->Running());
+// A rebuild of supports is not among them: it holds its model and is applied by its record,
+// so the plate may change under it.
+void TForm1::BuildPlateJobs() {
+  Jobs.Add(QStringLiteral("A model is still loading"),
+           [this] { return adding_ || LoadInProgress(); });
+  Jobs.Add(TExportCommand::DoingText(), [this] { return Export->Exporting(); });
+  Jobs.Add(QStringLiteral("The supports are still being generated"),
+           [this] { return SupportJob->Running(); });
+  Jobs.Add(QStringLiteral("The model is still being oriented"),
+           [this] { return Orient->Running(); });
+}
+
+int32_t TForm1::IndexOf(const tThreeDobj* model) const {
+  for (int32_t i = 1; i < ThreeDobjList.length; ++i)
+    if (&ThreeDobjList.ThreeDobjVet[static_cast<size_t>(i)] == model) return i;
+  return -1;
 }
 
 void TForm1::ShowCount() {
@@ -160,7 +182,7 @@ void TForm1::PlaceUndoably(int32_t i, const tModelTransform& after) {
 tThreeDobjVector::tPtr TForm1::TakeObject(int32_t i) {
   tThreeDobjVector::tPtr obj = ThreeDobjList.ThreeDobjVet.Take(static_cast<size_t>(i));
   ThreeDobjList.length -= 1;
-  for (TMesh* mesh : obj->meshes) Dummy2->RemoveObject(mesh);
+  for (TMesh* mesh : DrawnMeshes(*obj)) Dummy2->RemoveObject(mesh);
   delete ListBox1->takeItem(i - 1);  // row r shows object r + 1
   if (Current_Sel_ThreeDobj == i) {
     Current_Sel_ThreeDobj = 0;
@@ -177,12 +199,14 @@ void TForm1::PutObject(int32_t i, tThreeDobjVector::tPtr obj) {
   ThreeDobjList.ThreeDobjVet.Put(static_cast<size_t>(i), std::move(obj));
   ThreeDobjList.length += 1;
   tThreeDobj& back = ThreeDobjList.ThreeDobjVet[static_cast<size_t>(i)];
-  for (TMesh* mesh : back.meshes) Dummy2->AddObject(mesh);
+  for (TMesh* mesh : DrawnMeshes(back)) Dummy2->AddObject(mesh);
   ChangeMeshMat(back, Material_oggetto);
   ListBox1->insertItem(i - 1, QString::fromStdU16String(back.name));
   if (Current_Sel_ThreeDobj >= i) Current_Sel_ThreeDobj += 1;
   ShowCount();
   PlateChanged();
+  // Its supports may have been due for a rebuild when it left the plate.
+  RebuildStale();
 }
 
 void TForm1::RecordAdd(int32_t i) {
@@ -193,7 +217,7 @@ void TForm1::RecordAdd(int32_t i) {
 
 // Delete: the selected model leaves the list, the scene and the count; the undo step keeps it.
 void TForm1::Button7Click(QObject*) {
-  if (Current_Sel_ThreeDobj <= 0 || PlateBusy()) return;
+  if (Current_Sel_ThreeDobj <= 0 || Jobs.Refused()) return;
   const int32_t i = Current_Sel_ThreeDobj;
   auto parked = std::make_shared<tParkedModel>();
   parked->obj = TakeObject(i);
@@ -202,12 +226,12 @@ void TForm1::Button7Click(QObject*) {
 }
 
 void TForm1::UndoCommand() {
-  if (PlateBusy()) return;
+  if (Jobs.Refused()) return;
   History.Undo();
 }
 
 void TForm1::RedoCommand() {
-  if (PlateBusy()) return;
+  if (Jobs.Refused()) return;
   History.Redo();
 }
 
@@ -219,7 +243,7 @@ void TForm1::LayFlatButtonClick(QObject*) {
 void TForm1::LayFlatAt(QObject* sender, TVector3D rayPos, TVector3D rayDir) {
   layingFlat_ = false;
   LayFlatButton->setChecked(false);
-  if (PlateBusy()) return;
+  if (Jobs.Refused()) return;
   for (int32_t i = 1; i < ThreeDobjList.length; ++i) {
     const tThreeDobj& obj = ThreeDobjList.ThreeDobjVet[i];
     int64_t first = 0;
@@ -247,7 +271,7 @@ void TForm1::LayFlatAt(QObject* sender, TVector3D rayPos, TVector3D rayDir) {
 // Arrange: every model on the printer's plate, footprints apart by the gap, the largest first,
 // the group in the middle; those that find no room wait beside the plate and are named.
 void TForm1::ArrangeButtonClick(QObject*) {
-  if (PlateBusy()) return;
+  if (Jobs.Refused()) return;
   const tPrinterFrame frame = PrinterFrame(Export->Profile());
   std::vector<const tThreeDobj*> models;
   std::vector<int32_t> index;

@@ -2,14 +2,14 @@
 // in a colour of their own, and the editing of support points with undo.
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressDialog>
-#include <QPushButton>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "BackgroundJob.h"
 #include "ExportCommand.h"
+#include "JobProgress.h"
 #include "LayerPipeline.h"
 #include "Main_1F.h"
 #include "ModelSupports.h"
@@ -90,7 +90,10 @@ void TForm1::BindSupportCommands() {
   connect(ClearPointsButton, &QAbstractButton::clicked, this, guarded(&TForm1::ClearPointsClick));
   connect(RebuildJob, &TBackgroundJob::Finished, this, [this](const QString& error, bool) {
     Application.Guard([&] {
-      rebuildReadsStore_ = false;
+      // A record whose rebuild failed is not tried again until its points change: the same
+      // failure would follow at once.
+      if (!error.isEmpty()) failedRebuilds_.push_back(rebuilding_);
+      rebuilding_.reset();
       if (!error.isEmpty())
         ShowMessage(QStringLiteral("The supports could not be rebuilt: ") + error);
       RebuildStale();
@@ -98,19 +101,32 @@ void TForm1::BindSupportCommands() {
   });
 }
 
+bool TForm1::RebuildFailed(const std::shared_ptr<const tModelSupports>& record) const {
+  return std::any_of(failedRebuilds_.begin(), failedRebuilds_.end(),
+                     [&](const auto& weak) { return weak.lock() == record; });
+}
+
 bool TForm1::SupportsPending() const {
   for (int32_t i = 1; i < ThreeDobjList.length; ++i) {
     const auto& s = ThreeDobjList.ThreeDobjVet[i].supports;
-    if (s && s->structuresStale) return true;
+    if (s && s->structuresStale && !RebuildFailed(s)) return true;
   }
   return RebuildJob->Running();
+}
+
+bool TForm1::SupportsBroken() const {
+  for (int32_t i = 1; i < ThreeDobjList.length; ++i) {
+    const auto& s = ThreeDobjList.ThreeDobjVet[i].supports;
+    if (s && s->structuresStale && RebuildFailed(s)) return true;
+  }
+  return false;
 }
 
 // On: every model with supports stands on them, and models without get them; off: every model
 // goes back on the plate, its supports kept for later.
 void TForm1::SupportsButtonClick() {
   const bool on = SupportsButton->isChecked();
-  if (PlateBusy()) {
+  if (Jobs.Refused()) {
     SupportsButton->setChecked(!on);
     return;
   }
@@ -139,44 +155,31 @@ void TForm1::GenerateSupportsClick() {
 }
 
 void TForm1::GenerateSupportsFor(std::vector<int32_t> models) {
-  if (PlateBusy() || SupportJob->Running()) return;
+  if (Jobs.Refused()) return;
   std::vector<tSupportInput> inputs;
   for (const int32_t i : models) {
-    const tThreeDobj& obj = ThreeDobjList.ThreeDobjVet[i];
-    tLayerObject placed = PlaceOnPlate(obj);
-    placed.dz -= obj.lift;  // from where the model stands without supports
-    inputs.push_back({i, placed, TransformOf(obj)});
+    auto obj = ThreeDobjList.ThreeDobjVet.Share(static_cast<size_t>(i));
+    tLayerObject placed = PlaceOnPlate(*obj);
+    placed.dz -= obj->lift;  // from where the model stands without supports
+    inputs.push_back({obj, placed, TransformOf(*obj)});
   }
   const tSupportSettings settings = LoadUserSupportSettings();
   const double layerHeight = Export->Profile().layerHeightMm;
 
-  auto* dialog = new QProgressDialog(QStringLiteral("Generating supports..."),
-                                     QStringLiteral("Cancel"), 0, 100, this);
-  dialog->setObjectName(QStringLiteral("SupportProgress"));
-  dialog->setWindowTitle(QStringLiteral("Supports"));
-  dialog->setWindowModality(Qt::WindowModal);
-  dialog->setAutoClose(false);
-  dialog->setAutoReset(false);
-  dialog->setMinimumDuration(0);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  connect(SupportJob, &TBackgroundJob::Progress, dialog, &QProgressDialog::setValue);
-  connect(dialog, &QProgressDialog::canceled, this, [this, dialog] {
-    SupportJob->Cancel();
-    // Shown until the job has stopped: the stores are read until then.
-    dialog->show();
-    dialog->setLabelText(QStringLiteral("Cancelling..."));
-    if (auto* button = dialog->findChild<QPushButton*>()) button->setEnabled(false);
-  });
+  auto* dialog =
+      new TJobProgress(this, "SupportProgress", QStringLiteral("Supports"),
+                       QStringLiteral("Generating supports..."), [this] { SupportJob->Cancel(); });
+  connect(SupportJob, &TBackgroundJob::Progress, dialog, &TJobProgress::SetPercent);
   // The dialog goes with its job: the connection with it.
   connect(SupportJob, &TBackgroundJob::Finished, dialog, [dialog](const QString& error, bool) {
-    dialog->close();
+    dialog->Done();
     if (!error.isEmpty()) ShowMessage(QStringLiteral("Supports could not be generated: ") + error);
   });
   dialog->show();
   try {
     StartGeneration(inputs, settings, layerHeight);
   } catch (...) {
-    dialog->close();  // no job runs: nothing would close it
+    dialog->Done();  // no job runs: nothing would close it
     throw;
   }
 }
@@ -186,7 +189,8 @@ void TForm1::StartGeneration(const std::vector<tSupportInput>& inputs,
   SupportJob->Start([this, inputs, settings, layerHeight](
                         const std::atomic<bool>& cancel,
                         const TBackgroundJob::tProgress& progress) -> TBackgroundJob::tFinish {
-    std::vector<std::pair<int32_t, std::shared_ptr<const tModelSupports>>> made;
+    std::vector<std::pair<std::shared_ptr<const tThreeDobj>, std::shared_ptr<const tModelSupports>>>
+        made;
     const auto n = static_cast<int32_t>(inputs.size());
     for (int32_t k = 0; k < n; ++k) {
       const tSupportInput& in = inputs[static_cast<size_t>(k)];
@@ -194,25 +198,29 @@ void TForm1::StartGeneration(const std::vector<tSupportInput>& inputs,
           in.placed, settings, layerHeight, WorkerThreads(0),
           [&](int32_t d, int32_t t) { progress(k * t + d, n * t); }, &cancel);
       made.emplace_back(
-          in.i, SupportsRecord(in.placement, in.placed, std::move(r), settings, layerHeight));
+          in.model, SupportsRecord(in.placement, in.placed, std::move(r), settings, layerHeight));
     }
     return [this, made] { ApplyGenerated(made); };
   });
 }
 
 void TForm1::ApplyGenerated(
-    const std::vector<std::pair<int32_t, std::shared_ptr<const tModelSupports>>>& made) {
+    const std::vector<std::pair<std::shared_ptr<const tThreeDobj>,
+                                std::shared_ptr<const tModelSupports>>>& made) {
   SupportsButton->setChecked(true);
   for (int32_t i = 1; i < ThreeDobjList.length; ++i) {
     UseSupports(ThreeDobjList.ThreeDobjVet[i], true);
     PlaceMeshes(ThreeDobjList.ThreeDobjVet[i]);
   }
   std::vector<std::pair<int32_t, std::shared_ptr<tSupportsSlot>>> before, after;
-  for (const auto& [i, record] : made) {
+  for (const auto& [model, record] : made) {
+    const int32_t i = IndexOf(model.get());
+    if (i <= 0) continue;
     before.emplace_back(i, KeepSlot(ThreeDobjList.ThreeDobjVet[i].supports));
     after.emplace_back(i, KeepSlot(record));
     SetSupports(i, record);
   }
+  if (after.empty()) return;
   const auto apply = [this](const auto& kept) {
     for (const auto& [i, slot] : kept) SetSupports(i, slot->record);
   };
@@ -250,7 +258,7 @@ void TForm1::EditPointsClick() {
 }
 
 void TForm1::ClearPointsClick() {
-  if (Current_Sel_ThreeDobj <= 0 || PlateBusy()) return;
+  if (Current_Sel_ThreeDobj <= 0 || Jobs.Refused()) return;
   const auto& record = ThreeDobjList.ThreeDobjVet[Current_Sel_ThreeDobj].supports;
   if (!record || record->points.empty()) return;
   ReplacePoints(Current_Sel_ThreeDobj, {});
@@ -260,7 +268,7 @@ void TForm1::ClearPointsClick() {
 // file's corners moved by the offsets) or the structures' (plate coordinates). Points are kept
 // where the model stands at its elevation, even while none holds it there.
 void TForm1::EditPointAt(QObject* sender, TVector3D rayPos, TVector3D rayDir) {
-  if (PlateBusy()) return;
+  if (Jobs.Refused()) return;
   auto* node = dynamic_cast<TMesh*>(sender);
   if (node == nullptr) return;
   int32_t model = -1;
@@ -310,20 +318,22 @@ void TForm1::ReplacePoints(int32_t i, std::vector<tSupportPoint> points) {
 // looks for the next. A record no model holds any more is not rebuilt.
 void TForm1::RebuildStale() {
   if (RebuildJob->Running()) return;
+  std::erase_if(failedRebuilds_, [](const auto& w) { return w.expired(); });
   for (int32_t i = 1; i < ThreeDobjList.length; ++i) {
     const tThreeDobj& obj = ThreeDobjList.ThreeDobjVet[i];
-    if (!obj.supports || !obj.supports->structuresStale) continue;
+    if (!obj.supports || !obj.supports->structuresStale || RebuildFailed(obj.supports)) continue;
     std::shared_ptr<const tModelSupports> stale = obj.supports;
+    rebuilding_ = stale;
     tLayerObject placed = PlaceOnPlate(obj);
     placed.dz -= obj.lift;
     const TPoint3D shift = SupportShift(obj);
     placed.dx -= shift.X;
     placed.dy -= shift.Y;
-    // Without a kept grid the rebuild reads the model's store: the plate waits for it.
-    rebuildReadsStore_ = !stale->grid;
+    // Without a kept grid the rebuild reads the model's store: it holds the model meanwhile.
     RebuildJob->Start(
-        [this, stale, placed](const std::atomic<bool>& cancel,
-                              const TBackgroundJob::tProgress&) -> TBackgroundJob::tFinish {
+        [this, stale, placed, model = ThreeDobjList.ThreeDobjVet.Share(static_cast<size_t>(i))](
+            const std::atomic<bool>& cancel,
+            const TBackgroundJob::tProgress&) -> TBackgroundJob::tFinish {
           auto built = RebuiltSupports(*stale, placed, WorkerThreads(0), &cancel);
           return [this, stale, built] { ReplaceRecord(stale, built); };
         });
@@ -403,5 +413,6 @@ void TForm1::ShowSupportStats() {
 void TForm1::PlateChanged() {
   SyncSupportMeshes();
   ShowSupportStats();
+  OverlapsChanged();
   Export->ModelsChanged();
 }

@@ -1,37 +1,12 @@
 #include "OrientCommand.h"
 
-#include <QCloseEvent>
-#include <QProgressDialog>
-#include <QPushButton>
 #include <QWidget>
 #include <memory>
 #include <system_error>
 
+#include "JobProgress.h"
 #include "LayerPipeline.h"
 #include "controls/Forms.h"
-
-namespace {
-
-// Cancel only asks the search to stop: the dialog stays, saying so, until the worker has ended
-// (Escape and the close button ask the same).
-class TOrientProgress : public QProgressDialog {
- public:
-  explicit TOrientProgress(QWidget* parent)
-      : QProgressDialog(QStringLiteral("Finding the orientation that needs the least support..."),
-                        QStringLiteral("Cancel"), 0, 100, parent) {
-    // Qt ties the signal to its hiding slot by name.
-    disconnect(this, SIGNAL(canceled()), this, SLOT(cancel()));
-  }
-  void reject() override { emit canceled(); }
-
- protected:
-  void closeEvent(QCloseEvent* e) override {
-    e->ignore();
-    emit canceled();
-  }
-};
-
-}  // namespace
 
 TOrientCommand::TOrientCommand(QWidget& window) : window_(window) {}
 
@@ -39,35 +14,26 @@ TOrientCommand::~TOrientCommand() {
   CancelAndWait();
 }
 
-void TOrientCommand::Start(const tThreeDobj& obj, const tSupportSettings& settings,
+void TOrientCommand::Start(std::shared_ptr<const tThreeDobj> obj, const tSupportSettings& settings,
                            double layerHeight, std::function<void(const tModelOrientation&)> done) {
   if (Running()) return;
   cancel_ = false;
   shownPercent_ = -1;
   done_ = std::move(done);
-  auto* dialog = new TOrientProgress(&window_);
-  dialog->setObjectName(QStringLiteral("OrientProgress"));
-  dialog->setWindowTitle(QStringLiteral("Orient for printing"));
-  dialog->setWindowModality(Qt::WindowModal);
-  dialog->setAutoClose(false);
-  dialog->setAutoReset(false);
-  dialog->setMinimumDuration(0);
-  connect(dialog, &QProgressDialog::canceled, this, [this] {
-    cancel_ = true;
-    if (!progress_) return;
-    progress_->setLabelText(QStringLiteral("Cancelling..."));
-    if (auto* button = progress_->findChild<QPushButton*>()) button->setEnabled(false);
-  });
+  auto* dialog =
+      new TJobProgress(&window_, "OrientProgress", QStringLiteral("Orient for printing"),
+                       QStringLiteral("Finding the orientation that needs the least support..."),
+                       [this] { cancel_ = true; });
   progress_ = dialog;
   dialog->show();
   try {
-    worker_ = std::thread([this, &obj, settings, layerHeight] {
+    worker_ = std::thread([this, obj = std::move(obj), settings, layerHeight] {
       RunInBackground();
       std::unique_ptr<tModelOrientation> result;
       QString error;
       try {
         result = std::make_unique<tModelOrientation>(OrientForPrinting(
-            obj, settings, layerHeight, WorkerThreads(0),
+            *obj, settings, layerHeight, WorkerThreads(0),
             [this](int32_t d, int32_t total) { Progress(d, total); }, &cancel_));
       } catch (const ESupportCancelled&) {
         // Nothing to say: the user asked for it, and the model is as it was.
@@ -95,7 +61,7 @@ void TOrientCommand::Progress(int32_t done, int32_t total) {
   QMetaObject::invokeMethod(
       this,
       [this, percent] {
-        if (progress_ && !cancel_) progress_->setValue(percent);
+        if (progress_) progress_->SetPercent(percent);
       },
       Qt::QueuedConnection);
 }
@@ -112,8 +78,7 @@ void TOrientCommand::Finished(const tModelOrientation* result, const QString& er
 
 void TOrientCommand::CloseDialog() {
   if (!progress_) return;
-  progress_->hide();
-  progress_->deleteLater();  // setValue may still be on the stack below us
+  progress_->Done();
   progress_ = nullptr;
 }
 

@@ -1,21 +1,19 @@
 #pragma once
 // Orient for printing in the window: the search for the turn that needs the least support runs
-// on a worker thread under a window-modal progress dialog with Cancel; the result comes back
-// on the window's thread.
-//
-// The worker reads the model's store and placement in place: the caller refuses every edit of
-// the plate while Running() (the dialog keeps the user's hands off the rest), so the model is
-// neither freed, moved nor changed meanwhile.
+// on a worker thread under the window's job progress dialog; the result comes back on the
+// window's thread. The worker shares the ownership of the model it reads, and the window's job
+// rule keeps the plate's edits off it meanwhile.
 
 #include <QObject>
 #include <QPointer>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "ModelOrientation.h"
 
-class QProgressDialog;
+class TJobProgress;
 class QWidget;
 
 class TOrientCommand : public QObject {
@@ -29,8 +27,8 @@ class TOrientCommand : public QObject {
 
   // Starts the search for obj; done hears the result on the window's thread, unless the user
   // cancelled (then nothing happens) or it failed (then the message is shown).
-  void Start(const tThreeDobj& obj, const tSupportSettings& settings, double layerHeight,
-             std::function<void(const tModelOrientation&)> done);
+  void Start(std::shared_ptr<const tThreeDobj> obj, const tSupportSettings& settings,
+             double layerHeight, std::function<void(const tModelOrientation&)> done);
   bool Running() const { return worker_.joinable(); }
   void CancelAndWait();
 
@@ -42,7 +40,7 @@ class TOrientCommand : public QObject {
   QWidget& window_;
   std::atomic<bool> cancel_{false};
   std::atomic<int32_t> shownPercent_{-1};
-  QPointer<QProgressDialog> progress_;
+  QPointer<TJobProgress> progress_;
   std::function<void(const tModelOrientation&)> done_;
   std::thread worker_;  // last: joined before anything it reads goes
 };

@@ -128,6 +128,18 @@ bool Closer(const tFootprint& a, const tFootprint& b, double gap) {
   return CloserMoved(a, {}, b, gap);
 }
 
+std::vector<std::pair<size_t, size_t>> OverlappingModels(
+    const std::vector<const tThreeDobj*>& models) {
+  std::vector<tFootprint> footprints;
+  for (const tThreeDobj* obj : models)
+    footprints.push_back(FootprintUnder(obj->stltype, PlacedMatrix(*obj)));
+  std::vector<std::pair<size_t, size_t>> pairs;
+  for (size_t a = 0; a < footprints.size(); ++a)
+    for (size_t b = a + 1; b < footprints.size(); ++b)
+      if (Closer(footprints[a], footprints[b], 0)) pairs.emplace_back(a, b);
+  return pairs;
+}
+
 namespace {
 
 // The plate as square cells: a cell is taken when a placed footprint, widened by the gap,
@@ -292,18 +304,6 @@ std::vector<tArrangeSpot> ArrangeModels(const std::vector<const tThreeDobj*>& mo
   for (size_t k = 0; k < models.size(); ++k)
     if (items[k].footprint.empty()) spots[k] = {false, models[k]->px, models[k]->py};
   return spots;
-}
-
-std::vector<std::pair<size_t, size_t>> OverlappingModels(
-    const std::vector<const tThreeDobj*>& models) {
-  std::vector<tFootprint> footprints;
-  for (const tThreeDobj* obj : models)
-    footprints.push_back(FootprintUnder(obj->stltype, PlacedMatrix(*obj)));
-  std::vector<std::pair<size_t, size_t>> pairs;
-  for (size_t a = 0; a < footprints.size(); ++a)
-    for (size_t b = a + 1; b < footprints.size(); ++b)
-      if (Closer(footprints[a], footprints[b], 0)) pairs.emplace_back(a, b);
-  return pairs;
 }
 
 tModelTransform LaidFlat(const tThreeDobj& obj, int64_t facet) {

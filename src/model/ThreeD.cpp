@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -32,22 +33,36 @@ class TLoadGuard {
   TLoadGuard& operator=(const TLoadGuard&) = delete;
 };
 
+void ShowProgress(int32_t i, int32_t n, TLabel& lbl, TArc& prog) {
+  lbl.SetText(QString::number(i) + QStringLiteral(" / ") + QString::number(n));
+  prog.SetEndAngle(static_cast<float>(ValToProgressPos(i, n)));
+}
+
 void ReportProgress(int32_t i, int32_t n, TLabel& lbl, TArc& prog) {
   lbl.SetText(QString::number(i) + QStringLiteral(" / ") + QString::number(n));
   Application.ProcessMessages();
   prog.SetEndAngle(static_cast<float>(ValToProgressPos(i, n)));
 }
 
-// The display stand-in of a model too big for meshes, simplified on a worker thread while the
-// event loop turns. A close meanwhile stops the worker and raises EAbort here.
-std::shared_ptr<const tSTLtype> SimplifyWhileTurning(const tSTLtype& store) {
+// Runs work(stop, progress) on a worker thread while the event loop turns (at least once), and
+// returns its result; the worker's progress is shown from the window's thread. A close
+// meanwhile stops the worker (its progress raises EAbort) and raises EAbort here.
+template <class Work>
+auto WhileTurning(Work work, const std::function<void(int32_t, int32_t)>& show) {
+  using tResult = decltype(work(std::declval<const std::atomic<bool>&>(),
+                                std::declval<const tReadProgress&>()));
   std::atomic<bool> stop{false}, done{false};
-  auto simplified = std::make_shared<tSTLtype>();
+  std::atomic<uint64_t> progress{0};  // done in the high half, total in the low; 0: none yet
+  std::optional<tResult> result;
   std::exception_ptr failure;
   std::thread worker([&] {
     RunInBackground();
+    const tReadProgress report = [&](int32_t d, int32_t t) {
+      if (stop) throw EAbort("Operation aborted");
+      progress = (uint64_t(uint32_t(d)) << 32) | uint32_t(t);
+    };
     try {
-      *simplified = SimplifyForDisplay(store, kDisplayFacets, stop);
+      result.emplace(work(stop, report));
     } catch (...) {
       failure = std::current_exception();
     }
@@ -61,12 +76,31 @@ std::shared_ptr<const tSTLtype> SimplifyWhileTurning(const tSTLtype& store) {
       worker.join();
     }
   } join{worker, stop};
-  while (!done) {
+  uint64_t shown = 0;
+  const auto showNew = [&] {
+    const uint64_t p = progress.load();
+    if (p == shown || !show) return;
+    shown = p;
+    show(static_cast<int32_t>(p >> 32), static_cast<int32_t>(p & 0xFFFFFFFFu));
+  };
+  do {
     Application.ProcessMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+    showNew();
+    if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  } while (!done);
+  showNew();
   if (failure) std::rethrow_exception(failure);
-  return simplified;
+  return std::move(*result);
+}
+
+// The display stand-in of a model too big for meshes, simplified on a worker thread while the
+// event loop turns.
+std::shared_ptr<const tSTLtype> SimplifyWhileTurning(const tSTLtype& store) {
+  return WhileTurning(
+      [&](const std::atomic<bool>& stop, const tReadProgress&) {
+        return std::make_shared<const tSTLtype>(SimplifyForDisplay(store, kDisplayFacets, stop));
+      },
+      nullptr);
 }
 
 // The meshes of one facet store, shown once whole.
@@ -271,10 +305,12 @@ int32_t AddFileToScene(const std::string& fname, tThreeDobjList& ThreeDobjList, 
   if (LoadInProgress())
     throw Exception("A model is still loading; try again when it has finished.");
   TLoadGuard running;
-  const auto report = [&](int32_t done, int32_t total) {
-    ReportProgress(done, total, progressLabel, progbar);
-  };
-  std::vector<tFileObject> read = ReadModelFile(fname, report);
+  // Read on a worker: a parser without progress of its own (OBJ) must not stop the window.
+  std::vector<tFileObject> read = WhileTurning(
+      [&](const std::atomic<bool>&, const tReadProgress& report) {
+        return ReadModelFile(fname, report);
+      },
+      [&](int32_t done, int32_t total) { ShowProgress(done, total, progressLabel, progbar); });
   for (tFileObject& f : read) {
     PlaceByFileMatrix(f.obj, f.matrix);
     if (f.obj.name.size() >= 20) f.obj.name.resize(20);

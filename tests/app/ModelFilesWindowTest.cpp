@@ -4,11 +4,13 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 #include <fstream>
 
 #include "ModelFiles.h"
 #include "ModelTransform.h"
+#include "ThreeD.h"
 #include "ThreeMfFiles.h"
 #include "WindowSuite.h"
 #include "controls/Shapes.h"
@@ -152,6 +154,29 @@ TEST_F(ModelFilesWindowTest, ThePlateSavedAndOpenedAgainIsTheSame) {
     for (int32_t t = 0; t < was.stltype.size; ++t)
       ASSERT_EQ(back.stltype.tri[t].b, was.stltype.tri[t].b) << k << " facet " << t;
   }
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+}
+
+// An OBJ is parsed on a worker: the window's event loop turns before its first progress step,
+// where reading it in the window's thread would hold the loop until the whole file is parsed.
+TEST_F(ModelFilesWindowTest, TheWindowTurnsWhileAnObjIsParsed) {
+  TForm1& f = Form();
+  const std::string obj = Text("square.obj", "v 0 0 0\nv 9 0 0\nv 9 9 0\nv 0 9 0\nf 1 2 3 4\n");
+  const QString before = QStringLiteral("no progress yet");
+  f.progressLabel->SetText(before);
+  int turnsBeforeProgress = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    if (LoadInProgress() && f.progressLabel->Text() == before) ++turnsBeforeProgress;
+  });
+  tick.start(0);
+  const int32_t count = f.ThreeDobjList.length;
+  ClickAdd(obj);
+  tick.stop();
+  ASSERT_EQ(f.ThreeDobjList.length, count + 1);
+  EXPECT_EQ(f.ThreeDobjList.ThreeDobjVet.back().stltype.size, 2);
+  EXPECT_GT(turnsBeforeProgress, 0);
+  EXPECT_EQ(f.progressLabel->Text(), QStringLiteral("2 / 2"));
   EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
 }
 

@@ -15,6 +15,7 @@
 
 #include "ExportCommand.h"
 #include "GenStl.h"
+#include "PlateJobs.h"
 #include "PrinterSettingsDialog.h"
 #include "SupportSettingsDialog.h"
 #include "WindowSuite.h"
@@ -146,8 +147,12 @@ TEST_F(OrientCommandTest, CancelLeavesTheModelAsItWas) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return progress->value() >= 1; }, 60000));
   QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
   EXPECT_EQ(progress->labelText(), QStringLiteral("Cancelling..."));
-  // Meanwhile the plate's edits wait: a second Orient does nothing.
+  // Meanwhile the plate's edits wait: a second Orient is refused.
   Form().OrientButton->click();
+  EXPECT_EQ(
+      messages_,
+      QStringList{TPlateJobs::RefusedText(QStringLiteral("The model is still being oriented"))});
+  messages_.clear();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().Orient->Running(); }, 5000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return progress.isNull(); }));
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

@@ -4,13 +4,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QToolButton>
 #include <map>
 
 #include "ArchiveLayers.h"
 #include "ExportCommand.h"
+#include "GenStl.h"
 #include "PlateArrange.h"
 #include "PrinterFrame.h"
 #include "PrinterProfile.h"
@@ -273,6 +276,78 @@ TEST_F(PlateEditTest, ExportOfATurnedModelMatchesRq7Slice) {
   const auto a = archive::LayerPngs(window), b = archive::LayerPngs(headless);
   EXPECT_GT(a.size(), 10u);
   EXPECT_TRUE(a == b) << a.size() << " window layers, " << b.size() << " headless";
+}
+
+// A turn that rounds to zero in the panel's four decimals reads 0.0000, not -0.0000.
+TEST_F(PlateEditTest, ATurnThatRoundsToZeroReadsWithoutASign) {
+  AddAndSelect("box.stl", stlfiles::Box(0, 0, 0, 10, 20, 30));
+  TForm1& f = Form();
+  Type(f.editRX, QStringLiteral("-0.00001"));
+  Apply();
+  ASSERT_EQ(Obj(1).rx, -0.00001f);
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);  // the panel shows the turn anew
+  ASSERT_EQ(Obj(1).rx, -0.00001f);
+  EXPECT_EQ(f.editRX->text(), QStringLiteral("0.0000"));
+}
+
+// Screen readers say a command button's caption; its tip is the description.
+TEST_F(PlateEditTest, CommandButtonsTellScreenReadersTheirCaption) {
+  for (QWidget* row : {Form().PlateToolbar, Form().SupportToolbar}) {
+    const auto buttons = row->findChildren<QToolButton*>();
+    ASSERT_FALSE(buttons.isEmpty());
+    for (const QToolButton* b : buttons) {
+      EXPECT_EQ(b->accessibleName(), b->text()) << b->objectName().toStdString();
+      EXPECT_EQ(b->accessibleDescription(), b->toolTip()) << b->objectName().toStdString();
+    }
+  }
+}
+
+// A model too big for meshes is drawn from a stand-in: a delete takes the stand-in off the
+// scene, its undo brings it back, undoing the add takes it off again, and once the undo step
+// that held the model is dropped its meshes go.
+TEST_F(PlateEditTest, ABigModelsStandInGoesAndComesBackWithTheModel) {
+  WriteBinaryStl(PathOf(QStringLiteral("big.stl")), 2'400'000);
+  ClickAdd(PathOf(QStringLiteral("big.stl")));
+  ASSERT_EQ(Count(), 1);
+  ASSERT_TRUE(Obj(1).meshes.empty());
+  std::vector<QPointer<TMesh>> standIn;
+  for (TMesh* mesh : Obj(1).displayMeshes) standIn.emplace_back(mesh);
+  ASSERT_FALSE(standIn.empty());
+  TForm1& f = Form();
+  const auto drawn = [&] {
+    int n = 0;
+    for (const QPointer<TMesh>& mesh : standIn) n += mesh && mesh->ParentNode() == f.Dummy2;
+    return n;
+  };
+  const int all = static_cast<int>(standIn.size());
+  EXPECT_EQ(drawn(), all);
+  ClickRow(0);
+  QTest::mouseClick(f.Button7, Qt::LeftButton);
+  EXPECT_EQ(drawn(), 0);
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Count(), 1);
+  EXPECT_EQ(drawn(), all);
+  Key(Qt::Key_Z, Qt::ControlModifier);  // the add
+  EXPECT_EQ(Count(), 0);
+  EXPECT_EQ(drawn(), 0);
+  f.History.Clear();
+  for (const QPointer<TMesh>& mesh : standIn) EXPECT_TRUE(mesh.isNull());
+}
+
+// Models whose footprints overlap would print as one piece: they are tinted and named over the
+// viewport until they are moved apart.
+TEST_F(PlateEditTest, OverlappingModelsAreMarkedUntilMovedApart) {
+  AddAndSelect("a.stl", stlfiles::Box(-5, -5, 0, 5, 5, 8));
+  AddAndSelect("b.stl", stlfiles::Box(-3, -3, 0, 7, 7, 8));
+  TForm1& f = Form();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.OverlapBar->isHidden(); }, 5000));
+  EXPECT_EQ(f.OverlapLabel->text(), QStringLiteral("Overlapping: a.stl and b.stl"));
+  EXPECT_EQ(Obj(1).meshes[0]->MaterialSource(), f.material_overlap);  // b is selected
+  Type(f.editPX, QStringLiteral("30"));
+  Apply();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.OverlapBar->isHidden(); }, 5000));
+  EXPECT_EQ(Obj(1).meshes[0]->MaterialSource(), f.Material_oggetto);
 }
 
 }  // namespace

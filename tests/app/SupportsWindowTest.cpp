@@ -2,11 +2,14 @@
 // added with a press and taken back with undo, and a cancelled generation.
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <functional>
 
 #include "ArchiveLayers.h"
 #include "BackgroundJob.h"
@@ -15,6 +18,7 @@
 #include "HeldCheck.h"
 #include "LayerPreview.h"
 #include "ModelSupports.h"
+#include "PlateJobs.h"
 #include "PrinterFrame.h"
 #include "PrinterSettingsDialog.h"
 #include "SlicingForm.h"
@@ -296,6 +300,122 @@ TEST_F(SupportsWindowTest, CancelledGenerationLeavesTheModelAsItWas) {
   EXPECT_EQ(TransformOf(Obj(1)), placed);
   EXPECT_EQ(f.History.UndoCount(), steps);
   EXPECT_TRUE(messages_.isEmpty()) << messages_.join(QStringLiteral("; ")).toStdString();
+}
+
+// While supports are generated the job reads the plate: a file dropped or added meanwhile is
+// refused with the job rule's message. Escape and the close button each cancel the job; the
+// dialog stays, saying so, until it has stopped, and nothing of the job is left.
+TEST_F(SupportsWindowTest, EscapeOrCloseCancelsAGenerationAndNoFileComesInMeanwhile) {
+  const tGenSphere sphere(400000);
+  std::vector<tGenFacet> facets;
+  for (int32_t k = 0; k < sphere.Count(); ++k) facets.push_back(sphere.Facet(k));
+  AddShape("sphere", facets);
+  const std::string other = PathOf(QStringLiteral("other.stl"));
+  WriteFacetsStl(other, GenShape("t"));
+  TForm1& f = Form();
+  const size_t steps = f.History.UndoCount();
+  const int32_t count = f.ThreeDobjList.length;
+  const struct {
+    const char* how;
+    std::function<void(QProgressDialog&)> cancel;
+  } rows[] = {{"Escape", [](QProgressDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+              {"close button", [](QProgressDialog& d) { d.close(); }}};
+  for (const auto& row : rows) {
+    QTest::mouseClick(f.GenerateSupportsButton, Qt::LeftButton);
+    const QPointer<QProgressDialog> dialog =
+        f.findChild<QProgressDialog*>(QStringLiteral("SupportProgress"));
+    ASSERT_NE(dialog, nullptr) << row.how;
+    ASSERT_TRUE(f.SupportJob->Running()) << row.how;
+    f.AddFiles({other});
+    EXPECT_EQ(f.ThreeDobjList.length, count) << row.how;
+    EXPECT_EQ(messages_, QStringList{TPlateJobs::RefusedText(
+                             QStringLiteral("The supports are still being generated"))})
+        << row.how;
+    messages_.clear();
+    row.cancel(*dialog);
+    EXPECT_TRUE(dialog->isVisible()) << row.how;
+    EXPECT_EQ(dialog->labelText(), QStringLiteral("Cancelling...")) << row.how;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.SupportJob->Running(); }, 60000)) << row.how;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); })) << row.how;
+    EXPECT_FALSE(Obj(1).supports) << row.how;
+    EXPECT_EQ(f.History.UndoCount(), steps) << row.how;
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(QStringLiteral("; ")).toStdString();
+  }
+}
+
+// A model deleted while its structures are rebuilt comes back with its undo, and they are
+// rebuilt then: the export waits for them, not for ever.
+TEST_F(SupportsWindowTest, AModelDeletedDuringARebuildIsRebuiltWhenItComesBack) {
+  AddShape("t", GenShape("t"));
+  TForm1& f = Form();
+  Generate();
+  ASSERT_TRUE(Obj(1).supports);
+  QTest::mouseClick(f.ClearPointsButton, Qt::LeftButton);
+  ASSERT_TRUE(f.RebuildJob->Running());
+  QTest::mouseClick(f.Button7, Qt::LeftButton);  // delete, the rebuild still under way
+  ASSERT_EQ(f.ThreeDobjList.length, 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.RebuildJob->Running(); }, 60000));
+  QTest::mouseClick(f.UndoButton, Qt::LeftButton);
+  ASSERT_EQ(f.ThreeDobjList.length, 2);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !f.SupportsPending(); }, 60000));
+  EXPECT_FALSE(Obj(1).supports->structuresStale);
+  EXPECT_TRUE(Obj(1).supports->points.empty());
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join(QStringLiteral("; ")).toStdString();
+}
+
+// A rebuild that fails says why once and is not started again for the same points; the export
+// says the supports are broken instead of waiting for them.
+TEST_F(SupportsWindowTest, ARebuildThatFailsSaysSoOnceAndIsNotRestarted) {
+  AddShape("t", GenShape("t"));
+  TForm1& f = Form();
+  Generate();
+  ASSERT_TRUE(Obj(1).supports);
+  auto broken = std::make_shared<tModelSupports>(*Obj(1).supports);
+  broken->settings.tipDiameterMm = broken->settings.columnDiameterMm * 2;  // refused
+  broken->structuresStale = true;
+  Obj(1).supports = broken;
+  // Undoing its delete puts the model back, which asks for its rebuild.
+  QTest::mouseClick(f.Button7, Qt::LeftButton);
+  QTest::mouseClick(f.UndoButton, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.RebuildJob->Running(); }, 20000));
+  QTest::qWait(0);
+  EXPECT_FALSE(f.RebuildJob->Running());
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_TRUE(messages_.front().startsWith(QStringLiteral("The supports could not be rebuilt: ")))
+      << messages_.front().toStdString();
+  messages_.clear();
+  save_ = PathOf(QStringLiteral("broken.sl1"));
+  QTest::mouseClick(f.ExportLayersButton, Qt::LeftButton);
+  EXPECT_FALSE(f.Export->Exporting());
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_TRUE(messages_.front().contains(QStringLiteral("could not be rebuilt")))
+      << messages_.front().toStdString();
+}
+
+// Apply changes only what the user typed: a turn the panel shows rounded keeps its exact value,
+// so a model moved across the plate keeps the supports it stands on.
+TEST_F(SupportsWindowTest, MovingASupportedModelWithApplyKeepsItsTurnAndSupports) {
+  AddShape("t", GenShape("t"));
+  TForm1& f = Form();
+  const auto type = [](QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+  };
+  type(f.editRZ, QStringLiteral("33.33333"));
+  QTest::mouseClick(f.Button11, Qt::LeftButton);
+  Generate();
+  ASSERT_TRUE(Obj(1).supports);
+  const std::shared_ptr<const tModelSupports> held = Obj(1).supports;
+  tModelTransform expected = TransformOf(Obj(1));
+  ClickRow(0);  // the panel shows the model's values anew, rounded
+  ASSERT_EQ(f.editRZ->text(), QStringLiteral("33.3333"));
+  type(f.editPX, QStringLiteral("4"));
+  QTest::mouseClick(f.Button11, Qt::LeftButton);
+  expected.px = 4;
+  EXPECT_EQ(TransformOf(Obj(1)), expected);
+  EXPECT_EQ(Obj(1).supports, held);
 }
 
 }  // namespace
