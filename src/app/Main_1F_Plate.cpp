@@ -252,9 +252,10 @@ void TForm1::LayFlatAt(QObject* sender, TVector3D rayPos, TVector3D rayDir) {
 void TForm1::ArrangeButtonClick(QObject*) {
   if (PlateBusy()) return;
   const tPrinterFrame frame = PrinterFrame(Export->Profile());
-  // Plate point = placed point + 1 mm (the scene's offset of the models, PlaceOnPlate).
-  const tPlateArea area{-frame.plateWidthMm / 2 - 1, frame.plateWidthMm / 2 - 1,
-                        -frame.plateHeightMm / 2 - 1, frame.plateHeightMm / 2 - 1};
+  // The spots are placed offsets: the plate's area less the scene's offset of the models.
+  const double k = kSceneOffsetMm;
+  const tPlateArea area{-frame.plateWidthMm / 2 - k, frame.plateWidthMm / 2 - k,
+                        -frame.plateHeightMm / 2 - k, frame.plateHeightMm / 2 - k};
   std::vector<tArrangeItem> items;
   std::vector<int32_t> index;
   for (int32_t i = 1; i < ThreeDobjList.length; ++i) {

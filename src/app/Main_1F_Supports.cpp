@@ -143,8 +143,8 @@ void TForm1::GenerateSupportsFor(std::vector<int32_t> models) {
   std::vector<tSupportInput> inputs;
   for (const int32_t i : models) {
     const tThreeDobj& obj = ThreeDobjList.ThreeDobjVet[i];
-    tLayerObject placed = PlaceOnPlate(obj);
-    placed.dz -= obj.lift;  // from where the model stands without supports
+    // From where the model stands without supports.
+    const tLayerObject placed = PlaceOnPlateAt(obj, TransformOf(obj));
     inputs.push_back({i, placed, TransformOf(obj)});
   }
   const tSupportSettings settings = LoadUserSupportSettings();
@@ -281,7 +281,8 @@ void TForm1::EditPointAt(QObject* sender, TVector3D rayPos, TVector3D rayDir) {
   // Vertex frame to placed, then to plate, then back to where the supports were built.
   const QVector3D placed = node->Placement().map(ray.Pos + *t * ray.Dir);
   const TPoint3D shift = SupportShift(obj);
-  const TPoint3D at{placed.x() + 1 - shift.X, placed.y() + 1 - shift.Y, placed.z()};
+  const TPoint3D plate = PlateOfPlaced({placed.x(), placed.y(), placed.z()});
+  const TPoint3D at{plate.X - shift.X, plate.Y - shift.Y, plate.Z};
   const tModelSupports& record = *obj.supports;
   const auto [nearest, distance] = NearestPoint(record, at);
   std::vector<tSupportPoint> points = record.points;
@@ -312,8 +313,7 @@ void TForm1::RebuildStale() {
     const tThreeDobj& obj = ThreeDobjList.ThreeDobjVet[i];
     if (!obj.supports || !obj.supports->structuresStale) continue;
     std::shared_ptr<const tModelSupports> stale = obj.supports;
-    tLayerObject placed = PlaceOnPlate(obj);
-    placed.dz -= obj.lift;
+    tLayerObject placed = PlaceOnPlateAt(obj, TransformOf(obj));
     const TPoint3D shift = SupportShift(obj);
     placed.dx -= shift.X;
     placed.dy -= shift.Y;

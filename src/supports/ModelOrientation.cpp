@@ -61,15 +61,6 @@ tModelTransform Turned(const tThreeDobj& obj, const tRotation& r, const tRotatio
   return placement;
 }
 
-// The model placed as PlaceOnPlate places it, at another placement and without a lift.
-tLayerObject PlacedAt(const tThreeDobj& obj, const tModelTransform& t) {
-  const tMatrix34 m = TransformMatrix(t, BoxCentre(obj));
-  tLayerObject o{&obj.stltype, m.m[0][3] + 1, m.m[1][3] + 1, m.m[2][3]};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) o.turn[i][j] = m.m[i][j];
-  return o;
-}
-
 }  // namespace
 
 tModelOrientation OrientForPrinting(const tThreeDobj& obj, const tSupportSettings& settings,
@@ -91,7 +82,7 @@ tModelOrientation OrientForPrinting(const tThreeDobj& obj, const tSupportSetting
   r.resinBeforeMl =
       GenerateSupports(PlaceOnPlate(obj), settings, layerHeight, threads, Step(progress, 1), cancel)
           .stats.resinMl;
-  r.resinAfterMl = GenerateSupports(PlacedAt(obj, r.placement), settings, layerHeight, threads,
+  r.resinAfterMl = GenerateSupports(PlaceOnPlateAt(obj, r.placement), settings, layerHeight, threads,
                                     Step(progress, 2), cancel)
                        .stats.resinMl;
   return r;
