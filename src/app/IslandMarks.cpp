@@ -168,8 +168,7 @@ void BuildMarkMesh(const std::vector<tIslandMark>& marks, double layerHeight, TM
       const double x = c & 1 ? cx + hx : cx - hx;
       const double y = c & 2 ? cy + hy : cy - hy;
       const double h = c & 4 ? m.z + half : m.z - half;
-      // Plate point (x, y) at height h is scene (x, 1 - h, y): see PlaceOnPlate.
-      v[8 * k + c] = {float(x), float(1 - h), float(y)};
+      v[8 * k + c] = SceneOfPlate(x, y, h);
       normals[8 * k + c] = {0, -1, 0};
     }
     uint32_t* out = index + 36 * k;

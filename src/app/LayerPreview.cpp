@@ -315,8 +315,7 @@ void TLayerPreview::ShowLayer(int32_t layer) {
   tRepairCounts repairs;
   contours_ = plate_->slicer->Cut(ShownHeight(), repairs);
   std::vector<QVector3D> segments;
-  // Plate point (x, y) at height h shows at scene (x, 1 - h, y): see PlaceOnPlate.
-  const auto y = static_cast<float>(1 - ShownHeight());
+  const float y = SceneOfPlate(0, 0, ShownHeight()).Y;
   for (const tContour& c : contours_) {
     for (size_t i = 0; i < c.size(); ++i) {
       const tPlatePoint& a = c[i];

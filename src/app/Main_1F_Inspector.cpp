@@ -180,16 +180,39 @@ void TForm1::ListBox1Click(QObject*) {
   OverlapsChanged();
 }
 
+namespace {
+
+// Whether the Z field holds another height than the one it shows for the model (a field that
+// is not a number counts as typed: reading the fields reports it).
+bool HeightTyped() {
+  try {
+    return ValPZ() != static_cast<float>(StrToFloat(Fixed4(Selected().pz).toStdString()));
+  } catch (const EConvertError&) {
+    return true;
+  }
+}
+
+// What Apply and Ok place: the panel's fields, a turn or scale keeping the model's lowest point
+// at its height unless a new height was typed.
+tModelTransform AppliedTransform() {
+  const tModelTransform typed = ValTransform();
+  return HeightTyped() ? typed : KeepingLowestPoint(Selected(), typed);
+}
+
+}  // namespace
+
 // Apply: position, rotation and scale are all read before the model changes.
 void TForm1::Button11Click(QObject*) {
   if (Current_Sel_ThreeDobj <= 0 || Jobs.Refused()) return;
-  PlaceUndoably(Current_Sel_ThreeDobj, ValTransform());
+  const bool typed = HeightTyped();
+  PlaceUndoably(Current_Sel_ThreeDobj, AppliedTransform());
+  if (!typed) UpdatePZ();  // the height the turn or scale kept
 }
 
 // Ok: apply, then give up the selection and close the panel.
 void TForm1::Button6Click(QObject*) {
   if (Current_Sel_ThreeDobj <= 0 || Jobs.Refused()) return;
-  PlaceUndoably(Current_Sel_ThreeDobj, ValTransform());
+  PlaceUndoably(Current_Sel_ThreeDobj, AppliedTransform());
   ChangeMeshMat(Selected(), Material_oggetto);
   Current_Sel_ThreeDobj = 0;
   Obj_info_layer->setVisible(false);

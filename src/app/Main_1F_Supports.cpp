@@ -159,8 +159,8 @@ void TForm1::GenerateSupportsFor(std::vector<int32_t> models) {
   std::vector<tSupportInput> inputs;
   for (const int32_t i : models) {
     auto obj = ThreeDobjList.ThreeDobjVet.Share(static_cast<size_t>(i));
-    tLayerObject placed = PlaceOnPlate(*obj);
-    placed.dz -= obj->lift;  // from where the model stands without supports
+    // From where the model stands without supports.
+    const tLayerObject placed = PlaceOnPlateAt(*obj, TransformOf(*obj));
     inputs.push_back({obj, placed, TransformOf(*obj)});
   }
   const tSupportSettings settings = LoadUserSupportSettings();
@@ -290,9 +290,10 @@ void TForm1::EditPointAt(QObject* sender, TVector3D rayPos, TVector3D rayDir) {
   // Vertex frame to placed, then to plate, then back to where the supports were built.
   const QVector3D placed = node->Placement().map(ray.Pos + *t * ray.Dir);
   const TPoint3D shift = SupportShift(obj);
+  const TPoint3D plate = PlateOfPlaced({placed.x(), placed.y(), placed.z()});
   const tModelSupports& record = *obj.supports;
-  const TPoint3D at{placed.x() + 1 - shift.X, placed.y() + 1 - shift.Y,
-                    static_cast<float>(placed.z() + record.pointsLift - record.lift)};
+  const TPoint3D at{plate.X - shift.X, plate.Y - shift.Y,
+                    static_cast<float>(plate.Z + record.pointsLift - record.lift)};
   const auto [nearest, distance] = NearestPoint(record, at);
   std::vector<tSupportPoint> points = record.points;
   if (nearest >= 0 && distance <= (onStructures ? kStructurePickMm : kPointPickMm)) {
@@ -324,8 +325,7 @@ void TForm1::RebuildStale() {
     if (!obj.supports || !obj.supports->structuresStale || RebuildFailed(obj.supports)) continue;
     std::shared_ptr<const tModelSupports> stale = obj.supports;
     rebuilding_ = stale;
-    tLayerObject placed = PlaceOnPlate(obj);
-    placed.dz -= obj.lift;
+    tLayerObject placed = PlaceOnPlateAt(obj, TransformOf(obj));
     const TPoint3D shift = SupportShift(obj);
     placed.dx -= shift.X;
     placed.dy -= shift.Y;

@@ -6,11 +6,11 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QLineEdit>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "controls/Forms.h"
+#include "rtl/ConfigFolder.h"
 
 namespace {
 
@@ -29,16 +29,11 @@ std::string KeyOf(const std::string& line) {
 }  // namespace
 
 std::string UserProfilePath() {
-  return (QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
-          QStringLiteral("/printer.ini"))
-      .toStdString();
+  return UserConfigFolder() + "printer.ini";
 }
 
 std::vector<std::string> PresetFolders() {
-  return {ShippedPrinterFolder(),
-          (QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
-           QStringLiteral("/printers/"))
-              .toStdString()};
+  return {ShippedPrinterFolder(), UserPrinterFolder()};
 }
 
 TPrinterSettingsDialog::TPrinterSettingsDialog(QWidget* parent, const tPrinterProfile& profile,

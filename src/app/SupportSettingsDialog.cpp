@@ -6,16 +6,14 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QLineEdit>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include "SupportSettingsFile.h"
 #include "controls/Forms.h"
+#include "rtl/ConfigFolder.h"
 
 std::string UserSupportSettingsPath() {
-  return (QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
-          QStringLiteral("/supports.ini"))
-      .toStdString();
+  return UserConfigFolder() + "supports.ini";
 }
 
 tSupportSettings LoadUserSupportSettings() {

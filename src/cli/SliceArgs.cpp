@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "ModelTransform.h"
 #include "PrinterProfile.h"
+#include "rtl/NumberReader.h"
 #include "SupportSettings.h"
 
 const char* const kSliceUsage =
@@ -18,10 +20,8 @@ namespace {
 
 double Number(const std::string& option, std::string_view text) {
   double v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) {
-    throw EUsageError(option + ": '" + std::string(text) + "' is not a number");
-  }
+  const TNumberRead read = ReadNumber(text, v);
+  if (read != TNumberRead::ok) throw EUsageError(option + ": " + NumberReadError(text, read));
   return v;
 }
 
@@ -49,16 +49,18 @@ std::array<double, 3> Numbers(const std::string& option, const std::string& text
 // precision, which the placement is kept in.
 constexpr double kMaxMoveMm = 10000;
 
+// Item k of an X,Y,Z text that Numbers has read.
+std::string Item(const std::string& text, int k) {
+  size_t from = 0;
+  for (int i = 0; i < k; ++i) from = text.find(',', from) + 1;
+  return text.substr(from, text.find(',', from) - from);
+}
+
 std::array<float, 3> Move(const std::string& text) {
   const std::array<double, 3> v = Numbers("--move", text);
-  std::string_view rest = text;
-  for (const double d : v) {
-    const size_t comma = rest.find(',');
-    if (std::abs(d) > kMaxMoveMm) {
-      throw EUsageError("--move: '" + std::string(rest.substr(0, comma)) +
-                        "' is out of range (-10000 to 10000)");
-    }
-    rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+  for (int k = 0; k < 3; ++k) {
+    if (std::abs(v[k]) > kMaxMoveMm)
+      throw EUsageError("--move: '" + Item(text, k) + "' is out of range (-10000 to 10000)");
   }
   return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
 }
@@ -69,11 +71,19 @@ std::array<float, 3> Triple(const std::string& option, const std::string& text) 
   return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
 }
 
-// Percent, as the window's Scale fields.
+// Percent, as the window's Scale fields; each factor must stay above 0 and finite once kept in
+// single precision, where a placement keeps it.
 std::array<double, 3> Scale(const std::string& text) {
   const std::array<double, 3> percent = Numbers("--scale", text);
   for (const double p : percent) {
     if (!(p > 0)) throw EUsageError("--scale: '" + text + "' is not above 0 on every axis");
+  }
+  for (int k = 0; k < 3; ++k) {
+    const float factor = ScaleFromPercent(percent[k]);
+    if (!(factor > 0) || !std::isfinite(factor)) {
+      throw EUsageError("--scale: '" + Item(text, k) +
+                        "' is out of range (a factor above 0 in single precision)");
+    }
   }
   return percent;
 }

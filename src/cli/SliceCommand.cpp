@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "ExportError.h"
@@ -31,46 +32,56 @@ void Put(std::FILE* f, const std::string& text) {
   std::fputs(text.c_str(), f);
 }
 
-// Placed as the window places a model: turned and scaled by Apply, then as added, set down by
-// Level, or moved by Apply.
+// Placed as the window places a model: as added or moved by Apply, then turned and scaled by
+// Apply (its lowest point staying at its height), or set down by Level.
 void Place(tThreeDobj& obj, const tSliceArgs& a) {
-  if (a.rotate) {
-    obj.rx = (*a.rotate)[0];
-    obj.ry = (*a.rotate)[1];
-    obj.rz = (*a.rotate)[2];
-  }
-  if (a.scale) {
-    obj.sx = ScaleFromPercent((*a.scale)[0]);
-    obj.sy = ScaleFromPercent((*a.scale)[1]);
-    obj.sz = ScaleFromPercent((*a.scale)[2]);
-  }
-  if (a.level) {
-    StoreTransform(obj, Levelled(obj));
-  } else if (a.move) {
+  if (a.move) {
     obj.px = (*a.move)[0];
     obj.py = (*a.move)[1];
     obj.pz = (*a.move)[2];
   }
+  tModelTransform t = TransformOf(obj);
+  if (a.rotate) t.rx = (*a.rotate)[0], t.ry = (*a.rotate)[1], t.rz = (*a.rotate)[2];
+  if (a.scale) {
+    t.sx = ScaleFromPercent((*a.scale)[0]);
+    t.sy = ScaleFromPercent((*a.scale)[1]);
+    t.sz = ScaleFromPercent((*a.scale)[2]);
+  }
+  StoreTransform(obj, KeepingLowestPoint(obj, t));
+  if (a.level) StoreTransform(obj, Levelled(obj));
 }
 
-// Whether two paths name one file (a link or another spelling of the same path included).
+// Whether two paths name one file (a link or another spelling of the same path included), also
+// when neither exists yet.
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {
   }, sb{};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  std::error_code ea, eb;
+  const auto pa = std::filesystem::weakly_canonical(a, ea);
+  const auto pb = std::filesystem::weakly_canonical(b, eb);
+  return !ea && !eb && pa == pb;
 }
 
-// The archive replaces whatever has its name: never one of the job's own inputs.
+// Each file the command writes replaces whatever has its name: never one of the job's own
+// inputs, nor the other file it writes.
 void RefuseOutputOverInputs(const tSliceArgs& a, const std::string& profilePath) {
-  const auto refuse = [&](const std::string& what, const std::string& path) {
-    if (SameFile(a.output, path)) {
-      throw EUsageError("-o: \"" + a.output + "\" is the same file as the " + what + " \"" + path +
-                        "\"");
+  const auto refuse = [&](const std::string& option, const std::string& written,
+                          const std::string& what, const std::string& path) {
+    if (SameFile(written, path)) {
+      throw EUsageError(option + ": \"" + written + "\" is the same file as the " + what + " \"" +
+                        path + "\"");
     }
   };
-  for (const std::string& model : a.models) refuse("model", model);
-  refuse("printer profile", profilePath);
+  const auto refuseInputs = [&](const std::string& option, const std::string& written) {
+    for (const std::string& model : a.models) refuse(option, written, "model", model);
+    if (!profilePath.empty()) refuse(option, written, "printer profile", profilePath);
+  };
+  refuseInputs("-o", a.output);
+  if (a.supportsStl.empty()) return;
+  refuseInputs("--supports-stl", a.supportsStl);
+  refuse("--supports-stl", a.supportsStl, "archive", a.output);
 }
 
 bool Finite(const TPoint3D& p) {
@@ -215,6 +226,28 @@ void WriteSupportsStl(const std::string& path, const tPlateSupports& plate) {
   WriteStlFile(path, all);
 }
 
+// Said once the supports stand under the models: a model they lift is judged where it prints,
+// and supports reaching past the plate's edges are named too.
+void WarnClippedParts(const tSliceArgs& a, const std::vector<std::unique_ptr<tThreeDobj>>& models,
+                      const std::vector<tLayerObject>& placed, const tPrinterFrame& frame,
+                      std::FILE* err) {
+  const auto warn = [&](const std::string& what, const tBox3& box) {
+    for (const std::string& part : ClippedParts(box, frame))
+      Put(err, "rq7-slice: warning: " + what + part + "; that part is left out\n");
+  };
+  for (size_t m = 0; m < models.size(); ++m) {
+    if (models[m]->stltype.size <= 0) continue;
+    tBox3 box = PlateBounds(*models[m]);
+    const double lift = placed[m].dz - PlaceOnPlate(*models[m]).dz;
+    box.zmin += lift, box.zmax += lift;
+    const std::string name = "\"" + ExtractFileName(a.models[m]) + "\"";
+    warn(name + " reaches ", box);
+    // The supports follow the models, one object each.
+    const size_t s = models.size() + m;
+    if (s < placed.size()) warn("the supports of " + name + " reach ", PlacedBox(placed[s]));
+  }
+}
+
 void ReportSupports(std::FILE* out, const tPlateSupports& plate, bool pad) {
   const tSupportStats& t = plate.total;
   Put(out, "Supports: " + std::to_string(t.points) + " points, " + std::to_string(t.columns) +
@@ -303,23 +336,17 @@ int Slice(const tSliceArgs& a, std::FILE* out, std::FILE* err, const std::atomic
   const int32_t threads = WorkerThreads(a.threads);
   if (a.orient) {
     OrientModels(a, profile, threads, models, out, err, cancel);
-    tSliceArgs afterTurn = a;  // the turn found holds --rotate and more
-    afterTurn.rotate.reset();
-    for (auto& obj : models) Place(*obj, afterTurn);
+    if (a.level)
+      for (auto& obj : models) StoreTransform(*obj, Levelled(*obj));
   }
   const tPrinterFrame frame = PrinterFrame(profile);
   if (a.arrange) ArrangeOnPlate(a, frame, models, err);
   WarnOverlaps(a, models, err);
   std::vector<tLayerObject> placed;
-  for (size_t m = 0; m < models.size(); ++m) {
-    placed.push_back(PlaceOnPlate(*models[m]));
-    for (const std::string& part : ClippedParts(*models[m], placed.back(), frame)) {
-      Put(err, "rq7-slice: warning: \"" + ExtractFileName(a.models[m]) + "\" reaches " + part +
-                   "; that part is left out\n");
-    }
-  }
+  for (const auto& obj : models) placed.push_back(PlaceOnPlate(*obj));
   tPlateSupports supports;
   if (a.supports) supports = AddSupports(a, profile, threads, placed, err, cancel);
+  WarnClippedParts(a, models, placed, frame, err);
   tPlateJob job;
   job.profile = profile;
   job.archivePath = a.output;

@@ -1,5 +1,6 @@
 // 3MF through lib3mf's C interface: every build item becomes one model, its components put
 // together in millimetres, and the writer of the plate.
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -10,6 +11,7 @@
 #include "Model/COM/NMR_DLLInterfaces.h"
 #include "ModelFiles.h"
 #include "rtl/Classes.h"
+#include "rtl/SafeFile.h"
 #include "rtl/SysUtils.h"
 
 namespace {
@@ -21,6 +23,8 @@ constexpr int32_t kProgressStep = 10000;
 // expands to must fit the store, and the meshes it repeats stay few enough to walk.
 constexpr int64_t kMaxFacets = std::numeric_limits<int32_t>::max();
 constexpr int64_t kMaxMeshUses = 1000000;
+// Assemblies nest a few levels; lib3mf and the walk below recurse once a level.
+constexpr int64_t kMaxComponentDepth = 1000;
 
 struct tRelease {
   void operator()(PLib3MFBase* p) const { NMR::lib3mf_release(p); }
@@ -263,7 +267,12 @@ std::u16string ItemName(PLib3MFBase* object, const std::string& fnam, size_t k, 
 
 std::vector<tFileObject> Read3mf(const std::string& fnam, const tReadProgress& progress) {
   { TFileStream opened(fnam); }  // the open error every reader gives
-  if (MostComponentPaths3mf(fnam, kMaxMeshUses + 1) > kMaxMeshUses) TooLarge(fnam);
+  const tComponentCounts counts = ComponentCounts3mf(fnam, kMaxMeshUses + 1);
+  if (counts.depth > kMaxComponentDepth) {
+    throw EReadError(Quoted(fnam) + " nests components " + IntToStr(counts.depth - 1) +
+                     " levels deep; at most " + IntToStr(kMaxComponentDepth - 1) + " are read");
+  }
+  if (counts.paths > kMaxMeshUses) TooLarge(fnam);
   const tHandle model = ReadPackage(fnam, progress);
   DWORD unit = NMR::MODELUNIT_MILLIMETER;
   Check(NMR::lib3mf_model_getunit(model.get(), &unit), model.get(), fnam);
@@ -364,5 +373,13 @@ void Write3mf(const std::string& fnam, const std::vector<tPlateModel>& models) {
   PLib3MFBase* writer = nullptr;
   CheckWrite(NMR::lib3mf_model_querywriter(raw, "3mf", &writer), raw, fnam);
   const tHandle writerHeld(writer);
-  CheckWrite(NMR::lib3mf_writer_writetofileutf8(writer, fnam.c_str()), writer, fnam);
+  // lib3mf writes into memory and SaveFile puts that on the disk: lib3mf cannot recover from a
+  // failed write of its own (a full disk ends the program), SaveFile says why and keeps the old
+  // file. The package is written twice, once to learn its size.
+  ULONG64 size = 0;
+  CheckWrite(NMR::lib3mf_writer_getstreamsize(writer, &size), writer, fnam);
+  std::string bytes(static_cast<size_t>(size), '\0');
+  CheckWrite(NMR::lib3mf_writer_writetobuffer(writer, reinterpret_cast<BYTE*>(bytes.data()), size),
+             writer, fnam);
+  SaveFile(fnam, bytes);
 }

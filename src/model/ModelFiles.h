@@ -48,8 +48,13 @@ std::vector<tFileObject> Read3mf(const std::string& fnam, const tReadProgress& p
 std::vector<tFileObject> ReadObj(const std::string& fnam, const tReadProgress& progress);
 
 // The most paths from any object of a 3MF package down through its components to meshes,
-// counted up to cap without lib3mf; 0 for a file that is no package.
-int64_t MostComponentPaths3mf(const std::string& fnam, int64_t cap);
+// counted up to cap, and the most levels of components from an object down to a mesh (a mesh
+// is one level), read without lib3mf; zeros for a file that is no package.
+struct tComponentCounts {
+  int64_t paths = 0;
+  int64_t depth = 0;
+};
+tComponentCounts ComponentCounts3mf(const std::string& fnam, int64_t cap);
 
 // The object reset the STL reader does, bounds ready to widen.
 void ResetFileObject(tThreeDobj& obj, const std::u16string& name);
@@ -76,6 +81,7 @@ struct tPlateModel {
 tAffine3x4 PlacementMatrix(const tThreeDobj& obj);
 
 // Writes the models as one 3MF file in millimetres, each a mesh object (corners that are
-// bit-equal share a vertex) with a build item carrying its matrix. Raises EStreamError naming
-// the file when it cannot be written.
+// bit-equal share a vertex) with a build item carrying its matrix. Saved by SaveFile:
+// EStreamError or EWriteError naming the file when it cannot be written, the old file left as
+// it was.
 void Write3mf(const std::string& fnam, const std::vector<tPlateModel>& models);

@@ -170,6 +170,31 @@ tMatrix34 PlacedMatrix(const tThreeDobj& obj) {
   return m;
 }
 
+tMatrix34 PlateMatrix(const tThreeDobj& obj) {
+  tMatrix34 m = PlacedMatrix(obj);
+  m.m[0][3] += kSceneOffsetMm, m.m[1][3] += kSceneOffsetMm;
+  return m;
+}
+
+tMatrix34 PlateMatrixAt(const tThreeDobj& obj, const tModelTransform& t) {
+  tMatrix34 m = TransformMatrix(t, BoxCentre(obj));
+  m.m[0][3] += kSceneOffsetMm, m.m[1][3] += kSceneOffsetMm;
+  return m;
+}
+
+TPoint3D SceneOfPlate(double x, double y, double h) {
+  return {static_cast<float>(x), static_cast<float>(kSceneOffsetMm - h), static_cast<float>(y)};
+}
+
+TPoint3D SceneOfPlaced(const TPoint3D& p) {
+  const TPoint3D plate = PlateOfPlaced(p);
+  return SceneOfPlate(plate.X, plate.Y, plate.Z);
+}
+
+TPoint3D PlateOfPlaced(const TPoint3D& p) {
+  return {static_cast<float>(p.X + kSceneOffsetMm), static_cast<float>(p.Y + kSceneOffsetMm), p.Z};
+}
+
 std::optional<tModelTransform> DecomposeMatrix(const tMatrix34& m, const TPoint3D& centre) {
   double s[3];
   tMatrix33 r{};
@@ -268,6 +293,27 @@ tBox3 PlacedBounds(const tThreeDobj& obj) {
   const double z = double{obj.pz} + obj.lift;
   return {double{obj.xmin} + obj.px, double{obj.xmax} + obj.px, double{obj.ymin} + obj.py,
           double{obj.ymax} + obj.py, double{obj.zmin} + z, double{obj.zmax} + z};
+}
+
+tBox3 PlateBounds(const tThreeDobj& obj) {
+  tBox3 b = PlacedBounds(obj);
+  b.xmin += kSceneOffsetMm, b.xmax += kSceneOffsetMm;
+  b.ymin += kSceneOffsetMm, b.ymax += kSceneOffsetMm;
+  return b;
+}
+
+tModelTransform KeepingLowestPoint(const tThreeDobj& obj, const tModelTransform& t) {
+  tModelTransform kept = t;
+  const tModelTransform now = TransformOf(obj);
+  const bool sameTurn = t.rx == now.rx && t.ry == now.ry && t.rz == now.rz && t.sx == now.sx &&
+                        t.sy == now.sy && t.sz == now.sz;
+  if (sameTurn || obj.stltype.size <= 0) {
+    kept.pz = obj.pz;
+    return kept;
+  }
+  const double lowest = double{obj.pz} + TurnedBounds(obj).zmin;
+  kept.pz = static_cast<float>(lowest - TurnedBoundsOf(obj, t).zmin);
+  return kept;
 }
 
 tBox3 TurnedBounds(const tThreeDobj& obj) {

@@ -19,8 +19,10 @@
 //   p  (px, py, pz), the offset the window calls the position: without a turn and at scale 1,
 //      P(f) = f + p exactly, as a model that is only moved.
 //
-// The placed frame is the file frame: x and y across the plate, z the height (the print layers
-// add the scene's own offset of the plate, PlaceOnPlate).
+// The placed frame is the file frame: x and y across the plate, z the height. The plate frame
+// (PlateMatrix) has its origin at the plate's centre: the scene shows a model's mesh at
+// kSceneOffsetMm across and along the plate from it, so plate x and y are the placed ones plus
+// that offset, and the height is z itself.
 
 #include <optional>
 
@@ -62,6 +64,18 @@ tMatrix34 TransformMatrix(const tModelTransform& t, const TPoint3D& centre);
 // the model's lift while it stands on its supports.
 tMatrix34 PlacedMatrix(const tThreeDobj& obj);
 
+// Where the scene puts a model's mesh: placed (x, y, z) shows at scene
+// (x + k, k - z, y + k), k this offset (the scene's Y grows downwards). Nothing else knows it.
+inline constexpr double kSceneOffsetMm = 1;
+// The placed matrix in the plate frame: plate x and y (origin at the plate's centre), height z.
+tMatrix34 PlateMatrix(const tThreeDobj& obj);
+// The same at another placement, without the lift of supports: where the model stands alone.
+tMatrix34 PlateMatrixAt(const tThreeDobj& obj, const tModelTransform& t);
+// Plate point (x, y) at height h as a scene point, and a placed point as a plate point.
+TPoint3D SceneOfPlate(double x, double y, double h);
+TPoint3D SceneOfPlaced(const TPoint3D& placed);
+TPoint3D PlateOfPlaced(const TPoint3D& placed);
+
 // The fields that give matrix m for a model with the given box centre: m's 3 x 3 part must be
 // a rotation times a positive scale per axis (no shear, no mirror). Angles come in
 // (-180, 180], ry in [-90, 90]. Nothing when m is not of that form.
@@ -83,6 +97,12 @@ tModelTransform Levelled(const tThreeDobj& obj);
 // Bounds of the placed model (its lift included). Only moved (or without facets): the file's bounds plus the
 // offsets, no facet read.
 tBox3 PlacedBounds(const tThreeDobj& obj);
+// PlacedBounds in the plate frame: what the off-plate check and the estimate judge.
+tBox3 PlateBounds(const tThreeDobj& obj);
+// The placement t with its height offset set so that the model's lowest point stays where it
+// is now: a model standing on the plate stays on it when turned or scaled, a raised one keeps
+// the height of its lowest point.
+tModelTransform KeepingLowestPoint(const tThreeDobj& obj, const tModelTransform& t);
 // Bounds of the model turned and scaled but not moved (its offsets taken as 0): what the
 // inspector's size and extent labels show, the file's own bounds for a model never turned.
 tBox3 TurnedBounds(const tThreeDobj& obj);

@@ -4,31 +4,9 @@
 #include <cmath>
 #include <numeric>
 
+#include "ConvexHull.h"
+
 namespace {
-
-double Cross(const tPoint2& o, const tPoint2& a, const tPoint2& b) {
-  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-}
-
-// Andrew's monotone chain.
-tFootprint Hull(std::vector<tPoint2> pts) {
-  std::sort(pts.begin(), pts.end(), [](const tPoint2& a, const tPoint2& b) {
-    return a.x < b.x || (a.x == b.x && a.y < b.y);
-  });
-  if (pts.size() < 3) return pts;
-  tFootprint h(2 * pts.size());
-  size_t k = 0;
-  for (size_t i = 0; i < pts.size(); ++i) {
-    while (k >= 2 && Cross(h[k - 2], h[k - 1], pts[i]) <= 0) --k;
-    h[k++] = pts[i];
-  }
-  for (size_t i = pts.size() - 1, t = k + 1; i-- > 0;) {
-    while (k >= t && Cross(h[k - 2], h[k - 1], pts[i]) <= 0) --k;
-    h[k++] = pts[i];
-  }
-  h.resize(k - 1);
-  return h;
-}
 
 double Area(const tFootprint& f) {
   double twice = 0;
@@ -120,7 +98,7 @@ tFootprint FootprintUnder(const tSTLtype& store, const tMatrix34& m) {
       if (!inside) pts.push_back(p);
     }
   }
-  return Hull(std::move(pts));
+  return ConvexHull(std::move(pts));
 }
 
 bool Closer(const tFootprint& a, const tFootprint& b, double gap) {

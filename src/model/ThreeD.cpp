@@ -203,7 +203,7 @@ void CreateMesh(TMesh*& mesh, TDummy& dummy, TComponent* owner, bool rot) {
   dummy.AddObject(mesh);
   mesh->Scale.SetPoint({1, 1, 1});
   mesh->RotationAngle.SetPoint({0, 0, 0});
-  mesh->Position.SetPoint({1, 1, 1});
+  mesh->Position.SetPoint(SceneOfPlaced({0, 0, 0}));
   mesh->SetWrapMode(TMeshWrapMode::Original);
   if (rot) mesh->RotationAngle.SetX(90);
 }

@@ -3,6 +3,7 @@
 // level would keep it busy for ages. The component graph is counted first, each object once.
 #include <zip.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -68,10 +69,33 @@ class tComponentGraph {
     }
   }
 
-  // The most mesh paths below any one object, counted up to cap.
-  int64_t MostPaths(int64_t cap) {
-    int64_t most = 0;
-    for (const auto& [id, children] : children_) most = std::max(most, Paths(id, cap));
+  // The most mesh paths below any one object, counted up to cap, and the deepest nesting. Each
+  // object is visited once, children first, on a stack of its own: a chain of components can
+  // be far deeper than the call stack.
+  tComponentCounts Most(int64_t cap) {
+    std::map<int64_t, tComponentCounts> done;
+    std::vector<std::pair<int64_t, size_t>> stack;  // an object, its next child
+    for (const auto& [root, unused] : children_) {
+      if (done.count(root) != 0) continue;
+      done[root] = {1, 1};  // until it is counted: a cycle counts once; lib3mf refuses it anyway
+      stack.emplace_back(root, 0);
+      while (!stack.empty()) {
+        const int64_t id = stack.back().first;
+        const auto kids = children_.find(id);
+        if (kids != children_.end() && stack.back().second < kids->second.size()) {
+          const int64_t child = kids->second[stack.back().second++];
+          if (done.emplace(child, tComponentCounts{1, 1}).second) stack.emplace_back(child, 0);
+          continue;
+        }
+        done[id] = Counted(kids == children_.end() ? nullptr : &kids->second, done, cap);
+        stack.pop_back();
+      }
+    }
+    tComponentCounts most;
+    for (const auto& [id, c] : done) {
+      most.paths = std::max(most.paths, c.paths);
+      most.depth = std::max(most.depth, c.depth);
+    }
     return most;
   }
 
@@ -83,22 +107,22 @@ class tComponentGraph {
       children_[current_].push_back(Attribute(tag, "objectid"));
     }
   }
-  int64_t Paths(int64_t id, int64_t cap) {
-    const auto known = paths_.find(id);
-    if (known != paths_.end()) return known->second;
-    paths_[id] = 1;  // a cycle counts once; lib3mf refuses it anyway
-    const auto kids = children_.find(id);
-    int64_t n = kids == children_.end() ? 1 : 0;
-    if (kids != children_.end())
-      for (int64_t child : kids->second) n = std::min(cap, n + Paths(child, cap));
-    paths_[id] = n;
-    return n;
+  // An object from its children's counts; a mesh (no children) is one path, one level.
+  static tComponentCounts Counted(const std::vector<int64_t>* kids,
+                                  std::map<int64_t, tComponentCounts>& done, int64_t cap) {
+    if (kids == nullptr) return {1, 1};
+    tComponentCounts c{0, 1};
+    for (const int64_t child : *kids) {
+      const tComponentCounts& k = done[child];
+      c.paths = std::min(cap, c.paths + k.paths);
+      c.depth = std::max(c.depth, k.depth + 1);
+    }
+    return c;
   }
 
   std::string pending_;
   int64_t current_ = -1;
   std::map<int64_t, std::vector<int64_t>> children_;
-  std::map<int64_t, int64_t> paths_;
 };
 
 bool IsModelPart(const char* name) {
@@ -108,10 +132,10 @@ bool IsModelPart(const char* name) {
 
 }  // namespace
 
-int64_t MostComponentPaths3mf(const std::string& fnam, int64_t cap) {
+tComponentCounts ComponentCounts3mf(const std::string& fnam, int64_t cap) {
   int error = 0;
   const std::unique_ptr<zip_t, tZipClose> z(zip_open(fnam.c_str(), ZIP_RDONLY, &error));
-  if (!z) return 0;  // not a package: lib3mf says what is wrong with it
+  if (!z) return {};  // not a package: lib3mf says what is wrong with it
   tComponentGraph graph;
   std::vector<char> chunk(kChunk);
   const zip_int64_t entries = zip_get_num_entries(z.get(), 0);
@@ -124,5 +148,5 @@ int64_t MostComponentPaths3mf(const std::string& fnam, int64_t cap) {
     for (zip_int64_t got; (got = zip_fread(part.get(), chunk.data(), chunk.size())) > 0;)
       graph.Feed(chunk.data(), static_cast<size_t>(got));
   }
-  return graph.MostPaths(cap);
+  return graph.Most(cap);
 }

@@ -12,6 +12,7 @@
 #include "ExportError.h"
 #include "LayerPng.h"
 #include "LayerWriter.h"
+#include "rtl/SafeFile.h"
 #include "Sl1Archive.h"
 
 namespace fs = std::filesystem;
@@ -46,12 +47,14 @@ class TPngFolder {
 
   void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
     const fs::path path = dir_ / name;
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) Fail(path);
+    try {
+      SaveFile(path.string(), [&](std::FILE* out) {
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+      });
+    } catch (const EWriteError& e) {
+      throw EExportError(e.Message());
+    }
     written_.push_back(path);  // only a file this export made is removed again
-    const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    const int error = errno;
-    if (std::fclose(out) != 0 || !wrote) Fail(path, wrote ? errno : error);
   }
   void Keep() { kept_ = true; }
 

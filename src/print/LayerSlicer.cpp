@@ -231,13 +231,23 @@ bool tLayerObject::Turned() const {
   return false;
 }
 
-// See the header for the scene transform behind these offsets.
-tLayerObject PlaceOnPlate(const tThreeDobj& obj) {
-  const tMatrix34 m = PlacedMatrix(obj);
-  tLayerObject o{&obj.stltype, m.m[0][3] + 1, m.m[1][3] + 1, m.m[2][3]};
+namespace {
+
+tLayerObject LayerObject(const tSTLtype& store, const tMatrix34& m) {
+  tLayerObject o{&store, m.m[0][3], m.m[1][3], m.m[2][3]};
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) o.turn[i][j] = m.m[i][j];
   return o;
+}
+
+}  // namespace
+
+tLayerObject PlaceOnPlate(const tThreeDobj& obj) {
+  return LayerObject(obj.stltype, PlateMatrix(obj));
+}
+
+tLayerObject PlaceOnPlateAt(const tThreeDobj& obj, const tModelTransform& t) {
+  return LayerObject(obj.stltype, PlateMatrixAt(obj, t));
 }
 
 tBox3 PlacedBox(const tLayerObject& placed) {

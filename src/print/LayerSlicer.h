@@ -64,15 +64,11 @@ class TLayerSlicer {
   std::unique_ptr<tImpl> impl_;
 };
 
-// The placement of a model as the viewport shows it. The model's mesh is turned 90 degrees
-// about X and sits at (1, 1, 1) in the scene, a file point f showing at the placed point
-// (x, y, z) = PlacedMatrix(obj) * f (ModelTransform.h) as scene (x + 1, 1 - z, y + 1). The
-// plate lies in the scene's X-Z plane centred on the origin, scene Y grows downwards and the
-// start-up camera looks along +Z, so the plate point is (scene X, scene Z) and the height above
-// the plate is z: dx and dy are the matrix's offsets plus 1, dz its own. For a model only moved
-// that is dx = px + 1, dy = py + 1, dz = pz. The scene's 1 mm offset in height only lifts the
-// picture; a levelled model starts at height 0.
+// The placement of a model as the viewport shows it: PlateMatrix(obj) (ModelTransform.h), so
+// every consumer of the layers cuts the model where the window shows it.
 tLayerObject PlaceOnPlate(const tThreeDobj& obj);
+// The same at another placement, without the lift of supports (PlateMatrixAt).
+tLayerObject PlaceOnPlateAt(const tThreeDobj& obj, const tModelTransform& t);
 
 // Exact bounds of a placed model in plate coordinates (x, y) and height (z).
 tBox3 PlacedBox(const tLayerObject& placed);

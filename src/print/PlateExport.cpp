@@ -33,14 +33,8 @@ void CheckPrintHeight(double top, const tPrinterProfile& profile) {
                      NumberText(profile.maxPrintHeightMm) + " mm high");
 }
 
-std::vector<std::string> ClippedParts(const tThreeDobj& obj, const tLayerObject& placed,
-                                      const tPrinterFrame& frame) {
+std::vector<std::string> ClippedParts(const tBox3& b, const tPrinterFrame& frame) {
   std::vector<std::string> parts;
-  if (obj.stltype.size <= 0) return parts;
-  // A model only moved is judged by its file's bounds; a turned one by its placed corners.
-  tBox3 b{obj.xmin + placed.dx, obj.xmax + placed.dx, obj.ymin + placed.dy,
-          obj.ymax + placed.dy, obj.zmin + placed.dz, obj.zmax + placed.dz};
-  if (placed.Turned()) b = PlacedBox(placed);
   const double halfW = frame.plateWidthMm / 2, halfH = frame.plateHeightMm / 2;
   if (b.xmin < -halfW || b.xmax > halfW || b.ymin < -halfH || b.ymax > halfH) {
     parts.emplace_back("beyond the plate's edges");
@@ -51,9 +45,7 @@ std::vector<std::string> ClippedParts(const tThreeDobj& obj, const tLayerObject&
 
 double PlacedTop(const tThreeDobj& model) {
   if (model.stltype.size <= 0) return 0;
-  const tLayerObject placed = PlaceOnPlate(model);
-  if (placed.Turned()) return PlacedBounds(model).zmax;
-  return double(model.zmax) + placed.dz;
+  return PlateBounds(model).zmax;
 }
 
 tEstimate PlateEstimate(const std::vector<double>& tops, const tPrinterProfile& profile) {
@@ -73,6 +65,13 @@ bool Finite(const TPoint3D& p) {
   return std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.Z);
 }
 
+// A corner where the layers cut it: turned and scaled, then moved.
+void PlacedCorner(const tLayerObject& o, const TPoint3D& f, double (&p)[3]) {
+  const double d[3] = {o.dx, o.dy, o.dz};
+  for (int i = 0; i < 3; ++i)
+    p[i] = o.turn[i][0] * f.X + o.turn[i][1] * f.Y + o.turn[i][2] * f.Z + d[i];
+}
+
 // Whether some facet's box reaches over the plate's area above the plate: a cheap test before
 // any layer, stopping at the first such facet. Facets with a corner that is not a finite number
 // are left out, as the layers leave them out.
@@ -82,11 +81,11 @@ bool ReachesPlate(const tLayerObject& o, const tPrinterFrame& frame) {
   for (int32_t f = 0; f < s.size; ++f) {
     const tris& t = s.tri[f];
     if (!Finite(t.a) || !Finite(t.b) || !Finite(t.c)) continue;
-    const double xlo = std::min({t.a.X, t.b.X, t.c.X}) + o.dx;
-    const double xhi = std::max({t.a.X, t.b.X, t.c.X}) + o.dx;
-    const double ylo = std::min({t.a.Y, t.b.Y, t.c.Y}) + o.dy;
-    const double yhi = std::max({t.a.Y, t.b.Y, t.c.Y}) + o.dy;
-    const double zhi = std::max({t.a.Z, t.b.Z, t.c.Z}) + o.dz;
+    double a[3], b[3], c[3];
+    PlacedCorner(o, t.a, a), PlacedCorner(o, t.b, b), PlacedCorner(o, t.c, c);
+    const double xlo = std::min({a[0], b[0], c[0]}), xhi = std::max({a[0], b[0], c[0]});
+    const double ylo = std::min({a[1], b[1], c[1]}), yhi = std::max({a[1], b[1], c[1]});
+    const double zhi = std::max({a[2], b[2], c[2]});
     if (xhi > -halfW && xlo < halfW && yhi > -halfH && ylo < halfH && zhi > 0) return true;
   }
   return false;

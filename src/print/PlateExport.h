@@ -20,13 +20,12 @@ int32_t LayerCount(double top, double layerHeight);
 // renderer.
 tLayerRenderer PlateRenderer(const TLayerSlicer& slicer, const tPrinterProfile& profile);
 
-// What of a placed model the layers leave out: parts beyond the plate's edges or below it.
-// Empty when the model lies wholly on the plate.
-std::vector<std::string> ClippedParts(const tThreeDobj& obj, const tLayerObject& placed,
-                                      const tPrinterFrame& frame);
+// What the layers leave out of something whose plate bounds (PlateBounds, PlacedBox) are
+// given: parts beyond the plate's edges or below it. Empty when it lies wholly on the plate.
+std::vector<std::string> ClippedParts(const tBox3& plate, const tPrinterFrame& frame);
 
-// Height of a placed model's highest point above the plate: for a model only moved from its
-// extent (no facet is read), for a turned one from its corners. 0 for a model without facets.
+// Height of a placed model's highest point above the plate (PlateBounds). 0 for a model
+// without facets.
 double PlacedTop(const tThreeDobj& model);
 
 // Raises EExportError naming the height and the limit when top (mm above the plate) is above

@@ -1,4 +1,5 @@
 #include "PrinterPresets.h"
+#include "rtl/ConfigFolder.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -34,11 +35,8 @@ std::string ShippedPrinterFolder() {
 }
 
 std::string UserPrinterFolder() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg != nullptr && *xdg == '/') return std::string(xdg) + "/RQ7_prj/printers/";
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && *home != '\0') return std::string(home) + "/.config/RQ7_prj/printers/";
-  return {};
+  const std::string folder = UserConfigFolder();
+  return folder.empty() ? folder : folder + "printers/";
 }
 
 std::vector<tPrinterPreset> ListPrinterPresets(const std::vector<std::string>& folders,

@@ -16,8 +16,7 @@ struct tPrinterPreset {
 
 // The shipped folder ("printers/" beside the executable).
 std::string ShippedPrinterFolder();
-// The user's own folder: $XDG_CONFIG_HOME/RQ7_prj/printers/, else ~/.config/RQ7_prj/printers/;
-// empty when neither is known.
+// The user's own folder: "printers/" in UserConfigFolder(); empty when that is not known.
 std::string UserPrinterFolder();
 
 // Every readable preset of the folders, sorted by name, one per name; a file that is not a

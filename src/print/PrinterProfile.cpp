@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "rtl/Classes.h"
+#include "rtl/NumberReader.h"
+#include "rtl/SafeFile.h"
 
 namespace {
 
@@ -42,11 +44,9 @@ using tFail = std::function<void(std::string)>;
 
 double ReadReal(std::string_view text, double lo, double hi, const tFail& fail) {
   double v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) {
-    fail(Quoted(text) + " is not a number");
-  }
-  if (v < lo || v > hi) {
+  const TNumberRead read = ReadNumber(text, v);
+  if (read == TNumberRead::notANumber) fail(NumberReadError(text, read));
+  if (read == TNumberRead::outOfRange || v < lo || v > hi) {
     fail(Quoted(text) + " is out of range (" + NumberText(lo) + " to " + NumberText(hi) + ")");
   }
   return v;
@@ -331,10 +331,7 @@ std::string PrinterProfileText(const tPrinterProfile& profile) {
 }
 
 void SavePrinterProfile(const tPrinterProfile& profile, const std::string& fileName) {
-  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-  out << PrinterProfileText(profile);
-  out.close();
-  if (!out) throw EProfileError("Printer profile \"" + fileName + "\" cannot be written");
+  SaveFile(fileName, PrinterProfileText(profile));
 }
 
 std::string DefaultProfilePath() {

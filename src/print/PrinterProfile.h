@@ -87,7 +87,7 @@ constexpr double kMinFirstExposureS = 0.1, kMaxFirstExposureS = 120;
 tPrinterProfile ParsePrinterProfile(std::string_view text, const std::string& fileName);
 tPrinterProfile LoadPrinterProfile(const std::string& fileName);
 std::string PrinterProfileText(const tPrinterProfile& profile);
-// Raises EProfileError when the file cannot be written.
+// Saved by SaveFile: EWriteError when the file cannot be written, the old one left as it was.
 void SavePrinterProfile(const tPrinterProfile& profile, const std::string& fileName);
 
 // The profile shipped beside the executables ("printers/rq7-default.ini" in the executable's

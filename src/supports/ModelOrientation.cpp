@@ -62,15 +62,6 @@ tModelTransform Turned(const tThreeDobj& obj, const tRotation& r, const tRotatio
   return placement;
 }
 
-// The model placed as PlaceOnPlate places it, at another placement and without a lift.
-tLayerObject PlacedAt(const tThreeDobj& obj, const tModelTransform& t) {
-  const tMatrix34 m = TransformMatrix(t, BoxCentre(obj));
-  tLayerObject o{&obj.stltype, m.m[0][3] + 1, m.m[1][3] + 1, m.m[2][3]};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) o.turn[i][j] = m.m[i][j];
-  return o;
-}
-
 }  // namespace
 
 tModelOrientation OrientForPrinting(const tThreeDobj& obj, const tSupportSettings& settings,
@@ -102,7 +93,7 @@ tModelOrientation OrientForPrinting(const tThreeDobj& obj, const tSupportSetting
   int32_t step = 2;
   for (const std::array<double, 3>& up : o.candidates) {
     const tModelTransform t = Turned(obj, TurnUp(up), turned ? &own : nullptr);
-    const double ml = resin(PlacedAt(obj, t), step++);
+    const double ml = resin(PlaceOnPlateAt(obj, t), step++);
     if (ml < r.resinAfterMl) {
       r.up = turned ? StoredDirection(own, up) : up;
       r.placement = t;

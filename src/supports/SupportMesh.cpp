@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "rtl/SysUtils.h"
+#include "rtl/SafeFile.h"
 
 namespace {
 
@@ -22,10 +23,6 @@ tpoint_3d NormalOf(const tris& t) {
   const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
   if (!(len > 0)) return {};
   return {float(n[0] / len), float(n[1] / len), float(n[2] / len)};
-}
-
-double Cross(const tPlatePoint& o, const tPlatePoint& a, const tPlatePoint& b) {
-  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
 
 }  // namespace
@@ -111,25 +108,6 @@ void TSupportMeshBuilder::MoveInto(tSTLtype& store) {
   std::vector<tris>().swap(tris_);
 }
 
-std::vector<tPlatePoint> ConvexHull(std::vector<tPlatePoint> pts) {
-  if (pts.size() < 3) return pts;
-  std::sort(pts.begin(), pts.end(), [](const tPlatePoint& a, const tPlatePoint& b) {
-    return a.x < b.x || (a.x == b.x && a.y < b.y);
-  });
-  std::vector<tPlatePoint> hull(2 * pts.size());
-  size_t k = 0;
-  for (size_t i = 0; i < pts.size(); ++i) {
-    while (k >= 2 && Cross(hull[k - 2], hull[k - 1], pts[i]) <= 0) --k;
-    hull[k++] = pts[i];
-  }
-  for (size_t i = pts.size() - 1, t = k + 1; i > 0; --i) {
-    while (k >= t && Cross(hull[k - 2], hull[k - 1], pts[i - 1]) <= 0) --k;
-    hull[k++] = pts[i - 1];
-  }
-  hull.resize(k - 1);
-  return hull;
-}
-
 double SignedVolume(const tSTLtype& s) {
   double v = 0;
   for (int32_t k = 0; k < s.size; ++k) {
@@ -143,8 +121,6 @@ double SignedVolume(const tSTLtype& s) {
 }
 
 void WriteStlFile(const std::string& path, const tSTLtype& s) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) throw EStreamError("Cannot create file \"" + path + "\"");
   std::string bytes(84, '\0');
   std::memcpy(bytes.data(), "support structures", 18);
   const int32_t n = s.size;
@@ -156,9 +132,5 @@ void WriteStlFile(const std::string& path, const tSTLtype& s) {
     std::memcpy(facet + 12, &s.tri[k], 36);
     bytes.append(facet, 50);
   }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (std::fclose(f) != 0 || !written) {
-    std::remove(path.c_str());
-    throw EStreamError("Cannot write \"" + path + "\"");
-  }
+  SaveFile(path, bytes);
 }

@@ -45,13 +45,10 @@ class TSupportMeshBuilder {
 
 inline constexpr int kSupportSides = 8;
 
-// Counter-clockwise convex hull (no three points in a row); fewer than 3 points come back as
-// they are.
-std::vector<tPlatePoint> ConvexHull(std::vector<tPlatePoint> points);
 
 // The volume the facets enclose, in cubic millimetres (positive with outward normals).
 double SignedVolume(const tSTLtype& store);
 
-// A binary STL file of the store. Raises EStreamError when it cannot be written; removes a
-// partly written file.
+// A binary STL file of the store, saved by SaveFile: EWriteError when it cannot be written, the
+// old file left as it was.
 void WriteStlFile(const std::string& path, const tSTLtype& store);

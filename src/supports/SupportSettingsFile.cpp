@@ -7,6 +7,8 @@
 #include <map>
 
 #include "rtl/Classes.h"
+#include "rtl/NumberReader.h"
+#include "rtl/SafeFile.h"
 
 namespace {
 
@@ -75,8 +77,8 @@ bool KnownKey(std::string_view key) {
 
 double SupportSettingNumber(std::string_view text) {
   double v = 0;
-  if (text.empty() || !ParseDecimal(text, v) || !std::isfinite(v))
-    throw ESupportError("'" + std::string(text) + "' is not a number");
+  const TNumberRead read = ReadNumber(text, v);
+  if (read != TNumberRead::ok) throw ESupportError(NumberReadError(text, read));
   return v;
 }
 
@@ -148,8 +150,5 @@ std::string SupportSettingsText(const tSupportSettings& s) {
 }
 
 void SaveSupportSettings(const tSupportSettings& s, const std::string& fileName) {
-  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-  out << SupportSettingsText(s);
-  out.close();
-  if (!out) throw ESupportError("Support settings \"" + fileName + "\" cannot be written");
+  SaveFile(fileName, SupportSettingsText(s));
 }

@@ -18,7 +18,7 @@
 tSupportSettings ParseSupportSettings(std::string_view text, const std::string& fileName);
 tSupportSettings LoadSupportSettings(const std::string& fileName);
 std::string SupportSettingsText(const tSupportSettings& settings);
-// Raises ESupportError when the file cannot be written.
+// Saved by SaveFile: EWriteError when the file cannot be written, the old one left as it was.
 void SaveSupportSettings(const tSupportSettings& settings, const std::string& fileName);
 
 // A number as the file holds it: "." decimals, no blanks, no thousands separators; raises

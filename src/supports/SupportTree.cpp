@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "ConvexHull.h"
 #include "SupportMesh.h"
 
 namespace {

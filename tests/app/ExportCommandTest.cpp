@@ -433,6 +433,21 @@ TEST_F(ExportCommandTest, GooPrinterExportsAGooFile) {
   EXPECT_EQ(form_->Export->Profile().format, TFileFormat::sl1);
 }
 
+// The user's own preset lies where rq7-slice --list-printers finds it ($XDG_CONFIG_HOME/RQ7_prj/
+// printers/), whatever the program is called: the window offers it too.
+TEST_F(ExportCommandTest, SettingsOfferTheUsersOwnPresetFromTheFolderTheCommandReads) {
+  const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + "/RQ7_prj/printers";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  std::ofstream((folder + "/mine.ini").toStdString()) << "printer_name = My printer\n";
+  form_->ExportLayersButton->menu()->actions().front()->trigger();
+  auto* dialog = form_->findChild<TPrinterSettingsDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_GE(dialog->PrinterBox->findText(QStringLiteral("My printer")), 0);
+  dialog->reject();
+  QFile::remove(folder + "/mine.ini");
+  QTest::qWait(0);
+}
+
 // 400,000 facets at 0.02 mm: 2,000 layers, half a minute of work. Cancel stops it in well under
 // a second, nothing is left, and the window exports again.
 TEST_F(ExportCommandTest, CancelStopsTheExportAndLeavesNoFile) {

@@ -6,6 +6,9 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
+#include <sys/resource.h>
+
+#include <csignal>
 #include <fstream>
 
 #include "ModelFiles.h"
@@ -99,6 +102,19 @@ TEST_F(ModelFilesWindowTest, SeveralFilesLoadInTurnAndABadOneIsReportedAlone) {
   EXPECT_TRUE(f.SpeedButton4->isEnabled());
 }
 
+// A chain of components far deeper than any assembly is refused with the file's name; the
+// window carries on.
+TEST_F(ModelFilesWindowTest, ADeepChainOfComponentsIsRefusedByName) {
+  TForm1& f = Form();
+  const int rowsBefore = f.ListBox1->count();
+  ClickAdd(Package("deep.3mf", threemf::Model(threemf::DeepChain(200000),
+                                              threemf::DeepChainItem(200000))));
+  EXPECT_EQ(f.ListBox1->count(), rowsBefore);
+  EXPECT_EQ(messages_, QStringList{QStringLiteral(
+                           "\"deep.3mf\" nests components 200000 levels deep; at most 999 are read")});
+  EXPECT_TRUE(f.SpeedButton4->isEnabled());
+}
+
 TEST_F(ModelFilesWindowTest, AFileDroppedOnTheWindowIsAdded) {
   TForm1& f = Form();
   const std::string dropped = Fixture("dropped.stl", stlfiles::Binary(stlfiles::Strip(3)));
@@ -178,6 +194,38 @@ TEST_F(ModelFilesWindowTest, TheWindowTurnsWhileAnObjIsParsed) {
   EXPECT_GT(turnsBeforeProgress, 0);
   EXPECT_EQ(f.progressLabel->Text(), QStringLiteral("2 / 2"));
   EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+}
+
+// A save that fails part way (here a file-size limit, as a full disk would) says why and
+// leaves the plate saved before as it was, with no temporary file beside it.
+TEST_F(ModelFilesWindowTest, ASaveThatFailsLeavesTheOldPlateFile) {
+  TForm1& f = Form();
+  ClickAdd(Fixture("big.stl", stlfiles::Binary(stlfiles::Strip(20000))));
+  const std::string saved = PathOf("kept.3mf");
+  std::ofstream(saved, std::ios::binary) << "the plate saved before";
+  const TSaveDialogHook previous =
+      SetSaveDialogHook([&](const std::string&, const QString&) { return std::optional(saved); });
+  rlimit was{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = was;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  messages_.clear();
+  f.findChild<QAction*>(QStringLiteral("SavePlateAction"))->trigger();
+  ::setrlimit(RLIMIT_FSIZE, &was);
+  std::signal(SIGXFSZ, oldSignal);
+  SetSaveDialogHook(previous);
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_TRUE(messages_[0].startsWith(QStringLiteral("Cannot write")))
+      << messages_[0].toStdString();
+  EXPECT_TRUE(messages_[0].contains(QStringLiteral("kept.3mf"))) << messages_[0].toStdString();
+  std::ifstream in(saved, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the plate saved before");
+  const QStringList beside = QFileInfo(QString::fromStdString(saved)).dir().entryList(
+      {QStringLiteral("kept.3mf*")}, QDir::Files | QDir::Hidden);
+  EXPECT_EQ(beside, QStringList{QStringLiteral("kept.3mf")});
+  messages_.clear();
 }
 
 }  // namespace

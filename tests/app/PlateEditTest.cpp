@@ -97,8 +97,11 @@ TEST_F(PlateEditTest, RotationAboutXSwapsTheSizeLabels) {
   EXPECT_EQ(f.LabelZsize->Text(), QStringLiteral("Size (Z) 20.0000mm"));
   EXPECT_EQ(f.Label16->Text(), QStringLiteral("Z: (5 to 25)"));
   EXPECT_EQ(Obj(1).rx, 90);
-  // The turn is the meshes' placement: the vertices stay the file's corners.
-  EXPECT_EQ(Obj(1).meshes[0]->Data().VertexBuffer.Vertices(0), Obj(1).stltype.tri[0].a);
+  // The turn is the meshes' placement: the vertices stay the file's corners, only moved (the
+  // turned box keeps its lowest point on the plate).
+  const TPoint3D a = Obj(1).stltype.tri[0].a;
+  EXPECT_EQ(Obj(1).pz, -5);
+  EXPECT_EQ(Obj(1).meshes[0]->Data().VertexBuffer.Vertices(0), (TPoint3D{a.X, a.Y, a.Z - 5}));
   EXPECT_FALSE(Obj(1).meshes[0]->Placement().isIdentity());
 }
 
@@ -156,6 +159,40 @@ TEST_F(PlateEditTest, RotateThenScaleThenUndoTwiceReturnsExactly) {
   EXPECT_EQ(Obj(1).rz, 33);
   Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(Obj(1).sz, 1.5f);
+}
+
+// A model standing on the plate stays on it when turned or scaled, a raised one keeps the
+// height of its lowest point, a typed height is taken as typed; undo puts each back.
+TEST_F(PlateEditTest, ATurnOrScaleKeepsTheLowestPointWhereItWas) {
+  AddAndSelect("box.stl", stlfiles::Box(-15, -10, 0, 15, 10, 10));
+  TForm1& f = Form();
+  struct tStep {
+    QLineEdit* edit;
+    const char* text;
+    double zmin, zmax;
+  };
+  const tStep steps[] = {{f.editRX, "90", 0, 20}, {f.editRX, "0", 0, 10},
+                         {f.editPZ, "3", 3, 13},  {f.editSX, "200", 3, 23},
+                         {f.editRX, "90", 3, 43}};
+  for (const tStep& s : steps) {
+    SCOPED_TRACE(s.text);
+    Type(s.edit, QLatin1String(s.text));
+    Apply();
+    const tBox3 b = PlacedBounds(Obj(1));
+    EXPECT_NEAR(b.zmin, s.zmin, 1e-4);
+    EXPECT_NEAR(b.zmax, s.zmax, 1e-4);
+    if (s.edit != f.editPZ) {
+      EXPECT_EQ(f.editPZ->text(),
+                QString::fromStdString(FloatToStrF(Obj(1).pz, TFloatFormat::ffFixed, 8, 4)));
+    }
+  }
+  for (int k = 4; k > 0; --k) {
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NEAR(PlacedBounds(Obj(1)).zmin, steps[k - 1].zmin, 1e-4) << k;
+    EXPECT_NEAR(PlacedBounds(Obj(1)).zmax, steps[k - 1].zmax, 1e-4) << k;
+  }
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(TransformOf(Obj(1)), tModelTransform{});
 }
 
 TEST_F(PlateEditTest, DeleteThenUndoRestoresTheRowAndTheModel) {

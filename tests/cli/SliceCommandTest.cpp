@@ -301,6 +301,30 @@ TEST_F(SliceCommandTest, BadInputGivesAMessageAStatusAndNoFile) {
        {"--scale", "100,0,100", "-o", "$/a.sl1", "$/good.stl"},
        2,
        "rq7-slice: --scale: '100,0,100' is not above 0 on every axis"},
+      {"scale that single precision makes 0",
+       {"--scale", "1e-300,100,100", "-o", "$/a.sl1", "$/good.stl"},
+       2,
+       "rq7-slice: --scale: '1e-300' is out of range (a factor above 0 in single precision)"},
+      {"scale that single precision makes infinite",
+       {"--scale", "100,1e41,100", "-o", "$/a.sl1", "$/good.stl"},
+       2,
+       "rq7-slice: --scale: '1e41' is out of range (a factor above 0 in single precision)"},
+      {"supports STL is a model",
+       {"--supports", "--supports-stl", "$/good.stl", "-o", "$/a.sl1", "$/good.stl"},
+       2,
+       "rq7-slice: --supports-stl: \"" + d + "/good.stl\" is the same file as the model \"" + d +
+           "/good.stl\""},
+      {"supports STL is the profile",
+       {"--profile", "$/coarse.ini", "--supports", "--supports-stl", "$/coarse.ini", "-o",
+        "$/a.sl1", "$/good.stl"},
+       2,
+       "rq7-slice: --supports-stl: \"" + d + "/coarse.ini\" is the same file as the printer "
+       "profile \"" + d + "/coarse.ini\""},
+      {"supports STL is the archive",
+       {"--supports", "--supports-stl", "$/./a.sl1", "-o", "$/a.sl1", "$/good.stl"},
+       2,
+       "rq7-slice: --supports-stl: \"" + d + "/./a.sl1\" is the same file as the archive \"" +
+           d + "/a.sl1\""},
       {"level and move",
        {"--level", "--move", "1,2,3", "-o", "$/a.sl1", "$/good.stl"},
        2,
@@ -338,15 +362,50 @@ TEST_F(SliceCommandTest, BadInputGivesAMessageAStatusAndNoFile) {
   EXPECT_TRUE(QFileInfo(dir.filePath("pngs/a00001.png")).isDir());
 }
 
+struct tPlacedRun {
+  const char* name;
+  std::vector<stlfiles::Facet> model;
+  QStringList args;
+  std::string layers;  // the report's line
+};
+
+// A model stands where the window would put it: a turn or a scale keeps its lowest point at its
+// height (on the plate, or where it was raised to), and a model from far away in its file,
+// turned and moved onto the plate, is printed whole.
+TEST_F(SliceCommandTest, TurnedAndScaledModelsStandWhereTheWindowPutsThem) {
+  const auto box = stlfiles::Box(-15, -10, 0, 15, 10, 10);  // 30 x 20 x 10 mm on the plate
+  const tPlacedRun cases[] = {
+      {"turned on its side", box, {"--rotate", "90,0,0"}, "Layers: 200 of 0.1 mm"},
+      {"scaled", box, {"--scale", "200,200,200"}, "Layers: 200 of 0.1 mm"},
+      {"raised, then turned", box, {"--move", "0,0,5", "--rotate", "90,0,0"},
+       "Layers: 250 of 0.1 mm"},
+      {"far from the origin, turned and moved onto the plate",
+       stlfiles::Box(900, 900, 0, 920, 920, 20),
+       {"--move", "-910,-910,0", "--rotate", "0,0,180"},
+       "Layers: 200 of 0.1 mm"},
+  };
+  for (const tPlacedRun& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string model = File("box.stl", stlfiles::Binary(c.model));
+    const tRun r = Run(QStringList{"--layer-height", "0.1"} + c.args +
+                       QStringList{"-o", QString::fromStdString(Path("box.sl1")),
+                                   QString::fromStdString(model)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.layers + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(SliceCommandTest, ListsThePrinters) {
   // The user's own folder holds one more printer, and a file that is not a profile.
   const QString own = dir.filePath(QStringLiteral("RQ7_prj/printers"));
   QDir().mkpath(own);
   std::ofstream((own + "/mine.ini").toStdString()) << "printer_name = My printer\n";
   std::ofstream((own + "/broken.ini").toStdString()) << "printer_name\n";
+  const QByteArray was = qgetenv("XDG_CONFIG_HOME");
   qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
   const tRun r = Run({"--list-printers"});
-  qunsetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", was);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string exeDir = QFileInfo(QStringLiteral(RQ7_SLICE_PATH)).absolutePath().toStdString();
   // Sorted by name whatever the case; the user's own beside the shipped ones.

@@ -239,6 +239,55 @@ TEST_F(SliceSupportsTest, OrientTurnsOnlyToASideThatNeedsLessSupport) {
   EXPECT_NE(t.out.find("support resin " + std::string(m[1]) + " ml\n"), std::string::npos) << t.out;
 }
 
+// A box from (x0, y0, z0) to (x1, y1, z1), facing out.
+std::vector<tGenFacet> Box(float x0, float y0, float z0, float x1, float y1, float z1) {
+  const float x[2] = {x0, x1}, y[2] = {y0, y1}, z[2] = {z0, z1};
+  const auto c = [&](int k) { return std::array<float, 3>{x[k & 1], y[(k >> 1) & 1], z[k >> 2]}; };
+  static constexpr int kQuads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                       {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  std::vector<tGenFacet> facets;
+  for (const auto& q : kQuads) {
+    for (const auto& t : {std::array<int, 3>{q[0], q[1], q[2]}, {q[0], q[2], q[3]}}) {
+      const auto a = c(t[0]), b = c(t[1]), d = c(t[2]);
+      facets.push_back({{0, 0, 0}, {{a[0], a[1], a[2]}, {b[0], b[1], b[2]}, {d[0], d[1], d[2]}}});
+    }
+  }
+  return facets;
+}
+
+struct tWarningCase {
+  const char* name;
+  std::vector<tGenFacet> model;
+  std::string warning;  // empty: none
+};
+
+// The warnings judge what prints: the model where its supports lift it, and the supports too.
+TEST_F(SliceSupportsTest, WarnsOfWhatTheSupportsLeaveOffThePlate) {
+  const std::string profile = Path("coarse.ini");
+  std::ofstream(profile) << kCoarseProfile;
+  const tWarningCase cases[] = {
+      {"a model below the plate in its file, lifted whole", Box(-5, -5, -2, 5, 5, 8), ""},
+      {"a model on the plate whose pad reaches past its edge", Box(38, -5, 0, 48, 5, 10),
+       "rq7-slice: warning: the supports of \"box.stl\" reach beyond the plate's edges; that "
+       "part is left out\n"},
+  };
+  for (const tWarningCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFacetsStl(Path("box.stl"), c.model);
+    const tRun r = Run({"--profile", QString::fromStdString(profile), "--supports", "-o",
+                        QString::fromStdString(Path("box.sl1")),
+                        QString::fromStdString(Path("box.stl"))});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string warnings;
+    for (size_t at = r.err.find("warning"); at != std::string::npos;
+         at = r.err.find("warning", at + 1)) {
+      const size_t line = r.err.rfind('\n', at) + 1;
+      warnings += r.err.substr(line, r.err.find('\n', at) + 1 - line);
+    }
+    EXPECT_EQ(warnings, c.warning);
+  }
+}
+
 TEST_F(SliceSupportsTest, BadSupportOptionsGiveAMessage) {
   const QString model = Shape("t");
   const QString out = QString::fromStdString(Path("a.sl1"));
@@ -248,6 +297,9 @@ TEST_F(SliceSupportsTest, BadSupportOptionsGiveAMessage) {
       {{"--supports", "--support-density", "0.1"},
        "rq7-slice: --support-density: '0.1' is out of range (0.2 to 4)\n"},
       {{"--supports", "--elevation", "x"}, "rq7-slice: --elevation: 'x' is not a number\n"},
+      // One reader of numbers: a value double cannot hold is refused, not read as 0.
+      {{"--supports", "--elevation", "1e-400"},
+       "rq7-slice: --elevation: '1e-400' is out of range\n"},
       {{"--no-pad"}, "rq7-slice: --no-pad needs --supports\n"},
       {{"--arrange", "--move", "1,2,3"}, "rq7-slice: --arrange and --move cannot be used together\n"},
       {{"--supports-stl", "s.stl"}, "rq7-slice: --supports-stl needs --supports\n"},

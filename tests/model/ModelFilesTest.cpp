@@ -135,6 +135,9 @@ TEST_F(ModelFilesTest, BadFilesRaiseAClearErrorNamingTheFile) {
   }();
   const std::string missing = Path("missing.3mf");
   const Case cases[] = {
+      {"components nested beyond reason",
+       Package("deep.3mf", threemf::Model(threemf::DeepChain(200000), threemf::DeepChainItem(200000))),
+       "EReadError: \"deep.3mf\" nests components 200000 levels deep; at most 999 are read"},
       {"missing 3MF", missing,
        "EFOpenError: Cannot open file \"" + missing + "\". No such file or directory"},
       {"not a zip", Text("text.3mf", "solid x\nendsolid x\n"),

@@ -8,6 +8,7 @@
 
 #include "CLocaleScope.h"
 #include "rtl/DynArray.h"
+#include "rtl/NumberReader.h"
 #include "rtl/SysUtils.h"
 
 namespace {
@@ -42,6 +43,34 @@ TEST(StrToFloat, ReadsNumbersUnderTheDecimalSeparator) {
   }
   FormatSettings.DecimalSeparator = ',';
   EXPECT_EQ(StrToFloat("1,5"), 1.5);
+}
+
+// The reader of files and options: C form whatever the locale, and a value double cannot hold
+// refused as out of range, never read as infinity or 0.
+TEST(ReadNumber, ReadsTheCFormAndRefusesWhatDoubleCannotHold) {
+  const CLocaleScope comma("de_DE.UTF-8");
+  struct tCase {
+    const char* text;
+    TNumberRead read;
+    double value;
+  };
+  const tCase cases[] = {
+      {"-1.5e3", TNumberRead::ok, -1500}, {"0.05", TNumberRead::ok, 0.05},
+      {".5", TNumberRead::ok, 0.5},       {"0e999", TNumberRead::ok, 0},
+      {"-0.000", TNumberRead::ok, -0.0},  {"1e-400", TNumberRead::outOfRange, 0},
+      {"-1e-400", TNumberRead::outOfRange, 0}, {"1e999", TNumberRead::outOfRange, 0},
+      {"0,05", TNumberRead::notANumber, 0},    {"", TNumberRead::notANumber, 0},
+      {"+1", TNumberRead::notANumber, 0},      {" 1", TNumberRead::notANumber, 0},
+      {"inf", TNumberRead::notANumber, 0},     {"nan", TNumberRead::notANumber, 0},
+      {"1e", TNumberRead::notANumber, 0},      {"-", TNumberRead::notANumber, 0},
+  };
+  for (const tCase& c : cases) {
+    double v = -7;
+    EXPECT_EQ(ReadNumber(c.text, v), c.read) << c.text;
+    if (c.read == TNumberRead::ok) EXPECT_EQ(v, c.value) << c.text;
+  }
+  EXPECT_EQ(NumberReadError("1e-400", TNumberRead::outOfRange), "'1e-400' is out of range");
+  EXPECT_EQ(NumberReadError("x", TNumberRead::notANumber), "'x' is not a number");
 }
 
 TEST(StrToFloat, BeyondDoubleIsAnErrorAndBelowItZero) {

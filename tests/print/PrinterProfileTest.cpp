@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "PrinterProfile.h"
+#include "rtl/SafeFile.h"
 
 namespace {
 
@@ -161,6 +162,10 @@ TEST(PrinterProfile, BadProfilesNameFileLineAndKey) {
        R"(Printer profile "bad.ini", line 1, key "exposure": 'nan' is not a number)"},
       {"layer_height = 0",
        R"(Printer profile "bad.ini", line 1, key "layer_height": '0' is out of range (0.001 to 10))"},
+      {"exposure_delay = 1e-400",
+       R"(Printer profile "bad.ini", line 1, key "exposure_delay": '1e-400' is out of range (0 to 3600))"},
+      {"exposure = 1e999",
+       R"(Printer profile "bad.ini", line 1, key "exposure": '1e999' is out of range (0.1 to 60))"},
       {"display_pixels_x = 2000.5",
        R"(Printer profile "bad.ini", line 1, key "display_pixels_x": '2000.5' is not a whole number)"},
       {"display_pixels_y = 0",
@@ -236,7 +241,7 @@ TEST(PrinterProfile, SaveReadsBackEqual) {
   p.fastTiltS = 2.5;
   SavePrinterProfile(p, path);
   EXPECT_EQ(LoadPrinterProfile(path), p);
-  EXPECT_THROW(SavePrinterProfile(p, dir.filePath("no/such/dir.ini").toStdString()), EProfileError);
+  EXPECT_THROW(SavePrinterProfile(p, dir.filePath("no/such/dir.ini").toStdString()), EWriteError);
 }
 
 }  // namespace

@@ -57,6 +57,20 @@ inline std::string Mesh(int id, const std::string& name, const std::string& vert
   return out + "</triangles></mesh></object>";
 }
 
+// A triangle (object 1) under a chain of the given number of objects, each holding the one
+// below as its only component; DeepChainItem builds the top one.
+inline std::string DeepChain(int levels) {
+  std::string r = Mesh(1, "", "0 0 0;1 0 0;0 1 0", "0 1 2");
+  for (int k = 2; k <= levels + 1; ++k) {
+    r += "<object id=\"" + std::to_string(k) + "\" type=\"model\"><components><component objectid=\"" +
+         std::to_string(k - 1) + "\"/></components></object>";
+  }
+  return r;
+}
+inline std::string DeepChainItem(int levels) {
+  return "<item objectid=\"" + std::to_string(levels + 1) + "\"/>";
+}
+
 // Writes a package; modelXml empty: a package without a model part.
 inline bool Write(const std::string& path, const std::string& modelXml) {
   int error = 0;
