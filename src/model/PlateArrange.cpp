@@ -266,8 +266,9 @@ std::vector<tArrangeSpot> ArrangeFootprints(const std::vector<tArrangeItem>& ite
 }
 
 tPlateArea PlacedPlateArea(double plateWidthMm, double plateHeightMm) {
-  return {-plateWidthMm / 2 - 1, plateWidthMm / 2 - 1, -plateHeightMm / 2 - 1,
-          plateHeightMm / 2 - 1};
+  const double k = kSceneOffsetMm;
+  return {-plateWidthMm / 2 - k, plateWidthMm / 2 - k, -plateHeightMm / 2 - k,
+          plateHeightMm / 2 - k};
 }
 
 std::vector<tArrangeSpot> ArrangeModels(const std::vector<const tThreeDobj*>& models,

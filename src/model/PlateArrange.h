@@ -46,8 +46,9 @@ std::vector<tArrangeSpot> ArrangeFootprints(const std::vector<tArrangeItem>& ite
 // How far apart Arrange sets the models' footprints, in millimetres.
 inline constexpr double kArrangeGap = 2;
 
-// The area of a plate of the printer's size in placed coordinates: a placed point lies 1 mm
-// short of its plate point (PlaceOnPlate), and the plate's centre is the plate's origin.
+// The area of a plate of the printer's size in placed coordinates: a placed point lies
+// kSceneOffsetMm short of its plate point (PlaceOnPlate), and the plate's centre is the plate's
+// origin.
 tPlateArea PlacedPlateArea(double plateWidthMm, double plateHeightMm);
 
 // Arrange for models: each keeps its turn, scale and height, and gets the x and y offsets of
