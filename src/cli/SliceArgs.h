@@ -37,6 +37,10 @@ struct tSliceArgs {
   std::optional<double> elevation, supportDensity;
   bool orient = false;
   std::string supportsStl;  // empty: no STL file of the supports
+  // Hollowing: every model hollowed (after its supports), with these settings.
+  bool hollow = false;
+  std::optional<double> wall, closing;
+  bool drainHoles = true;
 };
 
 extern const char* const kSliceUsage;

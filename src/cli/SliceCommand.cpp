@@ -20,6 +20,7 @@
 #include "Sl1Archive.h"
 #include "SliceArgs.h"
 #include "StlReader.h"
+#include "SliceHollow.h"
 #include "SupportMesh.h"
 #include "Supports.h"
 
@@ -277,6 +278,11 @@ int Slice(const tSliceArgs& a, std::FILE* out, std::FILE* err, const std::atomic
   }
   tPlateSupports supports;
   if (a.supports) supports = AddSupports(a, profile, threads, placed, err, cancel);
+  tPlateHollows hollows;
+  if (a.hollow) hollows = HollowModels(a, threads, placed, err, cancel);
+  for (const std::string& w :
+       TrapWarnings(CheckResinTraps(placed, profile.layerHeightMm, threads, {}, cancel)))
+    Put(err, "rq7-slice: warning: " + w + "\n");
   tPlateJob job;
   job.profile = profile;
   job.archivePath = a.output;
@@ -293,6 +299,8 @@ int Slice(const tSliceArgs& a, std::FILE* out, std::FILE* err, const std::atomic
   Report(out, r, profile, a.timings ? &times : nullptr);
   if (a.supports) ReportSupports(out, supports);
   if (a.supports && a.timings) Put(out, "Supports took " + Seconds(supports.seconds) + "\n");
+  Put(out, HollowReport(a, hollows));
+  if (a.hollow && a.timings) Put(out, "Hollowing took " + Seconds(hollows.seconds) + "\n");
   return 0;
 }
 
@@ -324,6 +332,9 @@ int SliceOrExplain(const std::vector<std::string>& args, std::FILE* out, std::FI
     Put(err, "rq7-slice: " + e.Message() + "\n");
     return kSliceCancelled;
   } catch (const ESupportCancelled& e) {
+    Put(err, "rq7-slice: " + e.Message() + "\n");
+    return kSliceCancelled;
+  } catch (const EHollowCancelled& e) {
     Put(err, "rq7-slice: " + e.Message() + "\n");
     return kSliceCancelled;
   } catch (const std::exception& e) {

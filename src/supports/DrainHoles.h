@@ -1,0 +1,17 @@
+#pragma once
+// Where a cavity's drain holes go: at its floor, the side nearest the plate, level, out through
+// the nearest walls, so that nothing the part stands on (plate, pad, supports) closes them. Two
+// per cavity, at least a quarter turn apart: one lets air in while the other drains.
+
+#include <vector>
+
+#include "Hollow.h"
+
+// The holes of the cavity made of facets [first, end) of cavity (plate coordinates) in the
+// placed model. None when no level direction from the cavity's floor leaves the model.
+std::vector<tDrainHole> AutoDrainHoles(const tLayerObject& placed, const tSTLtype& cavity,
+                                       int32_t first, int32_t end, double radius);
+
+// A hole drilled where the user pressed: from just outside the model at `surface` along the
+// inward direction `into` through the wall (wall + 1 mm deep).
+tDrainHole HoleAt(const tVec3& surface, const tVec3& into, double wallMm, double radius);
