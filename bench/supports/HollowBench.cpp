@@ -1,6 +1,6 @@
-// Hollowing the generated sphere scaled to 90 mm across (2,400,000 facets) and a detailed
-// model of about 100,000 facets (a sphere studded with small bumps), each alone and as part of
-// the export: hollow + export against the plain export of the same job, and the resin the
+// Hollowing the generated sphere scaled to 90 mm across, closed (2,400,240 and 99,904 facets:
+// whole bands; a sphere left open at its last band has no inside to hollow), alone and as part
+// of the export: hollow + export against the plain export of the same job, and the resin the
 // hollowed layers use against the ideal shell (the volume within the wall of the surface).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -72,10 +72,10 @@ void BM_Hollow(benchmark::State& state) {
   state.counters["peak_MB"] = PeakMb();
 }
 BENCHMARK(BM_Hollow)
-    ->Args({100000, 0})
-    ->Args({100000, 20})
-    ->Args({2400000, 0})
-    ->Args({2400000, 20})
+    ->Args({99904, 0})
+    ->Args({99904, 20})
+    ->Args({2400240, 0})
+    ->Args({2400240, 20})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -108,8 +108,8 @@ void BM_Export(benchmark::State& state) {
   state.counters["peak_MB"] = PeakMb();
 }
 BENCHMARK(BM_Export)
-    ->Args({2400000, 0})
-    ->Args({2400000, 1})
+    ->Args({2400240, 0})
+    ->Args({2400240, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime()
@@ -117,7 +117,7 @@ BENCHMARK(BM_Export)
 
 // The resin traps check of the plain and the hollowed sphere, as each command export runs it.
 void BM_ResinTraps(benchmark::State& state) {
-  const tLayerObject placed = Scaled(&Model(2400000));
+  const tLayerObject placed = Scaled(&Model(2400240));
   std::vector<tLayerObject> objects{placed};
   const tHollowResult h = HollowModel(placed, Settings(0), 2, {}, nullptr);
   if (state.range(0) != 0) h.AddRemovedObjects(objects);

@@ -280,9 +280,6 @@ int Slice(const tSliceArgs& a, std::FILE* out, std::FILE* err, const std::atomic
   if (a.supports) supports = AddSupports(a, profile, threads, placed, err, cancel);
   tPlateHollows hollows;
   if (a.hollow) hollows = HollowModels(a, threads, placed, err, cancel);
-  for (const std::string& w :
-       TrapWarnings(CheckResinTraps(placed, profile.layerHeightMm, threads, {}, cancel)))
-    Put(err, "rq7-slice: warning: " + w + "\n");
   tPlateJob job;
   job.profile = profile;
   job.archivePath = a.output;
@@ -295,6 +292,10 @@ int Slice(const tSliceArgs& a, std::FILE* out, std::FILE* err, const std::atomic
         placed, job, [&](int32_t done, int32_t total) { bar.Update(done, total); }, cancel,
         &times.indexS);
   }
+  // After the layers, so the export has the first pick of the threads.
+  for (const std::string& w :
+       TrapWarnings(CheckResinTraps(placed, profile.layerHeightMm, threads, {}, cancel)))
+    Put(err, "rq7-slice: warning: " + w + "\n");
   if (!a.supportsStl.empty()) WriteSupportsStl(a.supportsStl, supports);
   Report(out, r, profile, a.timings ? &times : nullptr);
   if (a.supports) ReportSupports(out, supports);

@@ -90,15 +90,6 @@ std::vector<tDrainHole> AutoDrainHoles(const tLayerObject& placed, const tSTLtyp
   return holes;
 }
 
-tDrainHole HoleAt(const tVec3& surface, const tVec3& into, double wallMm, double radius) {
-  const double l = std::sqrt(into.x * into.x + into.y * into.y + into.z * into.z);
-  const tVec3 u{into.x / l, into.y / l, into.z / l};
-  const double out = 1, in = wallMm + 1;
-  return {{surface.x + in * u.x, surface.y + in * u.y, surface.z + in * u.z},
-          {surface.x - out * u.x, surface.y - out * u.y, surface.z - out * u.z},
-          radius};
-}
-
 std::shared_ptr<const tSTLtype> DrainHoleMesh(const std::vector<tDrainHole>& holes) {
   if (holes.empty()) return nullptr;
   TSupportMeshBuilder builder;

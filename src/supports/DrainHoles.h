@@ -11,7 +11,3 @@
 // placed model. None when no level direction from the cavity's floor leaves the model.
 std::vector<tDrainHole> AutoDrainHoles(const tLayerObject& placed, const tSTLtype& cavity,
                                        int32_t first, int32_t end, double radius);
-
-// A hole drilled where the user pressed: from just outside the model at `surface` along the
-// inward direction `into` through the wall (wall + 1 mm deep).
-tDrainHole HoleAt(const tVec3& surface, const tVec3& into, double wallMm, double radius);

@@ -1,11 +1,6 @@
 #include "Hollow.h"
 
-#include <openvdb/openvdb.h>
-#include <openvdb/tools/LevelSetRebuild.h>
-#include <openvdb/tools/LevelSetUtil.h>
-#include <openvdb/tools/MeshToVolume.h>
-#include <openvdb/tools/VolumeToMesh.h>
-#include <tbb/task_arena.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <charconv>
@@ -14,13 +9,9 @@
 #include <string>
 
 #include "DrainHoles.h"
+#include "HollowGrid.h"
 
 namespace {
-
-using openvdb::FloatGrid;
-using openvdb::Vec3I;
-using openvdb::Vec3s;
-using openvdb::Vec4I;
 
 struct tRange {
   const char* name;
@@ -42,29 +33,31 @@ std::string Num(double v) {
   return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
-// The grid library's interrupt hook on our cancel flag.
-struct tInterrupter {
-  const std::atomic<bool>* cancel;
-  void start(const char* = nullptr) {}
-  void end() {}
-  bool wasInterrupted(int = -1) { return cancel != nullptr && cancel->load(); }
-};
-
-void InitialiseGrids() {
+// The distance grid's module, loaded once; raises EHollowError when it cannot be.
+tCavitySurfacesFn CavitySurfaces() {
+  static tCavitySurfacesFn fn = nullptr;
+  static std::string why;
   static std::once_flag once;
-  std::call_once(once, [] { openvdb::initialize(); });
+  std::call_once(once, [] {
+    void* module = dlopen(kHollowGridModule, RTLD_NOW | RTLD_LOCAL);
+    if (module != nullptr)
+      fn = reinterpret_cast<tCavitySurfacesFn>(dlsym(module, "Rq7CavitySurfaces"));
+    if (fn == nullptr) why = dlerror();
+  });
+  if (fn == nullptr) throw EHollowError("Cannot load the hollowing module: " + why);
+  return fn;
 }
 
 // The placed model as an indexed triangle list in the grid's cells (plate coordinates over
 // the cell): corners that are not finite numbers leave their facet out.
-void PlacedTriangles(const tLayerObject& o, double cell, std::vector<Vec3s>& points,
-                     std::vector<Vec3I>& triangles) {
+void PlacedTriangles(const tLayerObject& o, double cell, std::vector<std::array<float, 3>>& points,
+                     std::vector<std::array<uint32_t, 3>>& triangles) {
   const tSTLtype& store = *o.store;
   points.reserve(size_t(store.size) * 3);
   triangles.reserve(size_t(store.size));
   auto place = [&](const TPoint3D& p) {
     const double f[3] = {p.X, p.Y, p.Z}, d[3] = {o.dx, o.dy, o.dz};
-    Vec3s r;
+    std::array<float, 3> r;
     for (int i = 0; i < 3; ++i)
       r[i] = static_cast<float>(
           (o.turn[i][0] * f[0] + o.turn[i][1] * f[1] + o.turn[i][2] * f[2] + d[i]) / cell);
@@ -72,34 +65,28 @@ void PlacedTriangles(const tLayerObject& o, double cell, std::vector<Vec3s>& poi
   };
   for (int32_t f = 0; f < store.size; ++f) {
     const tris& t = store.tri[f];
-    const Vec3s a = place(t.a), b = place(t.b), c = place(t.c);
-    if (!a.isFinite() || !b.isFinite() || !c.isFinite()) continue;
+    const std::array<float, 3> a = place(t.a), b = place(t.b), c = place(t.c);
+    bool finite = true;
+    for (const auto& p : {a, b, c})
+      for (const float v : p) finite = finite && std::isfinite(v);
+    if (!finite) continue;
     const uint32_t i = static_cast<uint32_t>(points.size());
     points.push_back(a);
     points.push_back(b);
     points.push_back(c);
-    triangles.emplace_back(i, i + 1, i + 2);
+    triangles.push_back({i, i + 1, i + 2});
   }
 }
 
 // A cavity's surface as facets with outward normals, appended to the store.
-double AppendSurface(const FloatGrid& cavity, tSTLtype& store) {
-  std::vector<Vec3s> p;
-  std::vector<Vec3I> tri;
-  std::vector<Vec4I> quad;
-  openvdb::tools::volumeToMesh(cavity, p, tri, quad, 0.0, 0.0);
-  std::vector<tris> facets;
-  facets.reserve(tri.size() + 2 * quad.size());
-  auto pt = [&](uint32_t i) { return TPoint3D{p[i].x(), p[i].y(), p[i].z()}; };
-  for (const Vec3I& t : tri) facets.push_back({pt(t[0]), pt(t[1]), pt(t[2])});
-  for (const Vec4I& q : quad) {
-    facets.push_back({pt(q[0]), pt(q[1]), pt(q[2])});
-    facets.push_back({pt(q[0]), pt(q[2]), pt(q[3])});
-  }
+double AppendSurface(const std::vector<std::array<float, 9>>& facets, tSTLtype& store) {
   tSTLtype part;
   part.size = static_cast<int32_t>(facets.size());
   part.tri.SetLength(part.size);
-  for (int32_t i = 0; i < part.size; ++i) part.tri[i] = facets[size_t(i)];
+  for (int32_t i = 0; i < part.size; ++i) {
+    const std::array<float, 9>& f = facets[size_t(i)];
+    part.tri[i] = {{f[0], f[1], f[2]}, {f[3], f[4], f[5]}, {f[6], f[7], f[8]}};
+  }
   double volume = SignedVolume(part);
   if (volume < 0) {  // the mesher's winding runs inward
     for (int32_t i = 0; i < part.size; ++i) std::swap(part.tri[i].b, part.tri[i].c);
@@ -127,31 +114,6 @@ void SetNormals(tSTLtype& store) {
   }
 }
 
-// Points come in the grid's cells. The cavity's signed distance: the interior beyond the wall, opened by a ball of the closing
-// diameter (eroded by the radius past the wall, then grown back by it), negative inside.
-FloatGrid::Ptr CavityField(const std::vector<Vec3s>& points, const std::vector<Vec3I>& triangles,
-                           const tHollowSettings& s, tInterrupter& stop) {
-  const double h = s.accuracyMm, r = s.closingMm / 2;
-  const auto xform = openvdb::math::Transform::createLinearTransform(h);
-  openvdb::tools::QuadAndTriangleDataAdapter<Vec3s, Vec3I> mesh(points, triangles);
-  // Exact distances from the surface to two cells past the eroded cavity's surface.
-  const float inBand = static_cast<float>((s.wallMm + r) / h + 2);
-  FloatGrid::Ptr field =
-      openvdb::tools::meshToVolume<FloatGrid>(stop, mesh, *xform, 2.0f, inBand);
-  if (stop.wasInterrupted() || !field) throw EHollowCancelled();
-  if (r <= 0) {
-    // The cavity alone, its surface at the wall: a level set of its own, 2 cells each side.
-    return openvdb::tools::levelSetRebuild(*field, static_cast<float>(-s.wallMm), 2.0f, 2.0f,
-                                           nullptr, &stop);
-  }
-  FloatGrid::Ptr grown = openvdb::tools::levelSetRebuild(
-      *field, static_cast<float>(-(s.wallMm + r)), static_cast<float>(r / h + 2), 2.0f, nullptr,
-      &stop);
-  if (stop.wasInterrupted() || !grown) throw EHollowCancelled();
-  return openvdb::tools::levelSetRebuild(*grown, static_cast<float>(r), 2.0f, 2.0f, nullptr,
-                                         &stop);
-}
-
 }  // namespace
 
 void CheckHollowSettings(const tHollowSettings& s) {
@@ -177,7 +139,6 @@ tHollowResult HollowModel(const tLayerObject& placed, const tHollowSettings& set
                           int32_t threads, const tSupportProgress& progress,
                           const std::atomic<bool>* cancel) {
   CheckHollowSettings(settings);
-  InitialiseGrids();
   tHollowResult result;
   if (placed.store == nullptr || placed.store->size <= 0) return result;
   auto report = [&](int32_t done) {
@@ -185,28 +146,27 @@ tHollowResult HollowModel(const tLayerObject& placed, const tHollowSettings& set
     if (cancel != nullptr && cancel->load()) throw EHollowCancelled();
   };
   report(0);
-  std::vector<Vec3s> points;
-  std::vector<Vec3I> triangles;
+  const tCavitySurfacesFn surfaces = CavitySurfaces();
+  std::vector<std::array<float, 3>> points;
+  std::vector<std::array<uint32_t, 3>> triangles;
   PlacedTriangles(placed, settings.accuracyMm, points, triangles);
   report(5);
-  tInterrupter stop{cancel};
-  std::vector<FloatGrid::Ptr> segments;
-  tbb::task_arena arena(std::max(1, threads));
-  arena.execute([&] {
-    FloatGrid::Ptr field = CavityField(points, triangles, settings, stop);
-    if (stop.wasInterrupted() || !field) throw EHollowCancelled();
-    report(80);
-    openvdb::tools::segmentSDF(*field, segments);
-  });
+  tCavityJob job{&points, &triangles, settings.wallMm, settings.closingMm, settings.accuracyMm,
+                 std::max(1, threads), cancel};
+  tCavityOut out;
+  surfaces(&job, &out);
+  if (out.cancelled) throw EHollowCancelled();
+  if (!out.error.empty()) throw EHollowError("Hollowing failed: " + out.error);
+  points = {}, triangles = {};
   report(85);
   auto store = std::make_shared<tSTLtype>();
   // A pocket smaller than a few cells is grid noise, not a cavity worth a hole.
   const double minVolume = 8 * std::pow(settings.accuracyMm, 3);
   std::vector<int32_t> firsts;  // each cavity's first facet
-  for (const FloatGrid::Ptr& segment : segments) {
+  for (const std::vector<std::array<float, 9>>& surface : out.cavities) {
     if (cancel != nullptr && cancel->load()) throw EHollowCancelled();
     const int32_t first = store->size;
-    const double volume = AppendSurface(*segment, *store);
+    const double volume = AppendSurface(surface, *store);
     if (volume < minVolume) {
       store->size = first;
       store->tri.SetLength(first);
