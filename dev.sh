@@ -15,7 +15,7 @@ packages=(
   qt6-base-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev
   libgtest-dev libbenchmark-dev
   libzip-dev zlib1g-dev libspng-dev libdeflate-dev libpng-dev lib3mf-dev libtinyobjloader-dev
-  libpolyclipping-dev libtbb-dev
+  libpolyclipping-dev libtbb-dev libopenvdb-dev libboost-dev
   xvfb xauth libgl1-mesa-dri fonts-dejavu-core locales-all
 )
 

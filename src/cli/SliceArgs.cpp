@@ -5,6 +5,7 @@
 
 #include "ModelTransform.h"
 #include "PrinterProfile.h"
+#include "Hollow.h"
 #include "rtl/NumberReader.h"
 #include "SupportSettings.h"
 
@@ -13,7 +14,9 @@ const char* const kSliceUsage =
     "                 [--scale X,Y,Z] [--level] [--move X,Y,Z] [--arrange] [--png-dir DIR]\n"
     "                 [--threads N]\n"
     "                 [--timings] [--supports [--no-pad] [--elevation MM] [--support-density D]\n"
-    "                  [--orient] [--supports-stl FILE]] -o OUT.sl1|OUT.goo MODEL.stl...\n"
+    "                  [--orient] [--supports-stl FILE]]\n"
+    "                 [--hollow [--wall MM] [--closing MM] [--drain-holes auto|none]]\n"
+    "                 -o OUT.sl1|OUT.goo MODEL.stl...\n"
     "       rq7-slice --list-printers\n";
 
 namespace {
@@ -101,6 +104,19 @@ double SupportNumber(const std::string& option, const std::string& text,
   return v;
 }
 
+// A hollowing setting in the range hollowing accepts.
+double HollowNumber(const std::string& option, const std::string& text,
+                    double tHollowSettings::*field) {
+  tHollowSettings s;
+  s.*field = Number(option, text);
+  try {
+    CheckHollowSettings(s);
+  } catch (const EHollowError& e) {
+    throw EUsageError(option + ": " + e.Message());
+  }
+  return s.*field;
+}
+
 int32_t Threads(const std::string& text) {
   int32_t v = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -116,6 +132,7 @@ tSliceArgs ParseSliceArgs(const std::vector<std::string>& args) {
   tSliceArgs a;
   bool options = true;
   std::string supportOption;  // the last option that only works with --supports
+  std::string hollowOption;   // the last option that only works with --hollow
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (!options || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -190,6 +207,21 @@ tSliceArgs ParseSliceArgs(const std::vector<std::string>& args) {
     } else if (option == "--supports-stl") {
       a.supportsStl = value();
       supportOption = option;
+    } else if (option == "--hollow") {
+      flag();
+      a.hollow = true;
+    } else if (option == "--wall") {
+      a.wall = HollowNumber(option, value(), &tHollowSettings::wallMm);
+      hollowOption = option;
+    } else if (option == "--closing") {
+      a.closing = HollowNumber(option, value(), &tHollowSettings::closingMm);
+      hollowOption = option;
+    } else if (option == "--drain-holes") {
+      const std::string v = value();
+      if (v != "auto" && v != "none")
+        throw EUsageError("--drain-holes: '" + v + "' is neither auto nor none");
+      a.drainHoles = v == "auto";
+      hollowOption = option;
     } else if (option == "-h" || option == "--help") {
       flag();
       a.help = true;
@@ -204,6 +236,7 @@ tSliceArgs ParseSliceArgs(const std::vector<std::string>& args) {
   if (a.level && a.move) throw EUsageError("--level and --move cannot be used together");
   if (a.arrange && a.move) throw EUsageError("--arrange and --move cannot be used together");
   if (!supportOption.empty() && !a.supports) throw EUsageError(supportOption + " needs --supports");
+  if (!hollowOption.empty() && !a.hollow) throw EUsageError(hollowOption + " needs --hollow");
   if (a.output.empty()) throw EUsageError("no output file given (-o OUT.sl1 or OUT.goo)");
   if (a.models.empty()) throw EUsageError("no model given");
   for (const std::string& m : a.models) {

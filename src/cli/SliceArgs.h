@@ -38,6 +38,10 @@ struct tSliceArgs {
   bool orient = false;
   bool arrange = false;  // every model set apart on the plate, the group in its middle
   std::string supportsStl;  // empty: no STL file of the supports
+  // Hollowing: every model hollowed (after its supports), with these settings.
+  bool hollow = false;
+  std::optional<double> wall, closing;
+  bool drainHoles = true;
 };
 
 extern const char* const kSliceUsage;

@@ -23,6 +23,7 @@
 #include "Sl1Archive.h"
 #include "SliceArgs.h"
 #include "StlReader.h"
+#include "SliceHollow.h"
 #include "SupportMesh.h"
 #include "Supports.h"
 
@@ -347,6 +348,8 @@ int Slice(const tSliceArgs& a, std::FILE* out, std::FILE* err, const std::atomic
   tPlateSupports supports;
   if (a.supports) supports = AddSupports(a, profile, threads, placed, err, cancel);
   WarnClippedParts(a, models, placed, frame, err);
+  tPlateHollows hollows;
+  if (a.hollow) hollows = HollowModels(a, threads, placed, err, cancel);
   tPlateJob job;
   job.profile = profile;
   job.archivePath = a.output;
@@ -359,10 +362,16 @@ int Slice(const tSliceArgs& a, std::FILE* out, std::FILE* err, const std::atomic
         placed, job, [&](int32_t done, int32_t total) { bar.Update(done, total); }, cancel,
         &times.indexS);
   }
+  // After the layers, so the export has the first pick of the threads.
+  for (const std::string& w :
+       TrapWarnings(CheckResinTraps(placed, profile.layerHeightMm, threads, {}, cancel)))
+    Put(err, "rq7-slice: warning: " + w + "\n");
   if (!a.supportsStl.empty()) WriteSupportsStl(a.supportsStl, supports);
   Report(out, r, profile, a.timings ? &times : nullptr);
   if (a.supports) ReportSupports(out, supports, a.pad);
   if (a.supports && a.timings) Put(out, "Supports took " + Seconds(supports.seconds) + "\n");
+  Put(out, HollowReport(a, hollows));
+  if (a.hollow && a.timings) Put(out, "Hollowing took " + Seconds(hollows.seconds) + "\n");
   return 0;
 }
 
@@ -394,6 +403,9 @@ int SliceOrExplain(const std::vector<std::string>& args, std::FILE* out, std::FI
     Put(err, "rq7-slice: " + e.Message() + "\n");
     return kSliceCancelled;
   } catch (const ESupportCancelled& e) {
+    Put(err, "rq7-slice: " + e.Message() + "\n");
+    return kSliceCancelled;
+  } catch (const EHollowCancelled& e) {
     Put(err, "rq7-slice: " + e.Message() + "\n");
     return kSliceCancelled;
   } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ContourJoin.h"
+#include "ContourDifference.h"
 #include "HeightIndex.h"
 
 tRepairCounts& tRepairCounts::operator+=(const tRepairCounts& o) {
@@ -169,7 +170,7 @@ void TurnInsideOutRight(std::vector<tContour>& contours, size_t first, tRepairCo
 }  // namespace
 
 struct TLayerSlicer::tImpl {
-  std::vector<tPlacedIndex> objects;
+  std::vector<tPlacedIndex> objects, removed;
   double minZ = 0, maxZ = 0;
 };
 
@@ -185,6 +186,10 @@ TLayerSlicer::TLayerSlicer(std::vector<tLayerObject> objects, const std::atomic<
                         {}};
     Cofactors(o.turn, placed.normalTurn);
     if (placed.index.Empty()) continue;
+    if (o.removed) {
+      impl_->removed.push_back(std::move(placed));
+      continue;
+    }
     impl_->minZ = any ? std::min(impl_->minZ, placed.index.MinZ()) : placed.index.MinZ();
     impl_->maxZ = any ? std::max(impl_->maxZ, placed.index.MaxZ()) : placed.index.MaxZ();
     any = true;
@@ -195,10 +200,12 @@ TLayerSlicer::TLayerSlicer(std::vector<tLayerObject> objects, const std::atomic<
 
 TLayerSlicer::~TLayerSlicer() = default;
 
-std::vector<tContour> TLayerSlicer::Cut(double z, tRepairCounts& repairs) const {
+namespace {
+
+void CutObjects(const std::vector<tPlacedIndex>& objects, double z, std::vector<tContour>& contours,
+                tRepairCounts& repairs) {
   thread_local std::vector<tCutSegment> segments;
-  std::vector<tContour> contours;
-  for (const tPlacedIndex& p : impl_->objects) {
+  for (const tPlacedIndex& p : objects) {
     const tSTLtype& store = *p.object.store;
     const bool haveNormals = store.normals.Length() >= store.size;
     segments.clear();
@@ -214,7 +221,19 @@ std::vector<tContour> TLayerSlicer::Cut(double z, tRepairCounts& repairs) const 
     JoinSegments(segments, contours, repairs);
     TurnInsideOutRight(contours, first, repairs);
   }
-  return contours;
+}
+
+}  // namespace
+
+std::vector<tContour> TLayerSlicer::Cut(double z, tRepairCounts& repairs) const {
+  std::vector<tContour> contours;
+  CutObjects(impl_->objects, z, contours, repairs);
+  if (impl_->removed.empty() || contours.empty()) return contours;
+  std::vector<tContour> removed;
+  tRepairCounts removedRepairs;  // the mending of a generated volume is no fault of the model
+  CutObjects(impl_->removed, z, removed, removedRepairs);
+  if (removed.empty()) return contours;
+  return ContourDifference(contours, removed);
 }
 
 double TLayerSlicer::MinZ() const {

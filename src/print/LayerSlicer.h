@@ -29,6 +29,9 @@ struct tLayerObject {
   const tSTLtype* store = nullptr;
   double dx = 0, dy = 0, dz = 0;
   double turn[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};  // the turn and scale, rows
+  // A volume taken out of the other objects at every cut (a hollow's cavity, a drain hole)
+  // rather than one that is printed.
+  bool removed = false;
   bool Turned() const;
 };
 
@@ -52,10 +55,11 @@ class TLayerSlicer {
   TLayerSlicer(const TLayerSlicer&) = delete;
   TLayerSlicer& operator=(const TLayerSlicer&) = delete;
 
-  // Contours of every object at height z; safe to call from several threads at once.
+  // Contours of every object at height z, less the removed objects; safe to call from several
+  // threads at once.
   std::vector<tContour> Cut(double z, tRepairCounts& repairs) const;
 
-  // Lowest and highest height of any facet (0 and 0 without facets).
+  // Lowest and highest height of any facet of an object that is printed (0 and 0 without).
   double MinZ() const;
   double MaxZ() const;
 

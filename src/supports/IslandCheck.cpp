@@ -121,9 +121,9 @@ class TLayerJudge {
   TLayerRegions regions_, farRegions_;
 };
 
-// The objects' bounds in the plate with a cell to spare on every side; cells grow for a model
-// too large for kMaxIslandLayerCells.
-tGridFrame Frame(const std::vector<tLayerObject>& objects) {
+}  // namespace
+
+tGridFrame PlateCellFrame(const std::vector<tLayerObject>& objects) {
   double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
   for (const tLayerObject& o : objects) {
     if (o.store == nullptr || o.store->size <= 0) continue;
@@ -143,13 +143,10 @@ tGridFrame Frame(const std::vector<tLayerObject>& objects) {
   return f;
 }
 
-// Print layers up to the objects' top, each cut at (i + 1/2) * layerHeight, as the export.
-int32_t Layers(double top, double layerHeight) {
+int32_t PrintLayersUpTo(double top, double layerHeight) {
   const double layers = std::ceil(top / layerHeight - 0.5 - 1e-9);
   return layers > 0 ? int32_t(std::min(layers, 1e9)) : 0;
 }
-
-}  // namespace
 
 tIslandReport CheckIslands(const std::vector<tLayerObject>& objects, double layerHeight,
                            int32_t threads, const std::atomic<bool>* cancel) {
@@ -160,9 +157,9 @@ tIslandReport CheckIslands(const std::vector<tLayerObject>& objects, double laye
   const TLayerSlicer slicer(objects, cancel);
   if (cancel != nullptr && cancel->load()) throw ESupportCancelled();
   if (!(slicer.MaxZ() > slicer.MinZ())) return report;
-  const tGridFrame frame = Frame(objects);
+  const tGridFrame frame = PlateCellFrame(objects);
   report.cellMm = frame.cell;
-  report.layers = Layers(slicer.MaxZ(), layerHeight);
+  report.layers = PrintLayersUpTo(slicer.MaxZ(), layerHeight);
   // Layers under the objects are empty: the first one looked at lies just below them.
   const int32_t first =
       std::clamp(int32_t(std::floor(slicer.MinZ() / layerHeight - 0.5)), 0, report.layers);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "LayerGrid.h"
 #include "LayerSlicer.h"
 
 enum class TIslandKind : uint8_t {
@@ -50,6 +51,13 @@ inline constexpr int64_t kMaxIslandLayerCells = int64_t{1} << 23;
 // is raised. Runs on the given threads (at least one).
 tIslandReport CheckIslands(const std::vector<tLayerObject>& objects, double layerHeight,
                            int32_t threads, const std::atomic<bool>* cancel);
+
+// The objects' bounds in the plate with a cell to spare on every side, in cells of
+// kIslandCellMm, larger for a plate too large for kMaxIslandLayerCells.
+tGridFrame PlateCellFrame(const std::vector<tLayerObject>& objects);
+
+// Print layers up to the objects' top, each cut at (i + 1/2) * layerHeight, as the export.
+int32_t PrintLayersUpTo(double top, double layerHeight);
 
 // The report of the same objects moved across the plate by (dx, dy).
 void ShiftIslandReport(tIslandReport& report, double dx, double dy);

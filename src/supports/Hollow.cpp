@@ -1,0 +1,194 @@
+#include "Hollow.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <mutex>
+#include <string>
+
+#include "DrainHoles.h"
+#include "HollowGrid.h"
+
+namespace {
+
+struct tRange {
+  const char* name;
+  double min, max;
+  double tHollowSettings::*field;
+};
+
+// A wall under 1 mm does not survive the peel; past 10 mm there is little left to save. The
+// grid's cell past 1 mm no longer follows a 3 mm wall; under 0.1 mm it outgrows the memory.
+constexpr tRange kRanges[] = {
+    {"Wall", 1, 10, &tHollowSettings::wallMm},
+    {"Closing distance", 0, 10, &tHollowSettings::closingMm},
+    {"Accuracy", 0.1, 1, &tHollowSettings::accuracyMm},
+    {"Drain hole diameter", 1, 20, &tHollowSettings::holeDiameterMm},
+};
+
+std::string Num(double v) {
+  char buf[32];
+  return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+// The distance grid's module, loaded once; raises EHollowError when it cannot be.
+tCavitySurfacesFn CavitySurfaces() {
+  static tCavitySurfacesFn fn = nullptr;
+  static std::string why;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* module = dlopen(kHollowGridModule, RTLD_NOW | RTLD_LOCAL);
+    if (module != nullptr)
+      fn = reinterpret_cast<tCavitySurfacesFn>(dlsym(module, "Rq7CavitySurfaces"));
+    if (fn == nullptr) why = dlerror();
+  });
+  if (fn == nullptr) throw EHollowError("Cannot load the hollowing module: " + why);
+  return fn;
+}
+
+// The placed model as an indexed triangle list in the grid's cells (plate coordinates over
+// the cell): corners that are not finite numbers leave their facet out.
+void PlacedTriangles(const tLayerObject& o, double cell, std::vector<std::array<float, 3>>& points,
+                     std::vector<std::array<uint32_t, 3>>& triangles) {
+  const tSTLtype& store = *o.store;
+  points.reserve(size_t(store.size) * 3);
+  triangles.reserve(size_t(store.size));
+  auto place = [&](const TPoint3D& p) {
+    const double f[3] = {p.X, p.Y, p.Z}, d[3] = {o.dx, o.dy, o.dz};
+    std::array<float, 3> r;
+    for (int i = 0; i < 3; ++i)
+      r[i] = static_cast<float>(
+          (o.turn[i][0] * f[0] + o.turn[i][1] * f[1] + o.turn[i][2] * f[2] + d[i]) / cell);
+    return r;
+  };
+  for (int32_t f = 0; f < store.size; ++f) {
+    const tris& t = store.tri[f];
+    const std::array<float, 3> a = place(t.a), b = place(t.b), c = place(t.c);
+    bool finite = true;
+    for (const auto& p : {a, b, c})
+      for (const float v : p) finite = finite && std::isfinite(v);
+    if (!finite) continue;
+    const uint32_t i = static_cast<uint32_t>(points.size());
+    points.push_back(a);
+    points.push_back(b);
+    points.push_back(c);
+    triangles.push_back({i, i + 1, i + 2});
+  }
+}
+
+// A cavity's surface as facets with outward normals, appended to the store.
+double AppendSurface(const std::vector<std::array<float, 9>>& facets, tSTLtype& store) {
+  tSTLtype part;
+  part.size = static_cast<int32_t>(facets.size());
+  part.tri.SetLength(part.size);
+  for (int32_t i = 0; i < part.size; ++i) {
+    const std::array<float, 9>& f = facets[size_t(i)];
+    part.tri[i] = {{f[0], f[1], f[2]}, {f[3], f[4], f[5]}, {f[6], f[7], f[8]}};
+  }
+  double volume = SignedVolume(part);
+  if (volume < 0) {  // the mesher's winding runs inward
+    for (int32_t i = 0; i < part.size; ++i) std::swap(part.tri[i].b, part.tri[i].c);
+    volume = -volume;
+  }
+  const int32_t first = store.size;
+  store.size += part.size;
+  store.tri.SetLength(store.size);
+  for (int32_t i = 0; i < part.size; ++i) store.tri[first + i] = part.tri[i];
+  return volume;
+}
+
+void SetNormals(tSTLtype& store) {
+  store.normals.SetLength(store.size);
+  for (int32_t i = 0; i < store.size; ++i) {
+    const tris& t = store.tri[i];
+    const double u[3] = {double{t.b.X} - t.a.X, double{t.b.Y} - t.a.Y, double{t.b.Z} - t.a.Z};
+    const double v[3] = {double{t.c.X} - t.a.X, double{t.c.Y} - t.a.Y, double{t.c.Z} - t.a.Z};
+    double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                   u[0] * v[1] - u[1] * v[0]};
+    const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (l > 0)
+      for (double& c : n) c /= l;
+    store.normals[i] = {float(n[0]), float(n[1]), float(n[2])};
+  }
+}
+
+}  // namespace
+
+void CheckHollowSettings(const tHollowSettings& s) {
+  for (const tRange& r : kRanges) {
+    const double v = s.*(r.field);
+    if (std::isfinite(v) && v >= r.min && v <= r.max) continue;
+    throw EHollowError(std::string(r.name) + " " + Num(v) + " mm is out of range (" +
+                       Num(r.min) + " to " + Num(r.max) + " mm)");
+  }
+}
+
+void tHollowResult::AddRemovedObjects(std::vector<tLayerObject>& out, double dx,
+                                      double dy) const {
+  for (const auto& store : {cavity, holes}) {
+    if (!store) continue;
+    tLayerObject o{store.get(), dx, dy, 0};
+    o.removed = true;
+    out.push_back(o);
+  }
+}
+
+tHollowResult HollowModel(const tLayerObject& placed, const tHollowSettings& settings,
+                          int32_t threads, const tSupportProgress& progress,
+                          const std::atomic<bool>* cancel) {
+  CheckHollowSettings(settings);
+  tHollowResult result;
+  if (placed.store == nullptr || placed.store->size <= 0) return result;
+  auto report = [&](int32_t done) {
+    if (progress) progress(done, 100);
+    if (cancel != nullptr && cancel->load()) throw EHollowCancelled();
+  };
+  report(0);
+  const tCavitySurfacesFn surfaces = CavitySurfaces();
+  std::vector<std::array<float, 3>> points;
+  std::vector<std::array<uint32_t, 3>> triangles;
+  PlacedTriangles(placed, settings.accuracyMm, points, triangles);
+  report(5);
+  tCavityJob job{&points, &triangles, settings.wallMm, settings.closingMm, settings.accuracyMm,
+                 std::max(1, threads), cancel};
+  tCavityOut out;
+  surfaces(&job, &out);
+  if (out.cancelled) throw EHollowCancelled();
+  if (!out.error.empty()) throw EHollowError("Hollowing failed: " + out.error);
+  points = {}, triangles = {};
+  report(85);
+  auto store = std::make_shared<tSTLtype>();
+  // A pocket smaller than a few cells is grid noise, not a cavity worth a hole.
+  const double minVolume = 8 * std::pow(settings.accuracyMm, 3);
+  std::vector<int32_t> firsts;  // each cavity's first facet
+  for (const std::vector<std::array<float, 9>>& surface : out.cavities) {
+    if (cancel != nullptr && cancel->load()) throw EHollowCancelled();
+    const int32_t first = store->size;
+    const double volume = AppendSurface(surface, *store);
+    if (volume < minVolume) {
+      store->size = first;
+      store->tri.SetLength(first);
+      continue;
+    }
+    result.interiorMm3 += volume;
+    ++result.cavities;
+    firsts.push_back(first);
+  }
+  if (result.cavities == 0) return result;
+  SetNormals(*store);
+  report(90);
+  if (settings.drainHoles) {
+    for (size_t c = 0; c < firsts.size(); ++c) {
+      const int32_t end = c + 1 < firsts.size() ? firsts[c + 1] : store->size;
+      const std::vector<tDrainHole> holes =
+          AutoDrainHoles(placed, *store, firsts[c], end, settings.holeDiameterMm / 2);
+      result.drainHoles.insert(result.drainHoles.end(), holes.begin(), holes.end());
+    }
+    result.holes = DrainHoleMesh(result.drainHoles);
+  }
+  result.cavity = std::move(store);
+  report(100);
+  return result;
+}

@@ -1,0 +1,279 @@
+// Hollowing: walls measured in 3D, drain holes, and the resin traps and suction cups of a plate.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "DrainHoles.h"
+#include "Hollow.h"
+#include "ResinTraps.h"
+#include "StlFiles.h"
+
+namespace {
+
+constexpr double kPixelMm = 0.05;  // a pixel of a fine printer
+constexpr double kLayerMm = 0.05;
+
+// Facets with normals from their winding (counter-clockwise seen from outside).
+class TSolid {
+ public:
+  void Tri(const TPoint3D& a, const TPoint3D& b, const TPoint3D& c) { tris_.push_back({a, b, c}); }
+  void Box(float x0, float y0, float z0, float x1, float y1, float z1) {
+    for (const stlfiles::Facet& f : stlfiles::Box(x0, y0, z0, x1, y1, z1))
+      Tri({f.v[0], f.v[1], f.v[2]}, {f.v[3], f.v[4], f.v[5]}, {f.v[6], f.v[7], f.v[8]});
+  }
+  // A prism over the counter-clockwise polygon `xz` (x, z pairs), from y0 to y1.
+  void Prism(const std::vector<std::pair<float, float>>& xz, float y0, float y1) {
+    const size_t n = xz.size();
+    for (size_t i = 0; i < n; ++i) {
+      const auto [ax, az] = xz[i];
+      const auto [bx, bz] = xz[(i + 1) % n];
+      Tri({ax, y1, az}, {bx, y1, bz}, {bx, y0, bz});
+      Tri({ax, y1, az}, {bx, y0, bz}, {ax, y0, az});
+    }
+    for (size_t i = 1; i + 1 < n; ++i) {
+      Tri({xz[0].first, y0, xz[0].second}, {xz[i].first, y0, xz[i].second},
+          {xz[i + 1].first, y0, xz[i + 1].second});
+      Tri({xz[0].first, y1, xz[0].second}, {xz[i + 1].first, y1, xz[i + 1].second},
+          {xz[i].first, y1, xz[i].second});
+    }
+  }
+  // A UV sphere.
+  void Sphere(double r, double cx, double cy, double cz, int n) {
+    auto p = [&](int i, int j) {
+      const double th = std::numbers::pi * i / n, ph = std::numbers::pi * j / n;
+      return TPoint3D{float(cx + r * std::sin(th) * std::cos(ph)),
+                      float(cy + r * std::sin(th) * std::sin(ph)), float(cz + r * std::cos(th))};
+    };
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < 2 * n; ++j) {
+        if (i > 0) Tri(p(i, j), p(i + 1, j), p(i, j + 1));
+        if (i + 1 < n) Tri(p(i, j + 1), p(i + 1, j), p(i + 1, j + 1));
+      }
+    }
+  }
+  const tSTLtype& Store() {
+    store_.size = int32_t(tris_.size());
+    store_.tri.SetLength(store_.size);
+    store_.normals.SetLength(store_.size);
+    for (int32_t i = 0; i < store_.size; ++i) {
+      const tris& t = tris_[size_t(i)];
+      store_.tri[i] = t;
+      const double u[3] = {t.b.X - t.a.X, t.b.Y - t.a.Y, t.b.Z - t.a.Z};
+      const double v[3] = {t.c.X - t.a.X, t.c.Y - t.a.Y, t.c.Z - t.a.Z};
+      const double nx = u[1] * v[2] - u[2] * v[1], ny = u[2] * v[0] - u[0] * v[2],
+                   nz = u[0] * v[1] - u[1] * v[0], l = std::sqrt(nx * nx + ny * ny + nz * nz);
+      store_.normals[i] = {float(nx / l), float(ny / l), float(nz / l)};
+    }
+    return store_;
+  }
+
+ private:
+  std::vector<tris> tris_;
+  tSTLtype store_;
+};
+
+double Area(const tContour& c) {
+  double a = 0;
+  for (size_t i = 0, j = c.size() - 1; i < c.size(); j = i++)
+    a += c[j].x * c[i].y - c[i].x * c[j].y;
+  return a / 2;
+}
+
+struct tHollowed {
+  tLayerObject model;
+  tHollowResult hollow;
+  std::vector<tLayerObject> Objects() const {
+    std::vector<tLayerObject> o{model};
+    hollow.AddRemovedObjects(o);
+    return o;
+  }
+};
+
+tHollowed Hollow(const tSTLtype& store, tHollowSettings s) {
+  tHollowed h{{&store, 0, 0, 0}, {}};
+  h.hollow = HollowModel(h.model, s, 2, {}, nullptr);
+  return h;
+}
+
+// The holes (clockwise contours) of a layer: the cavity where it is cut.
+std::vector<tContour> CavityAt(const TLayerSlicer& slicer, double z) {
+  tRepairCounts repairs;
+  std::vector<tContour> holes;
+  for (tContour& c : slicer.Cut(z, repairs))
+    if (Area(c) < 0) holes.push_back(std::move(c));
+  return holes;
+}
+
+void BoxOf(const tContour& c, double& x0, double& y0, double& x1, double& y1) {
+  x0 = y0 = HUGE_VAL, x1 = y1 = -HUGE_VAL;
+  for (const tPlatePoint& p : c)
+    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+}
+
+// Within a pixel in every layer, but for the layers within two grid cells of the cavity's floor
+// and ceiling: there its sharp edges are cut by up to a cell and a half (the wall thicker,
+// never thinner).
+TEST(Hollow, CubeInteriorIsTheInsetCubeInEveryLayer) {
+  TSolid cube;
+  cube.Box(0, 0, 0, 30, 30, 30);
+  tHollowSettings s;
+  s.closingMm = 0;
+  s.drainHoles = false;
+  s.accuracyMm = 0.1;
+  const tHollowed h = Hollow(cube.Store(), s);
+  ASSERT_EQ(h.hollow.cavities, 1);
+  EXPECT_NEAR(h.hollow.interiorMm3, 24.0 * 24 * 24, 24.0 * 24 * 6 * kPixelMm);
+  const TLayerSlicer slicer(h.Objects());
+  for (int32_t k = 0; (k + 0.5) * kLayerMm < 30; ++k) {
+    const double z = (k + 0.5) * kLayerMm;
+    const std::vector<tContour> cavity = CavityAt(slicer, z);
+    if (z < 3 || z > 27) {
+      EXPECT_TRUE(cavity.empty()) << "a cavity at z " << z << " inside the 3 mm floor or ceiling";
+      continue;
+    }
+    ASSERT_EQ(cavity.size(), 1u) << "z " << z;
+    const bool byEdge = std::min(z - 3, 27 - z) < 2 * s.accuracyMm;
+    const double short_ = byEdge ? 1.5 * s.accuracyMm : kPixelMm;
+    double x0, y0, x1, y1;
+    BoxOf(cavity[0], x0, y0, x1, y1);
+    for (const double v : {x0, y0}) {
+      EXPECT_GE(v, 3 - kPixelMm) << "a wall thinner than 3 mm at z " << z;
+      EXPECT_LE(v, 3 + short_) << "z " << z;
+    }
+    for (const double v : {x1, y1}) {
+      EXPECT_LE(v, 27 + kPixelMm) << "a wall thinner than 3 mm at z " << z;
+      EXPECT_GE(v, 27 - short_) << "z " << z;
+    }
+    EXPECT_NEAR(-Area(cavity[0]), 24.0 * 24, 4 * 24 * short_) << "z " << z;
+  }
+}
+
+// In-plane hollowing would leave a wall of T * sin(20 degrees) under a 20 degree slope and
+// shave the sphere's caps; walls measured in 3D keep T along the normal.
+TEST(Hollow, WallsAreTheThicknessAlongTheSurfaceNormal) {
+  const double wall = 3, slope = 20 * std::numbers::pi / 180;
+  TSolid wedge;
+  const float run = 60, rise = float(run * std::tan(slope));
+  wedge.Prism({{0, 0}, {run, 0}, {run, rise}}, 0, 30);
+  tHollowSettings s;
+  s.closingMm = 0;
+  s.drainHoles = false;
+  const tHollowed w = Hollow(wedge.Store(), s);
+  const TLayerSlicer wedgeSlicer(w.Objects());
+  for (const double z : {4.0, 8.0, 12.0}) {
+    const std::vector<tContour> cavity = CavityAt(wedgeSlicer, z);
+    ASSERT_EQ(cavity.size(), 1u) << "wedge at z " << z;
+    double x0, y0, x1, y1;
+    BoxOf(cavity[0], x0, y0, x1, y1);
+    // The cavity's edge under the slope lies T from it along the slope's normal.
+    const double expected = (wall + z * std::cos(slope)) / std::sin(slope);
+    EXPECT_NEAR(x0, expected, kPixelMm) << "wedge at z " << z;
+    EXPECT_NEAR(x1, run - wall, kPixelMm) << "wedge at z " << z;
+  }
+  TSolid ball;
+  const double r = 20;
+  ball.Sphere(r, 0, 0, r, 120);
+  const tHollowed b = Hollow(ball.Store(), s);
+  const TLayerSlicer ballSlicer(b.Objects());
+  for (const double dz : {-16.0, -12.0, 0.0, 8.0, 15.0}) {
+    const std::vector<tContour> cavity = CavityAt(ballSlicer, r + dz);
+    ASSERT_EQ(cavity.size(), 1u) << "sphere at height " << dz << " from its centre";
+    const double radius = std::sqrt(-Area(cavity[0]) / std::numbers::pi);
+    EXPECT_NEAR(radius, std::sqrt((r - wall) * (r - wall) - dz * dz), kPixelMm)
+        << "sphere at height " << dz << " from its centre";
+  }
+}
+
+TEST(Hollow, AModelThinnerThanTwoWallsStaysSolid) {
+  TSolid slab;
+  slab.Box(0, 0, 0, 40, 40, 5.5f);
+  const tHollowed h = Hollow(slab.Store(), tHollowSettings{});
+  EXPECT_EQ(h.hollow.cavities, 0);
+  EXPECT_FALSE(h.hollow.cavity);
+  EXPECT_TRUE(h.hollow.drainHoles.empty());
+}
+
+TEST(Hollow, SettingsOutOfRangeAreRefusedByName) {
+  tHollowSettings s;
+  s.wallMm = 12;
+  try {
+    CheckHollowSettings(s);
+    FAIL() << "a 12 mm wall was taken";
+  } catch (const EHollowError& e) {
+    EXPECT_STREQ(e.ClassName(), "EHollowError");
+    EXPECT_EQ(e.Message(), "Wall 12 mm is out of range (1 to 10 mm)");
+  }
+}
+
+tTrapReport Traps(const std::vector<tLayerObject>& objects) {
+  return CheckResinTraps(objects, kLayerMm, 2, {}, nullptr);
+}
+
+TEST(ResinTraps, AClosedHollowIsATrapAndItsDrainHolesEmptyIt) {
+  TSolid cube;
+  cube.Box(0, 0, 0, 30, 30, 30);
+  tHollowSettings s;
+  s.drainHoles = false;
+  const tHollowed sealed = Hollow(cube.Store(), s);
+  const tTrapReport r = Traps(sealed.Objects());
+  ASSERT_EQ(r.Count(TTrapKind::trap), 1);
+  EXPECT_NEAR(r.traps[0].volumeMm3, sealed.hollow.interiorMm3, 0.03 * sealed.hollow.interiorMm3);
+  EXPECT_EQ(r.Count(TTrapKind::suctionCup), 1) << "sealed against the film while it prints";
+
+  s.drainHoles = true;
+  const tHollowed drained = Hollow(cube.Store(), s);
+  ASSERT_EQ(drained.hollow.drainHoles.size(), 2u);
+  for (const tDrainHole& hole : drained.hollow.drainHoles) {
+    // Level, through the wall: from inside the cavity to past the outer face.
+    EXPECT_EQ(hole.inside.z, hole.outside.z);
+    EXPECT_GT(hole.inside.x, 3);
+    EXPECT_LT(hole.inside.x, 27);
+    EXPECT_TRUE(hole.outside.x < 0 || hole.outside.x > 30 || hole.outside.y < 0 ||
+                hole.outside.y > 30);
+    EXPECT_LT(hole.inside.z, 3 + 2.5) << "at the cavity's floor";
+  }
+  const tTrapReport none = Traps(drained.Objects());
+  EXPECT_TRUE(none.traps.empty()) << none.traps.size() << " left, the first at layer "
+                                  << none.traps[0].firstLayer;
+}
+
+// A bowl of five slabs: floor 2 mm, walls 2 mm, 20 x 20 x 12 outside; upside down its floor
+// is on top; raised, it stands on four legs under its rim's corners.
+std::vector<tLayerObject> Bowl(TSolid& bowl, bool upsideDown, float raise) {
+  const float z0 = raise, z1 = raise + 12;
+  const float floor0 = upsideDown ? z1 - 2 : z0, floor1 = upsideDown ? z1 : z0 + 2;
+  bowl.Box(0, 0, floor0, 20, 20, floor1);
+  bowl.Box(0, 0, z0, 2, 20, z1);
+  bowl.Box(18, 0, z0, 20, 20, z1);
+  bowl.Box(0, 0, z0, 20, 2, z1);
+  bowl.Box(0, 18, z0, 20, 20, z1);
+  if (raise > 0)
+    for (const float x : {0.f, 18.f})
+      for (const float y : {0.f, 18.f}) bowl.Box(x, y, 0, x + 2, y + 2, raise);
+  return {{&bowl.Store(), 0, 0, 0}};
+}
+
+TEST(ResinTraps, BowlsSealAgainstTheFilmUnlessRaised) {
+  struct tCase {
+    const char* name;
+    bool upsideDown;
+    float raise;
+    int cups;
+  } cases[] = {
+      {"upright on the plate", false, 0, 1},
+      {"turned over, rim on the plate", true, 0, 1},
+      {"turned over on legs", true, 3, 0},
+  };
+  for (const tCase& c : cases) {
+    TSolid bowl;
+    const tTrapReport r = Traps(Bowl(bowl, c.upsideDown, c.raise));
+    EXPECT_EQ(r.Count(TTrapKind::suctionCup), c.cups) << c.name;
+    EXPECT_EQ(r.Count(TTrapKind::trap), 0) << c.name << ": it drains once off the plate";
+    if (c.cups == 0 || r.traps.empty()) continue;
+    // The whole inside, 16 x 16 x 10, is sealed by the time the last wall layer is cured.
+    EXPECT_NEAR(r.traps[0].volumeMm3, 16 * 16 * 10, 16 * 16 * 10 * 0.05) << c.name;
+  }
+}
+
+}  // namespace
