@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "ArchiveLayers.h"
 #include "Estimate.h"
@@ -302,8 +303,13 @@ TEST_F(GooExportTest, FailureOrCancelLeavesNothingBehind) {
   EXPECT_TRUE(QDir(dir.path()).isEmpty());
   std::atomic<bool> cancel{false};
   const tExportProgress cancelAt3 = [&](int32_t done, int32_t) { cancel = cancel || done == 3; };
+  // Layers past the fourth wait for the cancel, so it comes before the last layer is written.
+  const tLayerRenderer held = [&](int32_t i, tPixelLayer& shape, tLayerWork&) {
+    while (i >= 4 && !cancel) std::this_thread::yield();
+    square(i, shape);
+  };
   const tLayerRenderer fine = [&](int32_t i, tPixelLayer& shape, tLayerWork&) { square(i, shape); };
-  EXPECT_THROW(ExportLayers(request, fine, cancelAt3, &cancel), EExportCancelled);
+  EXPECT_THROW(ExportLayers(request, held, cancelAt3, &cancel), EExportCancelled);
   EXPECT_TRUE(QDir(dir.path()).isEmpty());
   ExportLayers(request, fine, {}, nullptr);
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"job.goo"});
