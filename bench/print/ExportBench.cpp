@@ -175,10 +175,7 @@ void BM_ExportSphere(benchmark::State& state) {
   request.layers = LayerCount(slicer.MaxZ(), request.profile.layerHeightMm);
   tExportResult r;
   for (auto _ : state) {
-    r = ExportLayers(
-        request,
-        PlateRenderer(slicer, request.profile),
-        nullptr, nullptr);
+    r = ExportLayers(request, PlateRenderer(slicer, request.profile), nullptr, nullptr);
   }
   state.counters["layers"] = r.layers;
   state.counters["slice_s"] = r.totals.sliceS;

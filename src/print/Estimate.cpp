@@ -28,7 +28,9 @@ tLayerMoves LayerMoves(const tPrinterProfile& p, int32_t layer) {
   const bool bottom = layer < p.firstLayers;
   tLayerMoves m;
   // The first layers' own settings where the profile has them.
-  const auto pick = [bottom](const auto& own, auto other) { return bottom ? own.value_or(other) : other; };
+  const auto pick = [bottom](const auto& own, auto other) {
+    return bottom ? own.value_or(other) : other;
+  };
   m.liftMm = pick(p.bottomLiftHeightMm, p.liftHeightMm);
   m.liftSpeedMmMin = pick(p.bottomLiftSpeedMmMin, p.liftSpeedMmMin);
   m.lift2Mm = p.lift2HeightMm;

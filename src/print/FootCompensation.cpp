@@ -1,18 +1,17 @@
 #include "FootCompensation.h"
 
-#include <clipper.hpp>
-
 #include <algorithm>
+#include <clipper.hpp>
 #include <cmath>
 
 namespace {
 
 namespace cl = ClipperLib;
 
-constexpr double kUnitsPerMm = 1e5;          // 10 nm steps: exact enough, far from overflow
-constexpr double kStepMm = 0.05;             // the inset goes in steps no longer than this
-constexpr double kArcToleranceMm = 0.002;    // rounded corners within 2 micrometres
-constexpr double kFarMm = 1e6;               // points beyond this are no plate's
+constexpr double kUnitsPerMm = 1e5;        // 10 nm steps: exact enough, far from overflow
+constexpr double kStepMm = 0.05;           // the inset goes in steps no longer than this
+constexpr double kArcToleranceMm = 0.002;  // rounded corners within 2 micrometres
+constexpr double kFarMm = 1e6;             // points beyond this are no plate's
 
 cl::Paths ToPaths(const std::vector<tContour>& contours) {
   cl::Paths paths;

@@ -38,7 +38,8 @@ class TBigEndian {
     Byte(static_cast<uint8_t>(v));
   }
   void Int(int64_t v) {
-    const auto u = static_cast<uint32_t>(static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)));
+    const auto u =
+        static_cast<uint32_t>(static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)));
     for (int shift = 24; shift >= 0; shift -= 8) Byte(static_cast<uint8_t>(u >> shift));
   }
   void Float(double v) {
@@ -211,8 +212,7 @@ void EncodeGooLayer(const uint8_t* pixels, int32_t width, int32_t height,
 std::vector<uint16_t> GooPreview(const tTopView& view, const tPrinterFrame& frame,
                                  double layerHeightMm, int32_t size) {
   const std::vector<int32_t> cells = PlateViewCells(view, frame, size, size);
-  const double mmPerPixel =
-      1 / std::min(size / frame.plateWidthMm, size / frame.plateHeightMm);
+  const double mmPerPixel = 1 / std::min(size / frame.plateWidthMm, size / frame.plateHeightMm);
   const auto height = [&](int32_t x, int32_t y) {
     x = std::clamp(x, 0, size - 1), y = std::clamp(y, 0, size - 1);
     const int32_t c = cells[static_cast<size_t>(y) * size + x];

@@ -1,8 +1,8 @@
 #pragma once
 // Layers made on worker threads and handed out in order: each worker draws a layer band by band
 // and streams each band to the layer encoders (PNG, GOO...), so it holds a band, never a whole
-// screen; the writer takes the layers one by one. Workers run at most a small window ahead of the writer,
-// so memory stays bounded however many layers.
+// screen; the writer takes the layers one by one. Workers run at most a small window ahead of the
+// writer, so memory stays bounded however many layers.
 
 #include <atomic>
 #include <cmath>

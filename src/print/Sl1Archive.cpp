@@ -128,8 +128,8 @@ std::string Sl1PrinterIni(const tLayerJob& job) {
   return s;
 }
 
-std::vector<int32_t> PlateViewCells(const tTopView& view, const tPrinterFrame& frame,
-                                    int32_t width, int32_t height) {
+std::vector<int32_t> PlateViewCells(const tTopView& view, const tPrinterFrame& frame, int32_t width,
+                                    int32_t height) {
   std::vector<int32_t> cells(static_cast<size_t>(width) * height, -1);
   if (view.width <= 0 || view.height <= 0) return cells;
   const double scale =
@@ -176,8 +176,7 @@ class TSl1Writer : public TLayerWriter {
   void Write(const tLayerJob& job, const tLayerTaker& take, const tLayerFinisher& finish) override {
     for (int32_t i = 0; i < job.layers; ++i) {
       zip_.Add(
-          Sl1LayerName(job.jobDir, i), [&, i](std::vector<uint8_t>& png) { take(i, png); },
-          false);
+          Sl1LayerName(job.jobDir, i), [&, i](std::vector<uint8_t>& png) { take(i, png); }, false);
     }
     // Made after the last layer: they need every layer's coverage.
     const tPipelineTotals* totals = nullptr;

@@ -22,8 +22,8 @@ std::string Sl1PrinterIni(const tLayerJob& job);
 // For each pixel of a width x height picture of the plate seen from above (centred, scaled to
 // fit), the top view's cell under its middle, or -1 where the picture shows no plate: the
 // view's cells lie over the printer's images, so they are found back through the frame.
-std::vector<int32_t> PlateViewCells(const tTopView& view, const tPrinterFrame& frame,
-                                    int32_t width, int32_t height);
+std::vector<int32_t> PlateViewCells(const tTopView& view, const tPrinterFrame& frame, int32_t width,
+                                    int32_t height);
 // A width x height greyscale PNG of the plate seen from above (PlateViewCells).
 void Sl1Thumbnail(const tTopView& view, const tPrinterFrame& frame, int32_t width, int32_t height,
                   std::vector<uint8_t>& png);

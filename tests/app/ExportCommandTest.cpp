@@ -409,10 +409,10 @@ TEST_F(ExportCommandTest, GooPrinterExportsAGooFile) {
   EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
   int32_t lit = 0;
   try {
-    const goo::tHeader h = goo::Read(Path("parts/Box.goo"), [&](int32_t, const goo::tLayer&,
-                                                                 const std::vector<uint8_t>& px) {
-      lit += std::any_of(px.begin(), px.end(), [](uint8_t v) { return v == 255; });
-    });
+    const goo::tHeader h = goo::Read(
+        Path("parts/Box.goo"), [&](int32_t, const goo::tLayer&, const std::vector<uint8_t>& px) {
+          lit += std::any_of(px.begin(), px.end(), [](uint8_t v) { return v == 255; });
+        });
     EXPECT_EQ(h.printerName, "ELEGOO Mars 4 Ultra");
     EXPECT_EQ(h.layers, 4);
     EXPECT_EQ(h.xRes, 8520);
@@ -421,8 +421,8 @@ TEST_F(ExportCommandTest, GooPrinterExportsAGooFile) {
   }
   EXPECT_EQ(lit, 4);
   Export(Path("parts/Box-2.sl1"));
-  EXPECT_EQ(messages_, QStringList{QStringLiteral(
-                           "The printer \"ELEGOO Mars 4 Ultra\" takes .goo files")});
+  EXPECT_EQ(messages_,
+            QStringList{QStringLiteral("The printer \"ELEGOO Mars 4 Ultra\" takes .goo files")});
   EXPECT_FALSE(Exists(Path("parts/Box-2.sl1")));
   // Back to the plate for the tests after this one.
   form_->ExportLayersButton->menu()->actions().front()->trigger();

@@ -451,9 +451,10 @@ TEST_F(SliceCommandTest, GooPrinterGetsAGooFile) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("Layers: 5 of 1 mm\n"), std::string::npos) << r.out;
   int32_t lit = 0;
-  const goo::tHeader h = goo::Read(out, [&](int32_t, const goo::tLayer&, const std::vector<uint8_t>& px) {
-    lit += std::any_of(px.begin(), px.end(), [](uint8_t v) { return v > 0; });
-  });
+  const goo::tHeader h =
+      goo::Read(out, [&](int32_t, const goo::tLayer&, const std::vector<uint8_t>& px) {
+        lit += std::any_of(px.begin(), px.end(), [](uint8_t v) { return v > 0; });
+      });
   EXPECT_EQ(h.printerName, "ELEGOO Saturn 3 Ultra");
   EXPECT_EQ(h.xRes, 11520);
   EXPECT_EQ(h.yRes, 5120);

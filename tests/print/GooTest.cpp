@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "ArchiveLayers.h"
 #include "Estimate.h"
@@ -65,20 +66,38 @@ TEST(GooRunLength, CasesEncodeToTheirCodesAndDecodeToTheirPixels) {
       // 58,982,400 = 0x3840000 pixels: the low 4 bits in the first byte, 3 more bytes.
       {"all black screen", 11520, 5120, Values({}), {0x30, 0x38, 0x40, 0x00}},
       {"all white", 100, 100, Values({{255, 10000}}), {0xE0, 0x02, 0x71}},
-      {"single grey pixels", 20, 1, Values({{0, 5}, {100, 1}, {0, 6}, {37, 1}, {0, 7}}),
+      {"single grey pixels",
+       20,
+       1,
+       Values({{0, 5}, {100, 1}, {0, 6}, {37, 1}, {0, 7}}),
        {0x05, 0x41, 0x64, 0x06, 0x41, 0x25, 0x07}},
       // +3 for one pixel, -13 for two, -15 for 200: changes from the previous value.
-      {"small changes", 206, 1, Values({{100, 3}, {103, 1}, {90, 2}, {75, 200}}),
+      {"small changes",
+       206,
+       1,
+       Values({{100, 3}, {103, 1}, {90, 2}, {75, 200}}),
        {0x43, 0x64, 0x83, 0xBD, 0x02, 0xBF, 0xC8}},
       // A change of 16 or more, or a run of 256, takes a value of its own.
-      {"large changes", 6, 1, Values({{10, 1}, {200, 1}, {10, 1}, {50, 1}, {66, 2}}),
+      {"large changes",
+       6,
+       1,
+       Values({{10, 1}, {200, 1}, {10, 1}, {50, 1}, {66, 2}}),
        {0x41, 0x0A, 0x41, 0xC8, 0x41, 0x0A, 0x41, 0x32, 0x42, 0x42}},
-      {"change over 255 pixels", 512, 1, Values({{100, 1}, {101, 255}, {100, 256}}),
+      {"change over 255 pixels",
+       512,
+       1,
+       Values({{100, 1}, {101, 255}, {100, 256}}),
        {0x41, 0x64, 0x91, 0xFF, 0x50, 0x64, 0x10}},
       // 1,100,000 = 0x10C8E0 pixels of 77, past 2^20: three more bytes after the value.
-      {"long grey run past 2^20", 1100, 1000, Values({{77, 1100000}}),
+      {"long grey run past 2^20",
+       1100,
+       1000,
+       Values({{77, 1100000}}),
        {0x70, 0x4D, 0x01, 0x0C, 0x8E}},
-      {"black run past 2^20 then white", 2000, 1000, Values({{0, 1048577}, {255, 951423}}),
+      {"black run past 2^20 then white",
+       2000,
+       1000,
+       Values({{0, 1048577}, {255, 951423}}),
        {0x31, 0x01, 0x00, 0x00, 0xEF, 0xE8, 0x47}},
       {"every grey over rows",
        300,
@@ -141,22 +160,22 @@ TEST_F(GooExportTest, GooFileHoldsTheJobAndTheSameImagesAsTheSl1Archive) {
   ASSERT_EQ(pngs.size(), 160u);
 
   int32_t seen = 0;
-  const goo::tHeader h = goo::Read(Path("job.goo"), [&](int32_t i, const goo::tLayer& l,
-                                                         const std::vector<uint8_t>& pixels) {
-    SCOPED_TRACE("layer " + std::to_string(i));
-    ++seen;
-    EXPECT_EQ(pixels, DecodePng(pngs[size_t(i)]));
-    EXPECT_FLOAT_EQ(l.z, float((i + 1) * 0.25));
-    EXPECT_FLOAT_EQ(l.exposure, float(LayerExposureS(p, i)));
-    const bool bottom = i < 4;
-    EXPECT_FLOAT_EQ(l.liftMm, bottom ? 7 : 5);
-    EXPECT_FLOAT_EQ(l.liftSpeed, bottom ? 80 : 100);
-    EXPECT_FLOAT_EQ(l.retractMm, bottom ? 7 : 5);
-    EXPECT_FLOAT_EQ(l.retractSpeed, 150);
-    EXPECT_FLOAT_EQ(l.afterRetract, bottom ? 3 : 2.5f);  // before the exposure
-    EXPECT_FLOAT_EQ(l.beforeLift, bottom ? 3 : 1);       // after it
-    EXPECT_EQ(l.pwm, 255);
-  });
+  const goo::tHeader h = goo::Read(
+      Path("job.goo"), [&](int32_t i, const goo::tLayer& l, const std::vector<uint8_t>& pixels) {
+        SCOPED_TRACE("layer " + std::to_string(i));
+        ++seen;
+        EXPECT_EQ(pixels, DecodePng(pngs[size_t(i)]));
+        EXPECT_FLOAT_EQ(l.z, float((i + 1) * 0.25));
+        EXPECT_FLOAT_EQ(l.exposure, float(LayerExposureS(p, i)));
+        const bool bottom = i < 4;
+        EXPECT_FLOAT_EQ(l.liftMm, bottom ? 7 : 5);
+        EXPECT_FLOAT_EQ(l.liftSpeed, bottom ? 80 : 100);
+        EXPECT_FLOAT_EQ(l.retractMm, bottom ? 7 : 5);
+        EXPECT_FLOAT_EQ(l.retractSpeed, 150);
+        EXPECT_FLOAT_EQ(l.afterRetract, bottom ? 3 : 2.5f);  // before the exposure
+        EXPECT_FLOAT_EQ(l.beforeLift, bottom ? 3 : 1);       // after it
+        EXPECT_EQ(l.pwm, 255);
+      });
   EXPECT_EQ(seen, 160);
   EXPECT_EQ(h.layers, 160);
   EXPECT_EQ(h.software, "RQ7");
@@ -216,10 +235,9 @@ TEST_F(GooExportTest, PresetsDrawABoxTheSizeAndPlaceItHas) {
     double widthMm, heightMm, printable;
     double bottomLift, lift, retractSpeed;  // the Saturn's first layers move as the others
   } cases[] = {
-      {"elegoo-saturn-3-ultra.ini", "ELEGOO Saturn 3 Ultra", 11520, 5120, 218.88, 122.88, 260, 7,
-       7, 210},
-      {"elegoo-mars-4-ultra.ini", "ELEGOO Mars 4 Ultra", 8520, 4320, 153.36, 77.76, 165, 7, 5,
-       150},
+      {"elegoo-saturn-3-ultra.ini", "ELEGOO Saturn 3 Ultra", 11520, 5120, 218.88, 122.88, 260, 7, 7,
+       210},
+      {"elegoo-mars-4-ultra.ini", "ELEGOO Mars 4 Ultra", 8520, 4320, 153.36, 77.76, 165, 7, 5, 150},
   };
   tSTLtype box;
   AddBox(box, 20, 10, 0, 40, 20, 0.5);
@@ -285,8 +303,13 @@ TEST_F(GooExportTest, FailureOrCancelLeavesNothingBehind) {
   EXPECT_TRUE(QDir(dir.path()).isEmpty());
   std::atomic<bool> cancel{false};
   const tExportProgress cancelAt3 = [&](int32_t done, int32_t) { cancel = cancel || done == 3; };
+  // Layers past the fourth wait for the cancel, so it comes before the last layer is written.
+  const tLayerRenderer held = [&](int32_t i, tPixelLayer& shape, tLayerWork&) {
+    while (i >= 4 && !cancel) std::this_thread::yield();
+    square(i, shape);
+  };
   const tLayerRenderer fine = [&](int32_t i, tPixelLayer& shape, tLayerWork&) { square(i, shape); };
-  EXPECT_THROW(ExportLayers(request, fine, cancelAt3, &cancel), EExportCancelled);
+  EXPECT_THROW(ExportLayers(request, held, cancelAt3, &cancel), EExportCancelled);
   EXPECT_TRUE(QDir(dir.path()).isEmpty());
   ExportLayers(request, fine, {}, nullptr);
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"job.goo"});

@@ -84,7 +84,8 @@ class TCursor {
   }
   void Delimiter(const char* what) {
     const uint8_t* p = Take(2, what);
-    if (p[0] != 0x0D || p[1] != 0x0A) throw std::runtime_error(std::string("no delimiter after ") + what);
+    if (p[0] != 0x0D || p[1] != 0x0A)
+      throw std::runtime_error(std::string("no delimiter after ") + what);
   }
 
  private:
@@ -153,9 +154,11 @@ inline tHeader Read(const std::string& path, const tLayerVisitor& each = {}) {
   h.antiAliasing = c.Short("aa");
   h.greyLevel = c.Short("grey");
   h.blur = c.Short("blur");
-  for (int k = 0; k < 116 * 116; ++k) h.smallPreview.push_back(static_cast<uint16_t>(c.Uint(2, "preview")));
+  for (int k = 0; k < 116 * 116; ++k)
+    h.smallPreview.push_back(static_cast<uint16_t>(c.Uint(2, "preview")));
   c.Delimiter("small preview");
-  for (int k = 0; k < 290 * 290; ++k) h.bigPreview.push_back(static_cast<uint16_t>(c.Uint(2, "preview")));
+  for (int k = 0; k < 290 * 290; ++k)
+    h.bigPreview.push_back(static_cast<uint16_t>(c.Uint(2, "preview")));
   c.Delimiter("big preview");
   h.layers = c.Int("layers");
   h.xRes = c.Short("x resolution");
@@ -209,7 +212,8 @@ inline tHeader Read(const std::string& path, const tLayerVisitor& each = {}) {
     const uint8_t* data = c.Take(encoded, "layer image");
     uint8_t sum = 0;
     for (size_t k = 0; k < encoded; ++k) sum = static_cast<uint8_t>(sum + data[k]);
-    if (*c.Take(1, "checksum") != static_cast<uint8_t>(~sum)) throw std::runtime_error("bad checksum");
+    if (*c.Take(1, "checksum") != static_cast<uint8_t>(~sum))
+      throw std::runtime_error("bad checksum");
     c.Delimiter("layer image");
     const std::vector<uint8_t> image = DecodeImage(data, encoded, pixels);
     if (each) each(i, l, image);
