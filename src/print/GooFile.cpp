@@ -1,9 +1,5 @@
 #include "GooFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -19,6 +15,7 @@
 #include "Estimate.h"
 #include "ExportError.h"
 #include "Sl1Archive.h"
+#include "rtl/SafeFile.h"
 
 namespace {
 
@@ -340,64 +337,43 @@ void AppendGooLayer(const tLayerJob& job, int32_t layer, const std::vector<uint8
 
 namespace {
 
-// The file under a temporary name beside the target until Commit renames it.
+// The file is written through SaveFile: under a temporary name beside the target until every
+// layer and the header are in, then renamed over it.
 class TGooWriter : public TLayerWriter {
  public:
-  explicit TGooWriter(const std::string& path) : path_(path), temp_(path + ".XXXXXX") {
-    const int fd = ::mkstemp(temp_.data());
-    if (fd < 0) Fail(errno);
-    ::fchmod(fd, 0644);  // as a file the user saved, not private as a temporary one
-    file_ = ::fdopen(fd, "wb");
-    if (file_ == nullptr) {
-      const int error = errno;
-      ::close(fd);
-      ::unlink(temp_.c_str());
-      Fail(error);
-    }
-  }
-  ~TGooWriter() override {
-    if (file_ != nullptr) std::fclose(file_);
-    if (!committed_) ::unlink(temp_.c_str());
-  }
-  TGooWriter(const TGooWriter&) = delete;
-  TGooWriter& operator=(const TGooWriter&) = delete;
+  explicit TGooWriter(const std::string& path) : path_(path) {}
 
   std::unique_ptr<TLayerEncoder> NewEncoder() const override {
     return std::make_unique<TGooRowEncoder>();
   }
 
   void Write(const tLayerJob& job, const tLayerTaker& take, const tLayerFinisher& finish) override {
-    // The header needs every layer's estimate and view: it is written last, over this space.
-    Put(std::vector<uint8_t>(kGooHeaderBytes, 0));
-    std::vector<uint8_t> encoded, bytes;
-    for (int32_t i = 0; i < job.layers; ++i) {
-      take(i, encoded);
-      bytes.clear();
-      AppendGooLayer(job, i, encoded, bytes);
-      Put(bytes);
-    }
-    const tPipelineTotals& totals = finish();
-    Put(std::vector<uint8_t>(std::begin(kEnding), std::end(kEnding)));
-    if (std::fseek(file_, 0, SEEK_SET) != 0) Fail(errno);
-    Put(GooHeader(job, totals.topView));
-    std::FILE* file = file_;
-    file_ = nullptr;
-    if (std::fclose(file) != 0) Fail(errno);
-    if (std::rename(temp_.c_str(), path_.c_str()) != 0) Fail(errno);
-    committed_ = true;
+    SaveFile(path_, [&](std::FILE* file) {
+      // The header needs every layer's estimate and view: it is written last, over this space.
+      Put(file, std::vector<uint8_t>(kGooHeaderBytes, 0));
+      std::vector<uint8_t> encoded, bytes;
+      for (int32_t i = 0; i < job.layers; ++i) {
+        take(i, encoded);
+        bytes.clear();
+        AppendGooLayer(job, i, encoded, bytes);
+        Put(file, bytes);
+      }
+      const tPipelineTotals& totals = finish();
+      Put(file, std::vector<uint8_t>(std::begin(kEnding), std::end(kEnding)));
+      if (std::fseek(file, 0, SEEK_SET) != 0) Fail(errno);
+      Put(file, GooHeader(job, totals.topView));
+    });
   }
 
  private:
-  void Put(const std::vector<uint8_t>& bytes) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) Fail(errno);
+  void Put(std::FILE* file, const std::vector<uint8_t>& bytes) const {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) Fail(errno);
   }
   [[noreturn]] void Fail(int error) const {
     throw EExportError("Cannot write \"" + path_ + "\": " + std::strerror(error));
   }
 
-  std::string path_, temp_;
-  std::FILE* file_ = nullptr;
-  bool committed_ = false;
+  std::string path_;
 };
 
 }  // namespace
