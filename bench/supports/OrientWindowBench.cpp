@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 #include "GenStl.h"
 #include "OrientCommand.h"
@@ -21,9 +22,9 @@ void BM_WindowOrient(benchmark::State& state) {
   QTemporaryDir dir;
   const std::string stl = dir.filePath(QStringLiteral("sphere.stl")).toStdString();
   WriteBinaryStl(stl, int32_t(state.range(0)));
-  tThreeDobj obj;
-  ReadStl(stl, obj, [](int32_t, int32_t) {});
-  obj.pz = 0.0f - obj.zmin;
+  auto obj = std::make_shared<tThreeDobj>();
+  ReadStl(stl, *obj, [](int32_t, int32_t) {});
+  obj->pz = 0.0f - obj->zmin;
   QWidget window;
   TOrientCommand command(window);
   double longestGapMs = 0;
