@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "LayerRule.h"
 #include "LayerSlicer.h"
 #include "PrinterFrame.h"
 #include "PrinterProfile.h"
@@ -49,7 +50,7 @@ class TLayerPreview : public QWidget {
   const tPrinterFrame& Frame() const { return frame_; }
   // The shown layer (0-based, -1 for none), its cut height and contours.
   int32_t ShownLayer() const { return shownLayer_; }
-  double ShownHeight() const { return (shownLayer_ + 0.5) * profile_.layerHeightMm; }
+  double ShownHeight() const { return LayerCutHeight(shownLayer_, profile_.layerHeightMm); }
   const std::vector<tContour>& ShownContours() const { return contours_; }
   // The last image shown in the 2-D view and its layer (-1 for none).
   const QImage& ShownImage() const { return image_; }

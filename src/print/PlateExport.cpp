@@ -8,19 +8,10 @@
 #include "FootCompensation.h"
 #include "Sl1Archive.h"
 
-int32_t LayerCount(double top, double layerHeight) {
-  if (!(top > 0) || !(layerHeight > 0)) return 0;
-  // Layer i is cut at (i + 1/2) * layerHeight; a middle within rounding of the top cuts
-  // nothing.
-  const double layers = std::ceil(top / layerHeight - 0.5 - 1e-9);
-  if (!(layers > 0)) return 0;
-  return layers > 1e9 ? 1000000000 : static_cast<int32_t>(layers);
-}
-
 tLayerRenderer PlateRenderer(const TLayerSlicer& slicer, const tPrinterProfile& profile) {
   return [&slicer, profile, frame = PrinterFrame(profile)](int32_t layer, tPixelLayer& shape,
                                                            tLayerWork& work) {
-    ToPixelLayer(FootCompensated(slicer.Cut((layer + 0.5) * profile.layerHeightMm, work.repairs),
+    ToPixelLayer(FootCompensated(slicer.Cut(LayerCutHeight(layer, profile.layerHeightMm), work.repairs),
                                  profile, layer),
                  frame, shape);
   };

@@ -8,12 +8,9 @@
 
 #include "ExportJob.h"
 #include "LayerPipeline.h"
+#include "LayerRule.h"
 #include "LayerSlicer.h"
 #include "PrinterFrame.h"
-
-// Layers of the given height whose middle, where each is cut, lies below top (none when top
-// <= 0): a layer cut above the models' highest point would print blank.
-int32_t LayerCount(double top, double layerHeight);
 
 // Layer i is cut at the middle of its slab, (i + 1/2) * layerHeight above the plate, and its
 // outline drawn in by the profile's elephant-foot compensation. The slicer must outlive the

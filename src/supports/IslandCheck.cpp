@@ -44,7 +44,7 @@ class TLayerJudge {
   tIslandReport report;
 
  private:
-  double Z(int32_t k) const { return (k + 0.5) * h_; }
+  double Z(int32_t k) const { return LayerCutHeight(k, h_); }
 
   void Cut(int32_t k, tLayerMask& m) {
     for (int32_t j = m.box.y0; j <= m.box.y1; ++j)
@@ -143,11 +143,6 @@ tGridFrame PlateCellFrame(const std::vector<tLayerObject>& objects) {
   return f;
 }
 
-int32_t PrintLayersUpTo(double top, double layerHeight) {
-  const double layers = std::ceil(top / layerHeight - 0.5 - 1e-9);
-  return layers > 0 ? int32_t(std::min(layers, 1e9)) : 0;
-}
-
 tIslandReport CheckIslands(const std::vector<tLayerObject>& objects, double layerHeight,
                            int32_t threads, const std::atomic<bool>* cancel) {
   if (!(layerHeight > 0))
@@ -159,7 +154,7 @@ tIslandReport CheckIslands(const std::vector<tLayerObject>& objects, double laye
   if (!(slicer.MaxZ() > slicer.MinZ())) return report;
   const tGridFrame frame = PlateCellFrame(objects);
   report.cellMm = frame.cell;
-  report.layers = PrintLayersUpTo(slicer.MaxZ(), layerHeight);
+  report.layers = LayerCount(slicer.MaxZ(), layerHeight);
   // Layers under the objects are empty: the first one looked at lies just below them.
   const int32_t first =
       std::clamp(int32_t(std::floor(slicer.MinZ() / layerHeight - 0.5)), 0, report.layers);

@@ -56,8 +56,5 @@ tIslandReport CheckIslands(const std::vector<tLayerObject>& objects, double laye
 // kIslandCellMm, larger for a plate too large for kMaxIslandLayerCells.
 tGridFrame PlateCellFrame(const std::vector<tLayerObject>& objects);
 
-// Print layers up to the objects' top, each cut at (i + 1/2) * layerHeight, as the export.
-int32_t PrintLayersUpTo(double top, double layerHeight);
-
 // The report of the same objects moved across the plate by (dx, dy).
 void ShiftIslandReport(tIslandReport& report, double dx, double dy);

@@ -155,11 +155,9 @@ TModelGrid::TModelGrid(const tLayerObject& placed, double bottom, double layerHe
   lifted_.dz += bottom - minZ;
   const TLayerSlicer slicer({lifted_});
   // Print layers whose cut height lies within the lifted model.
-  first_ = static_cast<int32_t>(std::floor(bottom / layerHeight - 0.5)) + 1;
-  if ((first_ + 0.5) * layerHeight < bottom) ++first_;
-  const int32_t last =
-      static_cast<int32_t>(std::ceil((bottom + maxZ - minZ) / layerHeight - 0.5)) - 1;
-  layers_ = std::max(0, last - first_ + 1);
+  const tLayerSpan span = LayersWithin(bottom, bottom + maxZ - minZ, layerHeight);
+  first_ = span.first;
+  layers_ = span.count;
   std::vector<std::vector<tContour>> cuts(layers_);
   ParallelLayers(
       layers_, threads, cancel,

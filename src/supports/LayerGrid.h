@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "LayerRule.h"
 #include "LayerSlicer.h"
 
 // Cell (i, j) covers plate x in [x0 + i * cell, x0 + (i + 1) * cell), likewise y.
@@ -45,7 +46,7 @@ class TModelGrid {
   double LayerHeight() const { return layerHeight_; }
   int32_t FirstLayer() const { return first_; }  // the print layer of grid layer 0
   int32_t Layers() const { return layers_; }
-  double CutZ(int32_t k) const { return (first_ + k + 0.5) * layerHeight_; }
+  double CutZ(int32_t k) const { return LayerCutHeight(first_ + k, layerHeight_); }
   // The grid layer whose cut lies at or below z (may be < 0 or >= Layers()).
   int32_t LayerAt(double z) const;
   bool At(int32_t k, int32_t i, int32_t j) const;

@@ -238,7 +238,7 @@ tTrapReport CheckResinTraps(const std::vector<tLayerObject>& objects, double lay
   tTrapReport empty;
   if (!(slicer.MaxZ() > slicer.MinZ())) return empty;
   const tGridFrame frame = PlateCellFrame(objects);
-  const int32_t layers = PrintLayersUpTo(slicer.MaxZ(), layerHeight);
+  const int32_t layers = LayerCount(slicer.MaxZ(), layerHeight);
   TResinFlow flow(frame, layers);
   flow.layerHeight = layerHeight;
   // Layers are cut in batches on the workers and joined in order on this thread.
@@ -249,7 +249,7 @@ tTrapReport CheckResinTraps(const std::vector<tLayerObject>& objects, double lay
     const int32_t n = std::min(batch, layers - k0);
     ParallelLayers(n, threads, cancel, [&](int32_t i) {
       tRepairCounts repairs;
-      FillContours(slicer.Cut((k0 + i + 0.5) * layerHeight, repairs), frame,
+      FillContours(slicer.Cut(LayerCutHeight(k0 + i, layerHeight), repairs), frame,
                    grid.data() + cells * size_t(i));
     });
     for (int32_t i = 0; i < n; ++i) flow.Add(k0 + i, grid.data() + cells * size_t(i));

@@ -323,14 +323,14 @@ double SupportResinMl(const TModelGrid& grid, const tSTLtype& store, int32_t thr
   if (store.size <= 0) return 0;
   const TLayerSlicer slicer({tLayerObject{&store, 0, 0, 0}});
   const double h = grid.LayerHeight();
-  const int32_t layers = static_cast<int32_t>(std::ceil(slicer.MaxZ() / h - 0.5));
+  const int32_t layers = LayerCount(slicer.MaxZ(), h);
   const tGridFrame& f = grid.Frame();
   std::vector<int64_t> cells(std::max(0, layers), 0);
   ParallelLayers(layers, threads, cancel, [&](int32_t i) {
     tRepairCounts repairs;
     thread_local std::vector<uint8_t> lit;
     lit.resize(size_t(f.w) * f.h);
-    FillContours(slicer.Cut((i + 0.5) * h, repairs), f, lit.data());
+    FillContours(slicer.Cut(LayerCutHeight(i, h), repairs), f, lit.data());
     const int32_t k = i - grid.FirstLayer();
     int64_t n = 0;
     for (int32_t j = 0; j < f.h; ++j)
