@@ -67,9 +67,11 @@ void ParallelLayers(int32_t n, int32_t threads, const std::atomic<bool>* cancel,
   const std::thread::id caller = std::this_thread::get_id();
   std::exception_ptr failure;
   std::mutex m;
+  std::vector<std::atomic<bool>> taken(static_cast<size_t>(std::max(n, 0)));
   const auto run = [&](int32_t from, int32_t to) {
     for (int32_t k = from; k < to; ++k) {
       if (stop || (cancel != nullptr && cancel->load())) return;
+      if (taken[static_cast<size_t>(k)].exchange(true)) continue;
       try {
         body(k);
         const int32_t finished = ++done;
@@ -87,11 +89,18 @@ void ParallelLayers(int32_t n, int32_t threads, const std::atomic<bool>* cancel,
     // The workers are the process's one pool (oneTBB's), shared by every job that runs at the
     // same time: two jobs split the cores instead of each starting a thread per core. The arena
     // caps this job at its count; the calling thread takes part and hears the progress.
-    tbb::task_arena arena(threads);
-    arena.execute([&] {
-      tbb::parallel_for(tbb::blocked_range<int32_t>(0, n, 1),
-                        [&](const tbb::blocked_range<int32_t>& r) { run(r.begin(), r.end()); });
-    });
+    // The body's own failures are kept by run; what comes out of the pool is the pool's, such
+    // as a worker thread it could not start under a limit on threads. This thread then does
+    // what is left, once the pool's tasks have ended.
+    try {
+      tbb::task_arena arena(threads);
+      arena.execute([&] {
+        tbb::parallel_for(tbb::blocked_range<int32_t>(0, n, 1),
+                          [&](const tbb::blocked_range<int32_t>& r) { run(r.begin(), r.end()); });
+      });
+    } catch (const std::exception&) {
+      run(0, n);
+    }
   }
   if (failure) std::rethrow_exception(failure);
   if (cancel != nullptr && cancel->load()) throw ESupportCancelled();
