@@ -1,8 +1,9 @@
 #include "FootCompensation.h"
 
 #include <algorithm>
-#include <clipper.hpp>
 #include <cmath>
+
+#include "ClipperContours.h"
 
 namespace {
 
@@ -11,36 +12,6 @@ namespace cl = ClipperLib;
 constexpr double kUnitsPerMm = 1e5;        // 10 nm steps: exact enough, far from overflow
 constexpr double kStepMm = 0.05;           // the inset goes in steps no longer than this
 constexpr double kArcToleranceMm = 0.002;  // rounded corners within 2 micrometres
-constexpr double kFarMm = 1e6;             // points beyond this are no plate's
-
-cl::Paths ToPaths(const std::vector<tContour>& contours) {
-  cl::Paths paths;
-  paths.reserve(contours.size());
-  for (const tContour& c : contours) {
-    cl::Path path;
-    path.reserve(c.size());
-    for (const tPlatePoint& p : c) {
-      if (!std::isfinite(p.x) || !std::isfinite(p.y) || std::abs(p.x) > kFarMm ||
-          std::abs(p.y) > kFarMm)
-        continue;
-      path.emplace_back(std::llround(p.x * kUnitsPerMm), std::llround(p.y * kUnitsPerMm));
-    }
-    if (path.size() >= 3) paths.push_back(std::move(path));
-  }
-  return paths;
-}
-
-std::vector<tContour> ToContours(const cl::Paths& paths) {
-  std::vector<tContour> contours;
-  contours.reserve(paths.size());
-  for (const cl::Path& path : paths) {
-    tContour c;
-    c.reserve(path.size());
-    for (const cl::IntPoint& p : path) c.push_back({p.X / kUnitsPerMm, p.Y / kUnitsPerMm});
-    contours.push_back(std::move(c));
-  }
-  return contours;
-}
 
 cl::Paths Offset(const cl::Paths& paths, double mm, cl::JoinType join) {
   cl::ClipperOffset offset(2.0, kArcToleranceMm * kUnitsPerMm);
@@ -74,7 +45,7 @@ std::vector<tContour> InsetContours(const std::vector<tContour>& contours, doubl
   if (!(insetMm > 0)) return contours;
   // The outlines as the rasteriser fills them: one set of polygons, holes turned the other way.
   cl::Paths shape;
-  cl::SimplifyPolygons(ToPaths(contours), shape, cl::pftNonZero);
+  cl::SimplifyPolygons(ToClipperPaths(contours, kUnitsPerMm), shape, cl::pftNonZero);
   const int steps = std::max(1, static_cast<int>(std::ceil(insetMm / kStepMm)));
   const double step = insetMm / steps;
   // A step moves every edge in by step, except in parts narrower than minWidth + 2 step: those
@@ -85,7 +56,7 @@ std::vector<tContour> InsetContours(const std::vector<tContour>& contours, doubl
     const cl::Paths thin = Combine(shape, Offset(wide, r / 2, cl::jtRound), cl::ctDifference);
     shape = Combine(Offset(shape, -step, cl::jtMiter), thin, cl::ctUnion);
   }
-  return ToContours(shape);
+  return FromClipperPaths(shape, kUnitsPerMm);
 }
 
 std::vector<tContour> FootCompensated(std::vector<tContour> contours,

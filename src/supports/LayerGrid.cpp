@@ -1,15 +1,15 @@
 #include "LayerGrid.h"
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
-
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/task_arena.h>
 
 #include "SupportSettings.h"
 
@@ -133,10 +133,12 @@ void MarkEdges(const std::vector<tContour>& contours, const tGridFrame& f, uint8
       const int64_t si = du > 0 ? 1 : -1, sj = dv > 0 ? 1 : -1;
       const double stepU = du != 0 ? 1 / std::abs(du) : INFINITY;
       const double stepV = dv != 0 ? 1 / std::abs(dv) : INFINITY;
-      double nextU = du > 0 ? (double(i) + 1 - u0) * stepU : du < 0 ? (u0 - double(i)) * stepU
-                                                                    : INFINITY;
-      double nextV = dv > 0 ? (double(j) + 1 - v0) * stepV : dv < 0 ? (v0 - double(j)) * stepV
-                                                                    : INFINITY;
+      double nextU = du > 0   ? (double(i) + 1 - u0) * stepU
+                     : du < 0 ? (u0 - double(i)) * stepU
+                              : INFINITY;
+      double nextV = dv > 0   ? (double(j) + 1 - v0) * stepV
+                     : dv < 0 ? (v0 - double(j)) * stepV
+                              : INFINITY;
       for (int64_t n = std::abs(i1 - i) + std::abs(j1 - j); n >= 0; --n) {
         mark(i, j);
         if (nextU < nextV) {

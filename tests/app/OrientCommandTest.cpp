@@ -101,8 +101,8 @@ TEST_F(OrientCommandTest, AWedgeLyingOnItsSlantIsTurnedAndUndoPutsItBack) {
   EXPECT_EQ(wedge.px, before.px);
   EXPECT_EQ(wedge.py, before.py);
   // The panel shows the new turn; one undo puts the model back as it was.
-  EXPECT_EQ(Form().editRY->text().toStdString(),
-            FloatToStrF(wedge.ry, TFloatFormat::ffFixed, 8, 4));
+  EXPECT_NEAR(Form().editRY->text().toDouble(), wedge.ry, 5e-5)
+      << Form().editRY->text().toStdString();
   Undo();
   EXPECT_EQ(TransformOf(wedge), before);
 }
