@@ -10,6 +10,7 @@
 
 #include "DrainHoles.h"
 #include "HollowGrid.h"
+#include "rtl/SysUtils.h"
 
 namespace {
 
@@ -39,10 +40,24 @@ tCavitySurfacesFn CavitySurfaces() {
   static std::string why;
   static std::once_flag once;
   std::call_once(once, [] {
-    void* module = dlopen(kHollowGridModule, RTLD_NOW | RTLD_LOCAL);
-    if (module != nullptr)
+    // Beside the program, then in the build's program folder (the tests run from their own),
+    // then by the search path. A full path is needed: a sanitizer's dlopen does not search the
+    // program's run path.
+    const std::string name = kHollowGridModule;
+    const std::string places[] = {ExtractFilePath(ParamStr0()) + name,
+                                  std::string(RQ7_HOLLOW_MODULE_DIR) + "/" + name, name};
+    for (const std::string& place : places) {
+      if (place.find('/') != std::string::npos && !FileExists(place)) continue;
+      void* module = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (module == nullptr) {
+        if (why.empty()) why = dlerror();
+        continue;
+      }
       fn = reinterpret_cast<tCavitySurfacesFn>(dlsym(module, "Rq7CavitySurfaces"));
-    if (fn == nullptr) why = dlerror();
+      if (fn != nullptr) return;
+      why = place + " has no Rq7CavitySurfaces";
+    }
+    if (why.empty()) why = name + " was not found";
   });
   if (fn == nullptr) throw EHollowError("Cannot load the hollowing module: " + why);
   return fn;
@@ -105,8 +120,7 @@ void SetNormals(tSTLtype& store) {
     const tris& t = store.tri[i];
     const double u[3] = {double{t.b.X} - t.a.X, double{t.b.Y} - t.a.Y, double{t.b.Z} - t.a.Z};
     const double v[3] = {double{t.c.X} - t.a.X, double{t.c.Y} - t.a.Y, double{t.c.Z} - t.a.Z};
-    double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
-                   u[0] * v[1] - u[1] * v[0]};
+    double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
     const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     if (l > 0)
       for (double& c : n) c /= l;
@@ -120,13 +134,12 @@ void CheckHollowSettings(const tHollowSettings& s) {
   for (const tRange& r : kRanges) {
     const double v = s.*(r.field);
     if (std::isfinite(v) && v >= r.min && v <= r.max) continue;
-    throw EHollowError(std::string(r.name) + " " + Num(v) + " mm is out of range (" +
-                       Num(r.min) + " to " + Num(r.max) + " mm)");
+    throw EHollowError(std::string(r.name) + " " + Num(v) + " mm is out of range (" + Num(r.min) +
+                       " to " + Num(r.max) + " mm)");
   }
 }
 
-void tHollowResult::AddRemovedObjects(std::vector<tLayerObject>& out, double dx,
-                                      double dy) const {
+void tHollowResult::AddRemovedObjects(std::vector<tLayerObject>& out, double dx, double dy) const {
   for (const auto& store : {cavity, holes}) {
     if (!store) continue;
     tLayerObject o{store.get(), dx, dy, 0};
@@ -151,8 +164,13 @@ tHollowResult HollowModel(const tLayerObject& placed, const tHollowSettings& set
   std::vector<std::array<uint32_t, 3>> triangles;
   PlacedTriangles(placed, settings.accuracyMm, points, triangles);
   report(5);
-  tCavityJob job{&points, &triangles, settings.wallMm, settings.closingMm, settings.accuracyMm,
-                 std::max(1, threads), cancel};
+  tCavityJob job{&points,
+                 &triangles,
+                 settings.wallMm,
+                 settings.closingMm,
+                 settings.accuracyMm,
+                 std::max(1, threads),
+                 cancel};
   tCavityOut out;
   surfaces(&job, &out);
   if (out.cancelled) throw EHollowCancelled();

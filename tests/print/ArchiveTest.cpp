@@ -277,7 +277,15 @@ TEST_F(ExportTest, FailureOrCancelLeavesNothingBehind) {
          BarShape(i, shape, 200, 100);
        },
        nullptr, "layer 5 broke"},
-      {"renderer gives no image", [](int32_t, tPixelLayer& shape, tLayerWork&) { shape = {}; },
+      // One layer only: with every layer failing, whichever worker fails first names its own.
+      {"renderer gives no image",
+       [](int32_t i, tPixelLayer& shape, tLayerWork&) {
+         if (i == 0) {
+           shape = {};
+         } else {
+           BarShape(i, shape, 200, 100);
+         }
+       },
        nullptr, "Layer 0 came out without a whole image"},
       {"every layer blank",
        [](int32_t, tPixelLayer& shape, tLayerWork&) {
