@@ -16,26 +16,11 @@
 #include "PlateExport.h"
 #include "PrinterProfile.h"
 #include "ResinTraps.h"
+#include "SphereStore.h"
 
 namespace {
 
 constexpr double kScale = 90.0 / 40.0;  // the generated sphere is 40 mm across
-
-std::unique_ptr<tSTLtype> Sphere(int32_t n) {
-  auto s = std::make_unique<tSTLtype>();
-  const tGenSphere sphere(n);
-  s->tri.SetLength(n);
-  s->normals.SetLength(n);
-  s->size = n;
-  for (int32_t k = 0; k < n; ++k) {
-    const tGenFacet f = sphere.Facet(k);
-    const auto& c = f.corner;
-    s->tri[k] = {
-        {c[0][0], c[0][1], c[0][2]}, {c[1][0], c[1][1], c[1][2]}, {c[2][0], c[2][1], c[2][2]}};
-    std::memcpy(&s->normals[k], f.normal, 12);
-  }
-  return s;
-}
 
 tLayerObject Scaled(const tSTLtype* store) {
   tLayerObject o{store, 0, 0, 0};
@@ -52,7 +37,7 @@ double PeakMb() {
 const tSTLtype& Model(int32_t facets) {
   static std::unique_ptr<tSTLtype> kept;
   static int32_t keptFacets = 0;
-  if (keptFacets != facets) kept = Sphere(facets), keptFacets = facets;
+  if (keptFacets != facets) kept = SphereStore(facets), keptFacets = facets;
   return *kept;
 }
 
@@ -66,7 +51,8 @@ tHollowSettings Settings(double closing) {
 void BM_Hollow(benchmark::State& state) {
   const tLayerObject placed = Scaled(&Model(int32_t(state.range(0))));
   tHollowResult r;
-  for (auto _ : state) r = HollowModel(placed, Settings(double(state.range(1)) / 10), 2, {}, nullptr);
+  for (auto _ : state)
+    r = HollowModel(placed, Settings(double(state.range(1)) / 10), 2, {}, nullptr);
   state.counters["interior_ml"] = r.interiorMm3 / 1000;
   state.counters["holes"] = double(r.drainHoles.size());
   state.counters["peak_MB"] = PeakMb();

@@ -13,24 +13,9 @@
 
 #include "GenStl.h"
 #include "IslandCheck.h"
+#include "SphereStore.h"
 
 namespace {
-
-std::unique_ptr<tSTLtype> Sphere(int32_t n) {
-  auto s = std::make_unique<tSTLtype>();
-  const tGenSphere sphere(n);
-  s->tri.SetLength(n);
-  s->normals.SetLength(n);
-  s->size = n;
-  for (int32_t k = 0; k < n; ++k) {
-    const tGenFacet f = sphere.Facet(k);
-    const auto& c = f.corner;
-    s->tri[k] = {
-        {c[0][0], c[0][1], c[0][2]}, {c[1][0], c[1][1], c[1][2]}, {c[2][0], c[2][1], c[2][2]}};
-    std::memcpy(&s->normals[k], f.normal, 12);
-  }
-  return s;
-}
 
 double ProcessCpuS() {
   timespec t{};
@@ -39,7 +24,7 @@ double ProcessCpuS() {
 }
 
 void BM_IslandCheck(benchmark::State& state) {
-  static const auto store = Sphere(1'000'000);
+  static const auto store = SphereStore(1'000'000);
   const double layerMm = double(state.range(0)) / 100;
   // Turned 30 degrees about x, about the sphere's centre (0, 0, 20), its bottom 2 mm up.
   const double a = 30 * std::numbers::pi / 180;

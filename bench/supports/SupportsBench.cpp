@@ -13,6 +13,7 @@
 
 #include "GenStl.h"
 #include "LayerGrid.h"
+#include "SphereStore.h"
 #include "Supports.h"
 
 // Every allocation of the process is counted, so a benchmark can say the most it held at once.
@@ -38,24 +39,8 @@ void operator delete(void* p, size_t) noexcept {
 
 namespace {
 
-std::unique_ptr<tSTLtype> Sphere(int32_t n) {
-  auto s = std::make_unique<tSTLtype>();
-  const tGenSphere sphere(n);
-  s->tri.SetLength(n);
-  s->normals.SetLength(n);
-  s->size = n;
-  for (int32_t k = 0; k < n; ++k) {
-    const tGenFacet f = sphere.Facet(k);
-    const auto& c = f.corner;
-    s->tri[k] = {
-        {c[0][0], c[0][1], c[0][2]}, {c[1][0], c[1][1], c[1][2]}, {c[2][0], c[2][1], c[2][2]}};
-    std::memcpy(&s->normals[k], f.normal, 12);
-  }
-  return s;
-}
-
 void BM_GenerateSupports(benchmark::State& state) {
-  const auto store = Sphere(static_cast<int32_t>(state.range(0)));
+  const auto store = SphereStore(static_cast<int32_t>(state.range(0)));
   const tLayerObject placed{store.get(), 0, 0, 0};
   int32_t points = 0;
   for (auto _ : state) {
@@ -77,7 +62,7 @@ BENCHMARK(BM_GenerateSupports)
 // A slab 95 x 95 x 2 mm: at elevation 0 it stands on the pad, which takes its outline.
 std::unique_ptr<tSTLtype> Slab() {
   auto s = std::make_unique<tSTLtype>();
-  const float c[8][3] = {{-47.5f, -47.5f, 0}, {47.5f, -47.5f, 0}, {47.5f, 47.5f, 0},
+  const float c[8][3] = {{-47.5f, -47.5f, 0}, {47.5f, -47.5f, 0},  {47.5f, 47.5f, 0},
                          {-47.5f, 47.5f, 0},  {-47.5f, -47.5f, 2}, {47.5f, -47.5f, 2},
                          {47.5f, 47.5f, 2},   {-47.5f, 47.5f, 2}};
   const int q[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
