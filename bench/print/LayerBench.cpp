@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "GenStl.h"
+#include "SphereStore.h"
 #include "LayerSlicer.h"
 #include "PrinterFrame.h"
 #include "Rasterizer.h"
@@ -23,20 +24,7 @@ constexpr int32_t kBigSphere = 2399999;
 const tSTLtype& Sphere(int32_t n) {
   static std::map<int32_t, std::unique_ptr<tSTLtype>> cache;
   auto& slot = cache[n];
-  if (!slot) {
-    slot = std::make_unique<tSTLtype>();
-    const tGenSphere sphere(n);
-    slot->tri.SetLength(n);
-    slot->normals.SetLength(n);
-    slot->size = n;
-    for (int32_t k = 0; k < n; ++k) {
-      const tGenFacet f = sphere.Facet(k);
-      const auto& c = f.corner;
-      slot->tri[k] = {
-          {c[0][0], c[0][1], c[0][2]}, {c[1][0], c[1][1], c[1][2]}, {c[2][0], c[2][1], c[2][2]}};
-      slot->normals[k] = {f.normal[0], f.normal[1], f.normal[2]};
-    }
-  }
+  if (!slot) slot = SphereStore(n);
   return *slot;
 }
 
