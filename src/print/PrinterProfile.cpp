@@ -14,6 +14,7 @@
 #include "rtl/Classes.h"
 #include "rtl/NumberReader.h"
 #include "rtl/SafeFile.h"
+#include "rtl/SettingLines.h"
 
 namespace {
 
@@ -28,13 +29,6 @@ struct tProfileKey {
   // Nothing for a setting left unset.
   std::function<std::optional<std::string>(const tPrinterProfile&)> write;
 };
-
-std::string_view Trim(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 std::string Quoted(std::string_view s) {
   return "'" + std::string(s) + "'";
@@ -267,34 +261,25 @@ std::string FixedText(double value, int decimals) {
 
 tPrinterProfile ParsePrinterProfile(std::string_view text, const std::string& fileName) {
   tPrinterProfile profile;
-  // Common editors on Windows start a UTF-8 file with a byte-order mark.
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::map<std::string, int64_t, std::less<>> seen;  // key -> line of its first setting
-  int64_t line = 0;
-  while (!text.empty()) {
-    ++line;
-    const size_t eol = text.find('\n');
-    const std::string_view raw = text.substr(0, eol);
-    text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
-    const std::string_view s = Trim(raw);
-    const std::string where = "Printer profile \"" + fileName + "\", line " + IntToStr(line);
-    // Blank lines, comments and section headings carry no setting.
-    if (s.empty() || s.front() == '#' || s.front() == ';' || (s.front() == '[' && s.back() == ']'))
-      continue;
-    const size_t eq = s.find('=');
-    if (eq == std::string_view::npos)
-      throw EProfileError(where + ": \"" + std::string(s) + "\" is not a \"key = value\" line");
-    const std::string_view name = Trim(s.substr(0, eq));
-    const std::string_view value = Trim(s.substr(eq + 1));
-    const tProfileKey* key = FindKey(name);
-    if (key == nullptr) throw EProfileError(where + ": unknown key \"" + std::string(name) + "\"");
-    const std::string keyWhere = where + ", key \"" + std::string(name) + "\": ";
-    if (const auto it = seen.find(key->name); it != seen.end()) {
-      throw EProfileError(keyWhere + "set again (first set on line " + IntToStr(it->second) + ")");
-    }
-    seen.emplace(std::string(key->name), line);
-    key->read(profile, value, [&](const std::string& why) { throw EProfileError(keyWhere + why); });
-  }
+  const auto where = [&](int64_t line) {
+    return "Printer profile \"" + fileName + "\", line " + IntToStr(line);
+  };
+  ReadSettingLines(
+      text,
+      [&](const tSettingLine& l) {
+        const tProfileKey* key = FindKey(l.key);
+        if (key == nullptr)
+          throw EProfileError(where(l.line) + ": unknown key \"" + std::string(l.key) + "\"");
+        const std::string keyWhere = where(l.line) + ", key \"" + std::string(l.key) + "\": ";
+        if (const auto it = seen.find(key->name); it != seen.end())
+          throw EProfileError(keyWhere + "set again (first set on line " + IntToStr(it->second) +
+                              ")");
+        seen.emplace(std::string(key->name), l.line);
+        key->read(profile, l.value,
+                  [&](const std::string& why) { throw EProfileError(keyWhere + why); });
+      },
+      [&](int64_t line, const std::string& why) { throw EProfileError(where(line) + ": " + why); });
   const auto at = [&](const char* key) {
     const auto it = seen.find(key);
     return "Printer profile \"" + fileName + "\"" +

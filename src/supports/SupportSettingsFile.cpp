@@ -9,6 +9,7 @@
 #include "rtl/Classes.h"
 #include "rtl/NumberReader.h"
 #include "rtl/SafeFile.h"
+#include "rtl/SettingLines.h"
 
 namespace {
 
@@ -35,13 +36,6 @@ const tNumberKey kNumbers[] = {
     {"pad_margin", &S::padMarginMm},
 };
 constexpr const char* kPadKey = "pad";
-
-std::string_view Trim(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 const tSettingRange& RangeOf(double tSupportSettings::*field) {
   for (const tSettingRange& r : SupportSettingRanges())
@@ -91,33 +85,25 @@ std::string SupportSettingText(double value) {
 tSupportSettings ParseSupportSettings(std::string_view text, const std::string& fileName) {
   tSupportSettings s;
   const std::string file = "Support settings \"" + fileName + "\"";
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::map<std::string, int64_t, std::less<>> seen;  // key -> line of its first setting
-  int64_t line = 0;
-  while (!text.empty()) {
-    ++line;
-    const size_t eol = text.find('\n');
-    const std::string_view raw = Trim(text.substr(0, eol));
-    text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
-    if (raw.empty() || raw.front() == '#' || raw.front() == ';' ||
-        (raw.front() == '[' && raw.back() == ']'))
-      continue;
-    const std::string where = file + ", line " + IntToStr(line);
-    const size_t eq = raw.find('=');
-    if (eq == std::string_view::npos)
-      throw ESupportError(where + ": \"" + std::string(raw) + "\" is not a \"key = value\" line");
-    const std::string_view key = Trim(raw.substr(0, eq));
-    if (!KnownKey(key)) throw ESupportError(where + ": unknown key \"" + std::string(key) + "\"");
-    const std::string keyWhere = where + ", key \"" + std::string(key) + "\": ";
-    if (const auto it = seen.find(key); it != seen.end())
-      throw ESupportError(keyWhere + "set again (first set on line " + IntToStr(it->second) + ")");
-    seen.emplace(std::string(key), line);
-    try {
-      ReadKey(s, key, Trim(raw.substr(eq + 1)));
-    } catch (const ESupportError& e) {
-      throw ESupportError(keyWhere + e.Message());
-    }
-  }
+  const auto where = [&](int64_t line) { return file + ", line " + IntToStr(line); };
+  ReadSettingLines(
+      text,
+      [&](const tSettingLine& l) {
+        if (!KnownKey(l.key))
+          throw ESupportError(where(l.line) + ": unknown key \"" + std::string(l.key) + "\"");
+        const std::string keyWhere = where(l.line) + ", key \"" + std::string(l.key) + "\": ";
+        if (const auto it = seen.find(l.key); it != seen.end())
+          throw ESupportError(keyWhere + "set again (first set on line " + IntToStr(it->second) +
+                              ")");
+        seen.emplace(std::string(l.key), l.line);
+        try {
+          ReadKey(s, l.key, l.value);
+        } catch (const ESupportError& e) {
+          throw ESupportError(keyWhere + e.Message());
+        }
+      },
+      [&](int64_t line, const std::string& why) { throw ESupportError(where(line) + ": " + why); });
   try {
     CheckSupportSettings(s);  // what only the settings together say: the tip against the column
   } catch (const ESupportError& e) {
