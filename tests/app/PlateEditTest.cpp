@@ -97,11 +97,10 @@ TEST_F(PlateEditTest, RotationAboutXSwapsTheSizeLabels) {
   EXPECT_EQ(f.LabelZsize->Text(), QStringLiteral("Size (Z) 20.0000mm"));
   EXPECT_EQ(f.Label16->Text(), QStringLiteral("Z: (5 to 25)"));
   EXPECT_EQ(Obj(1).rx, 90);
-  // The turn is the meshes' placement: the vertices stay the file's corners, only moved (the
-  // turned box keeps its lowest point on the plate).
-  const TPoint3D a = Obj(1).stltype.tri[0].a;
+  // The turn is the meshes' placement: the vertices stay the file's corners (the turned box
+  // keeps its lowest point on the plate).
   EXPECT_EQ(Obj(1).pz, -5);
-  EXPECT_EQ(Obj(1).meshes[0]->Data().VertexBuffer.Vertices(0), (TPoint3D{a.X, a.Y, a.Z - 5}));
+  EXPECT_EQ(Obj(1).meshes[0]->Data().VertexBuffer.Vertices(0), Obj(1).stltype.tri[0].a);
   EXPECT_FALSE(Obj(1).meshes[0]->Placement().isIdentity());
 }
 
@@ -140,7 +139,7 @@ TEST_F(PlateEditTest, RotateThenScaleThenUndoTwiceReturnsExactly) {
   Type(f.editPX, QStringLiteral("3.25"));
   Apply();
   const tModelTransform start = TransformOf(Obj(1));
-  const TPoint3D vertex = Obj(1).meshes[0]->Data().VertexBuffer.Vertices(0);
+  const QMatrix4x4 placed = Obj(1).meshes[0]->Placement();
   Type(f.editRZ, QStringLiteral("33"));
   Apply();
   Type(f.editSX, QStringLiteral("150"));
@@ -152,8 +151,7 @@ TEST_F(PlateEditTest, RotateThenScaleThenUndoTwiceReturnsExactly) {
   EXPECT_EQ(f.editSX->text(), QStringLiteral("100.0000"));
   Key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(TransformOf(Obj(1)), start);
-  EXPECT_TRUE(Obj(1).meshes[0]->Placement().isIdentity());
-  EXPECT_EQ(Obj(1).meshes[0]->Data().VertexBuffer.Vertices(0), vertex);
+  EXPECT_EQ(Obj(1).meshes[0]->Placement(), placed);
   // Both ways of redo.
   Key(Qt::Key_Y, Qt::ControlModifier);
   EXPECT_EQ(Obj(1).rz, 33);
