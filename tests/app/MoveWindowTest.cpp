@@ -36,30 +36,14 @@ class MoveWindowTest : public WindowSuite<MoveWindowTest> {
   }
   void SetUp() override {
     WindowSuite::SetUp();
-    TForm1& f = Form();
-    while (f.ThreeDobjList.length > 1) {
-      ClickRow(0);
-      QTest::mouseClick(f.Button7, Qt::LeftButton);
-    }
-    f.History.Clear();
-    if (f.SupportsButton->isChecked()) QTest::mouseClick(f.SupportsButton, Qt::LeftButton);
+    ClearPlate();
+    if (Form().SupportsButton->isChecked())
+      QTest::mouseClick(Form().SupportsButton, Qt::LeftButton);
   }
 
-  tThreeDobj& Obj(int i) { return Form().ThreeDobjList.ThreeDobjVet[i]; }
-  void ClickRow(int row) {
-    QListWidget* list = Form().ListBox1;
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(list->item(row)).center());
-  }
   void AddAndSelect(const QString& name, const std::vector<stlfiles::Facet>& facets) {
     ClickAdd(Fixture(name, stlfiles::Binary(facets)));
     ClickRow(Form().ListBox1->count() - 1);
-  }
-  void Type(QLineEdit* edit, const QString& text) {
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
   }
   void Apply() { QTest::mouseClick(Form().Button11, Qt::LeftButton); }
   QImage Frame() { return Form().Viewport3D1->GrabFrame().convertToFormat(QImage::Format_RGB32); }

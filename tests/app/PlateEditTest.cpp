@@ -36,24 +36,12 @@ class PlateEditTest : public WindowSuite<PlateEditTest> {
     WindowSuite::SetUpTestSuite();
   }
 
-  tThreeDobj& Obj(int i) { return Form().ThreeDobjList.ThreeDobjVet[i]; }
   int Count() { return Form().ThreeDobjList.length - 1; }
 
   // Adds a model and selects its row.
   void AddAndSelect(const QString& name, const std::vector<stlfiles::Facet>& facets) {
     ClickAdd(Fixture(name, stlfiles::Binary(facets)));
     ClickRow(Form().ListBox1->count() - 1);
-  }
-  void ClickRow(int row) {
-    QListWidget* list = Form().ListBox1;
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(list->item(row)).center());
-  }
-  void Type(QLineEdit* edit, const QString& text) {
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
   }
   // Keys of the plate go to the window, not to an edit.
   void Key(Qt::Key key, Qt::KeyboardModifiers mods = {}) {
@@ -64,14 +52,6 @@ class PlateEditTest : public WindowSuite<PlateEditTest> {
     QTest::keyClick(Form().ListBox1, key, mods);
   }
   void Apply() { QTest::mouseClick(Form().Button11, Qt::LeftButton); }
-  // Removes every model, so each test starts from an empty plate.
-  void ClearPlate() {
-    while (Count() > 0) {
-      ClickRow(0);
-      QTest::mouseClick(Form().Button7, Qt::LeftButton);
-    }
-    Form().History.Clear();
-  }
   void SetUp() override {
     WindowSuite::SetUp();
     ClearPlate();
