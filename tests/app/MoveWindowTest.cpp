@@ -48,12 +48,6 @@ class MoveWindowTest : public WindowSuite<MoveWindowTest> {
   void Apply() { QTest::mouseClick(Form().Button11, Qt::LeftButton); }
   QImage Frame() { return Form().Viewport3D1->GrabFrame().convertToFormat(QImage::Format_RGB32); }
   int64_t Uploaded() { return Form().Viewport3D1->UploadedVertices(); }
-  QPoint PixelOf(QVector3D p) {
-    TViewport3D* v = Form().Viewport3D1;
-    const TCameraView view = CameraViewOf(Form().Camera1, float(v->width()) / float(v->height()));
-    const QVector3D ndc = (view.Projection * view.View).map(p);
-    return {qRound((ndc.x() + 1) / 2 * v->width()), qRound((1 - ndc.y()) / 2 * v->height())};
-  }
 };
 
 // Each way of moving, from the box added at the plate's centre: the frame after it equals the

@@ -56,13 +56,6 @@ class PlateEditTest : public WindowSuite<PlateEditTest> {
     WindowSuite::SetUp();
     ClearPlate();
   }
-  // The pixel of the viewport that shows a point of the scene.
-  QPoint PixelOf(QVector3D p) {
-    TViewport3D* v = Form().Viewport3D1;
-    const TCameraView view = CameraViewOf(Form().Camera1, float(v->width()) / float(v->height()));
-    const QVector3D ndc = (view.Projection * view.View).map(p);
-    return {qRound((ndc.x() + 1) / 2 * v->width()), qRound((1 - ndc.y()) / 2 * v->height())};
-  }
 };
 
 TEST_F(PlateEditTest, RotationAboutXSwapsTheSizeLabels) {

@@ -121,12 +121,6 @@ class SupportsWindowTest : public WindowSuite<SupportsWindowTest> {
     QTest::mouseMove(v, from - QPoint(0, pixels));
     QTest::mouseRelease(v, Qt::LeftButton, {}, from - QPoint(0, pixels));
   }
-  QPoint PixelOf(QVector3D p) {
-    TViewport3D* v = Form().Viewport3D1;
-    const TCameraView view = CameraViewOf(Form().Camera1, float(v->width()) / float(v->height()));
-    const QVector3D ndc = (view.Projection * view.View).map(p);
-    return {qRound((ndc.x() + 1) / 2 * v->width()), qRound((1 - ndc.y()) / 2 * v->height())};
-  }
 
   static std::optional<std::string> save_;
   static TSaveDialogHook previousSave_;

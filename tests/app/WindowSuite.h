@@ -21,6 +21,8 @@
 #include "StlFiles.h"
 #include "controls/Dialogs.h"
 #include "controls/Forms.h"
+#include "viewport/CameraView.h"
+#include "viewport/Viewport3D.h"
 
 // Tests read the window's private navigation state through this friend.
 class TForm1Access {
@@ -91,6 +93,14 @@ class WindowSuite : public testing::Test {
       QTest::mouseClick(form_->Button7, Qt::LeftButton);
     }
     form_->History.Clear();
+  }
+
+  // The pixel of the viewport that shows a point of the scene.
+  static QPoint PixelOf(QVector3D p) {
+    TViewport3D* v = form_->Viewport3D1;
+    const TCameraView view = CameraViewOf(form_->Camera1, float(v->width()) / float(v->height()));
+    const QVector3D ndc = (view.Projection * view.View).map(p);
+    return {qRound((ndc.x() + 1) / 2 * v->width()), qRound((1 - ndc.y()) / 2 * v->height())};
   }
 
   // A click on the add button with the dialog answering file (nothing: cancelled).
