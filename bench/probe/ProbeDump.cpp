@@ -30,13 +30,25 @@ std::vector<tByteRun> MeshRuns(const TMesh& mesh) {
           Run(vb.TexCoord0Data(), vb.Length()), Run(ib.Data(), ib.Length())};
 }
 
-std::vector<tByteRun> VertexRuns(const tThreeDobj& obj) {
-  std::vector<tByteRun> runs;
+// The vertices as the scene places them: each mesh's own through its placement matrix.
+std::vector<std::vector<TPoint3D>> PlacedVertices(const tThreeDobj& obj) {
+  std::vector<std::vector<TPoint3D>> placed;
   for (const TMesh* mesh : obj.meshes) {
     const TVertexBuffer& vb = mesh->Data().VertexBuffer;
-    runs.push_back(Run(vb.VerticesData(), vb.Length()));
+    std::vector<TPoint3D>& out = placed.emplace_back();
+    for (int64_t v = 0; v < vb.Length(); ++v) {
+      const TPoint3D& p = vb.Vertices(v);
+      const QVector3D q = mesh->Placement().map(QVector3D(p.X, p.Y, p.Z));
+      out.push_back({q.x(), q.y(), q.z()});
+    }
   }
-  return runs;
+  return placed;
+}
+
+std::vector<tByteRun> RunsOf(const std::vector<std::vector<TPoint3D>>& runs) {
+  std::vector<tByteRun> out;
+  for (const std::vector<TPoint3D>& r : runs) out.push_back(Run(r.data(), std::ssize(r)));
+  return out;
 }
 
 std::string Sha256(const std::vector<tByteRun>& runs) {
@@ -137,8 +149,9 @@ std::string DumpMeshes(const tThreeDobj& obj, const tBufferSink& sink) {
 }
 
 std::string DumpMove(const tThreeDobj& obj, int k, const tBufferSink& sink) {
+  const auto placed = PlacedVertices(obj);
   return "{\"offset_bits\": " + JsonBitsList({obj.px, obj.py, obj.pz}) +
-         SinkFields(VertexRuns(obj), sink, "vertices_file",
+         SinkFields(RunsOf(placed), sink, "vertices_file",
                     sink.caseName + ".move" + std::to_string(k) + ".bin") +
          "}";
 }

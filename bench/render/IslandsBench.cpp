@@ -5,7 +5,7 @@
 //   BM_IslandsDrag       the model dragged across the plate, 20 moves 16 ms apart, the marks
 //                        following; the longest gap of the event loop meanwhile (wall and the
 //                        window thread's own processor time), with the check on (1) and off (0):
-//                        the model's own move (its vertices rewritten, the frame drawn again)
+//                        the model's own move (its placement matrix set, the frame drawn again)
 //                        is in both
 //   BM_IslandsTurnSteps  ten turns 50 ms apart, each stopping the check of the one before
 //   BM_IslandsWindowThread  what the check itself costs the window's thread: a request (the

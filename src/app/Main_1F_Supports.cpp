@@ -265,7 +265,7 @@ void TForm1::ClearPointsClick() {
 }
 
 // The press comes as a ray in the frame of the pressed mesh's vertices: the model's own (the
-// file's corners moved by the offsets) or the structures' (plate coordinates). Points are kept
+// file's corners) or the structures' (plate coordinates where they were built). Points are kept
 // where the model stands at its elevation, even while none holds it there.
 void TForm1::EditPointAt(QObject* sender, TVector3D rayPos, TVector3D rayDir) {
   if (Jobs.Refused()) return;
@@ -376,11 +376,7 @@ void TForm1::SyncSupportMeshes() {
       mesh->OnMouseUp = Grid3D1->OnMouseUp;
       mesh->OnMouseMove = Grid3D1->OnMouseMove;
     }
-    // The mesh's corners are plate coordinates; the scene's models are placed 1 mm short.
-    const TPoint3D shift = SupportShift(obj);
-    QMatrix4x4 placement;
-    placement.translate(shift.X - 1, shift.Y - 1, 0);
-    mesh->SetPlacement(placement);
+    mesh->SetPlacement(MeshMatrix(SupportsMatrix(obj)));
     kept[record] = mesh;
   }
   for (auto& [record, mesh] : supportMeshes_) {

@@ -5,8 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <numbers>
+
+#include "TurnCache.h"
 
 namespace {
 
@@ -68,54 +69,8 @@ void Map(const tMatrix34& m, const TPoint3D& f, double (&out)[3]) {
     out[i] = m.m[i][0] * f.X + m.m[i][1] * f.Y + m.m[i][2] * f.Z + m.m[i][3];
 }
 
-// The last few bounds of turned models. The panel, the estimate and Level ask for the same
-// model's again and again, and each answer for a turned model reads every corner.
-class TTurnedBoundsCache {
- public:
-  struct tKey {
-    const void* store;
-    int32_t size;
-    float fields[12];  // turn, scale and the file's bounds
-    unsigned char first[sizeof(tris)], last[sizeof(tris)];
-    bool operator==(const tKey& o) const {
-      return store == o.store && size == o.size &&
-             std::memcmp(fields, o.fields, sizeof fields) == 0 &&
-             std::memcmp(first, o.first, sizeof first) == 0 &&
-             std::memcmp(last, o.last, sizeof last) == 0;
-    }
-  };
-  static tKey KeyOf(const tThreeDobj& obj, const tModelTransform& t) {
-    tKey k{};
-    k.store = obj.stltype.tri.data();
-    k.size = obj.stltype.size;
-    const float f[12] = {t.rx,     t.ry,     t.rz,     t.sx,     t.sy,     t.sz,
-                         obj.xmin, obj.xmax, obj.ymin, obj.ymax, obj.zmin, obj.zmax};
-    std::memcpy(k.fields, f, sizeof f);
-    // The store's ends tell a new model that reuses a freed one's memory.
-    std::memcpy(k.first, &obj.stltype.tri[0], sizeof(tris));
-    std::memcpy(k.last, &obj.stltype.tri[obj.stltype.tri.Length() - 1], sizeof(tris));
-    return k;
-  }
-  std::optional<tBox3> Find(const tKey& k) {
-    std::lock_guard lock(mutex_);
-    for (const auto& [key, box] : entries_)
-      if (key == k) return box;
-    return std::nullopt;
-  }
-  void Keep(const tKey& k, const tBox3& b) {
-    std::lock_guard lock(mutex_);
-    entries_[next_] = {k, b};
-    next_ = (next_ + 1) % entries_.size();
-  }
-
- private:
-  std::mutex mutex_;
-  std::array<std::pair<tKey, tBox3>, 16> entries_{};  // empty: a null store matches no model
-  size_t next_ = 0;
-};
-
-TTurnedBoundsCache& TurnedBoundsCache() {
-  static TTurnedBoundsCache cache;
+TTurnCache<tBox3>& TurnedBoundsCache() {
+  static TTurnCache<tBox3> cache;
   return cache;
 }
 
@@ -292,7 +247,7 @@ tBox3 PlacedBounds(const tThreeDobj& obj) {
   }
   const double z = double{obj.pz} + obj.lift;
   return {double{obj.xmin} + obj.px, double{obj.xmax} + obj.px, double{obj.ymin} + obj.py,
-          double{obj.ymax} + obj.py, double{obj.zmin} + z, double{obj.zmax} + z};
+          double{obj.ymax} + obj.py, double{obj.zmin} + z,      double{obj.zmax} + z};
 }
 
 tBox3 PlateBounds(const tThreeDobj& obj) {
@@ -327,11 +282,7 @@ tBox3 TurnedBoundsOf(const tThreeDobj& obj, const tModelTransform& turn) {
   // Without facets the bounds are the reader's start values, whatever the turn.
   const bool facets = obj.stltype.size > 0 && obj.stltype.tri.Length() > 0;
   if (facets && !OnlyMoved(m)) {
-    const TTurnedBoundsCache::tKey key = TTurnedBoundsCache::KeyOf(obj, t);
-    if (const auto cached = TurnedBoundsCache().Find(key)) return *cached;
-    const tBox3 b = BoundsUnder(obj.stltype, m);
-    TurnedBoundsCache().Keep(key, b);
-    return b;
+    return TurnedBoundsCache().Get(obj, t, [&] { return BoundsUnder(obj.stltype, m); });
   }
   return {obj.xmin, obj.xmax, obj.ymin, obj.ymax, obj.zmin, obj.zmax};
 }

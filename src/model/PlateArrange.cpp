@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "ConvexHull.h"
+#include "TurnCache.h"
 
 namespace {
 
@@ -101,6 +102,21 @@ tFootprint FootprintUnder(const tSTLtype& store, const tMatrix34& m) {
   return ConvexHull(std::move(pts));
 }
 
+tFootprint TurnedFootprint(const tThreeDobj& obj) {
+  if (obj.stltype.size <= 0 || obj.stltype.tri.Length() <= 0) return {};
+  tModelTransform t = TransformOf(obj);
+  t.px = t.py = t.pz = 0;
+  static TTurnCache<tFootprint> kept;
+  return kept.Get(obj, t,
+                  [&] { return FootprintUnder(obj.stltype, TransformMatrix(t, BoxCentre(obj))); });
+}
+
+tFootprint PlacedFootprint(const tThreeDobj& obj) {
+  tFootprint f = TurnedFootprint(obj);
+  for (tPoint2& p : f) p.x += obj.px, p.y += obj.py;
+  return f;
+}
+
 bool Closer(const tFootprint& a, const tFootprint& b, double gap) {
   if (a.empty() || b.empty()) return false;
   return CloserMoved(a, {}, b, gap);
@@ -109,8 +125,7 @@ bool Closer(const tFootprint& a, const tFootprint& b, double gap) {
 std::vector<std::pair<size_t, size_t>> OverlappingModels(
     const std::vector<const tThreeDobj*>& models) {
   std::vector<tFootprint> footprints;
-  for (const tThreeDobj* obj : models)
-    footprints.push_back(FootprintUnder(obj->stltype, PlacedMatrix(*obj)));
+  for (const tThreeDobj* obj : models) footprints.push_back(PlacedFootprint(*obj));
   std::vector<std::pair<size_t, size_t>> pairs;
   for (size_t a = 0; a < footprints.size(); ++a)
     for (size_t b = a + 1; b < footprints.size(); ++b)
@@ -274,11 +289,7 @@ tPlateArea PlacedPlateArea(double plateWidthMm, double plateHeightMm) {
 std::vector<tArrangeSpot> ArrangeModels(const std::vector<const tThreeDobj*>& models,
                                         const tPlateArea& area) {
   std::vector<tArrangeItem> items;
-  for (const tThreeDobj* obj : models) {
-    tModelTransform t = TransformOf(*obj);
-    t.px = t.py = t.pz = 0;
-    items.push_back({FootprintUnder(obj->stltype, TransformMatrix(t, BoxCentre(*obj)))});
-  }
+  for (const tThreeDobj* obj : models) items.push_back({TurnedFootprint(*obj)});
   std::vector<tArrangeSpot> spots = ArrangeFootprints(items, area, kArrangeGap);
   for (size_t k = 0; k < models.size(); ++k)
     if (items[k].footprint.empty()) spots[k] = {false, models[k]->px, models[k]->py};

@@ -19,6 +19,12 @@ using tFootprint = std::vector<tPoint2>;
 // The footprint of the store's corners under m; empty for a store without facets.
 tFootprint FootprintUnder(const tSTLtype& store, const tMatrix34& m);
 
+// The model's footprint turned and scaled but not moved (offsets 0), kept for the next asks:
+// a move changes no footprint's shape, so it reads no corner.
+tFootprint TurnedFootprint(const tThreeDobj& obj);
+// Its footprint where it stands now: the turned one moved by the x and y offsets.
+tFootprint PlacedFootprint(const tThreeDobj& obj);
+
 // The rectangle the models may use, in placed coordinates.
 struct tPlateArea {
   double xmin = 0, xmax = 0, ymin = 0, ymax = 0;

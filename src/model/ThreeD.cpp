@@ -323,50 +323,12 @@ int32_t AddFileToScene(const std::string& fname, tThreeDobjList& ThreeDobjList, 
   return static_cast<int32_t>(read.size());
 }
 
-namespace {
-
-// Rewrites the vertices of one mesh from its facet run plus the offset, each sum formed in
-// double and rounded to single.
-void OffsetMeshVertices(TMesh& mesh, const tSTLtype& store, int64_t firstFacet, double nx,
-                        double ny, double nz) {
-  TVertexBuffer& vb = mesh.Data().VertexBuffer;
-  const int64_t facets =
-      std::max<int64_t>(0, std::min<int64_t>(vb.Length() / 3, store.size - firstFacet));
-  if (facets == 0) return;
-  const auto shifted = [=](const TPoint3D& p) -> TPoint3D {
-    return {static_cast<float>(p.X + nx), static_cast<float>(p.Y + ny),
-            static_cast<float>(p.Z + nz)};
-  };
-  const tris* run = &store.tri[firstFacet];
-  TPoint3D* vertices = vb.VerticesData();
-  for (int64_t f = 0; f < facets; ++f) {
-    vertices[3 * f] = shifted(run[f].a);
-    vertices[3 * f + 1] = shifted(run[f].b);
-    vertices[3 * f + 2] = shifted(run[f].c);
-  }
-  mesh.Changed();
-}
-
-}  // namespace
-
 void MoveObjAbs(tThreeDobj& ThreeDobj, float nx, float ny, float nz, bool updatemesh,
                 bool /*updatestruct*/) {
   ThreeDobj.px = nx;
   ThreeDobj.py = ny;
   ThreeDobj.pz = nz;
-  if (!updatemesh) return;
-  int64_t firstFacet = 0;
-  for (int32_t i = 0; i < ThreeDobj.meshNum; ++i) {
-    TMesh& mesh = *ThreeDobj.meshes[i];
-    OffsetMeshVertices(mesh, ThreeDobj.stltype, firstFacet, nx, ny, nz);
-    firstFacet += mesh.Data().VertexBuffer.Length() / 3;
-  }
-  firstFacet = 0;
-  for (TMesh* mesh : ThreeDobj.displayMeshes) {
-    OffsetMeshVertices(*mesh, *ThreeDobj.displayStore, firstFacet, nx, ny, nz);
-    firstFacet += mesh->Data().VertexBuffer.Length() / 3;
-  }
-  PlaceMeshes(ThreeDobj);
+  if (updatemesh) PlaceMeshes(ThreeDobj);
 }
 
 void LevelObjZ(tThreeDobj& ThreeDobj, bool updatemesh, bool updatestruct) {
@@ -374,30 +336,22 @@ void LevelObjZ(tThreeDobj& ThreeDobj, bool updatemesh, bool updatestruct) {
   MoveObjAbs(ThreeDobj, t.px, t.py, t.pz, updatemesh, updatestruct);
 }
 
+QMatrix4x4 MeshMatrix(const tMatrix34& m) {
+  QMatrix4x4 placement;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 4; ++j) placement(i, j) = static_cast<float>(m.m[i][j]);
+  return placement;
+}
+
 void PlaceMeshes(tThreeDobj& ThreeDobj) {
-  const tMatrix34 m = PlacedMatrix(ThreeDobj);
-  QMatrix4x4 placement;  // identity for a model only moved and not lifted
-  if (!OnlyMoved(m) || ThreeDobj.lift != 0) {
-    // The vertices are f + p, so the mesh needs P(v - p): the offset column less m * p.
-    const double p[3] = {ThreeDobj.px, ThreeDobj.py, ThreeDobj.pz};
-    for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) placement(i, j) = static_cast<float>(m.m[i][j]);
-      const double mp = m.m[i][0] * p[0] + m.m[i][1] * p[1] + m.m[i][2] * p[2];
-      placement(i, 3) = static_cast<float>(m.m[i][3] - mp);
-    }
-  }
+  const QMatrix4x4 placement = MeshMatrix(PlacedMatrix(ThreeDobj));
   for (int32_t i = 0; i < ThreeDobj.meshNum; ++i) ThreeDobj.meshes[i]->SetPlacement(placement);
   for (TMesh* mesh : ThreeDobj.displayMeshes) mesh->SetPlacement(placement);
 }
 
 void SetObjTransform(tThreeDobj& ThreeDobj, const tModelTransform& t) {
-  const bool moved = t.px != ThreeDobj.px || t.py != ThreeDobj.py || t.pz != ThreeDobj.pz;
   StoreTransform(ThreeDobj, t);
-  if (moved) {
-    MoveObjAbs(ThreeDobj, t.px, t.py, t.pz, true, true);
-  } else {
-    PlaceMeshes(ThreeDobj);
-  }
+  PlaceMeshes(ThreeDobj);
 }
 
 void ChangeMeshMat(tThreeDobj& ThreeDobj, TMaterialSource* mat) {

@@ -42,16 +42,18 @@ void AddObjToScene(const std::string& fname, tThreeDobjList& ThreeDobjList, TDum
 int32_t AddFileToScene(const std::string& fname, tThreeDobjList& ThreeDobjList, TDummy& dummy,
                        TLabel& progressLabel, TArc& progbar, TComponent* form,
                        TLightMaterialSource* mat, bool rot);
+// A move, a turn or a scale sets the fields and each mesh's placement matrix: the vertices stay
+// the file's corners as loaded, so nothing is written or uploaded again and the picking
+// structures, built on the vertices, stay valid.
 void MoveObjAbs(tThreeDobj& ThreeDobj, float nx, float ny, float nz, bool updatemesh,
                 bool updatestruct);
 // Sets the placed model's lowest corner at z = 0, x and y offsets back at 0.
 void LevelObjZ(tThreeDobj& ThreeDobj, bool updatemesh, bool updatestruct);
-
-// Sets the object's whole placement (ModelTransform.h): new offsets rewrite the vertices as
-// MoveObjAbs does; the turn and scale only change each mesh's placement matrix, so the window
-// shows them at once and the picking structures, built on the vertices, stay valid.
+// Sets the object's whole placement (ModelTransform.h).
 void SetObjTransform(tThreeDobj& ThreeDobj, const tModelTransform& t);
-// Each mesh's placement from the object's fields; its vertices carry the offsets already.
+// A placement as a mesh's matrix, from the file frame of its vertices to the placed frame.
+QMatrix4x4 MeshMatrix(const tMatrix34& m);
+// Each mesh's placement from the object's fields: MeshMatrix(PlacedMatrix(obj)).
 void PlaceMeshes(tThreeDobj& ThreeDobj);
 void ChangeMeshMat(tThreeDobj& ThreeDobj, TMaterialSource* mat);
 

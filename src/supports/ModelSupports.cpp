@@ -13,6 +13,14 @@ TPoint3D SupportShift(const tThreeDobj& obj) {
   return {static_cast<float>(double{obj.px} - t.px), static_cast<float>(double{obj.py} - t.py), 0};
 }
 
+tMatrix34 SupportsMatrix(const tThreeDobj& obj) {
+  const TPoint3D shift = SupportShift(obj);
+  tMatrix34 m;
+  m.m[0][3] = double{shift.X} - kSceneOffsetMm;
+  m.m[1][3] = double{shift.Y} - kSceneOffsetMm;
+  return m;
+}
+
 tLayerObject SupportObject(const tThreeDobj& obj) {
   if (!obj.supports || !obj.supports->mesh) return {};
   const TPoint3D shift = SupportShift(obj);

@@ -62,6 +62,10 @@ bool SupportsFollow(const tModelTransform& before, const tModelTransform& after)
 // How far the model was moved across the plate since its supports were built (x, y).
 TPoint3D SupportShift(const tThreeDobj& obj);
 
+// Where the scene shows the supports' mesh (its corners in plate coordinates where they were
+// built): in the placed frame of the model's own meshes, moved across the plate with the model.
+tMatrix34 SupportsMatrix(const tThreeDobj& obj);
+
 // The supports where the model stands now, in plate coordinates; an object without a store
 // when the model has none.
 tLayerObject SupportObject(const tThreeDobj& obj);

@@ -98,8 +98,8 @@ TEST_F(InspectorTest, ApplyLevelAndOkMoveTheSelectedModel) {
   Type(f.editPZ, "2");
   Click(f.Button11);
   EXPECT_EQ((TPoint3D{Obj(1).px, Obj(1).py, Obj(1).pz}), (TPoint3D{5.5f, -3, 2}));
-  const TPoint3D v0 = Obj(1).meshes[0]->Data().VertexBuffer.Vertices(0);
-  EXPECT_EQ(v0, (TPoint3D{float(double(-12.4f) + 5.5), -3, -1})) << "the mesh follows";
+  const QVector3D v0 = Obj(1).meshes[0]->Placement().map(QVector3D(-12.4f, 0, -3));
+  EXPECT_EQ(v0, QVector3D(float(double(-12.4f) + 5.5), -3, -1)) << "the mesh follows";
   EXPECT_EQ(f.editPX->text(), "5.5") << "Apply keeps the typed text";
   EXPECT_EQ(f.LabelXsize->Text(), "Size (X) 25.4000mm");
   EXPECT_EQ(MaterialOf(1), f.material_selected);
@@ -134,7 +134,7 @@ TEST_F(InspectorTest, ABadNumberIsReportedAndNothingMoves) {
   TForm1& f = Form();
   ClickRow(0);
   const TPoint3D at{Obj(1).px, Obj(1).py, Obj(1).pz};
-  const TPoint3D v0 = Obj(1).meshes[0]->Data().VertexBuffer.Vertices(0);
+  const QMatrix4x4 placed = Obj(1).meshes[0]->Placement();
   for (const char* bad : {"abc", "1,5", "", " 2"}) {
     messages_.clear();
     Type(f.editPX, "7");
@@ -145,7 +145,7 @@ TEST_F(InspectorTest, ABadNumberIsReportedAndNothingMoves) {
     EXPECT_EQ(messages_[0], QStringLiteral("'%1' is not a valid floating point value").arg(bad));
     EXPECT_EQ(messages_[1], messages_[0]);
     EXPECT_EQ((TPoint3D{Obj(1).px, Obj(1).py, Obj(1).pz}), at) << bad;
-    EXPECT_EQ(Obj(1).meshes[0]->Data().VertexBuffer.Vertices(0), v0) << bad;
+    EXPECT_EQ(Obj(1).meshes[0]->Placement(), placed) << bad;
     EXPECT_EQ(f.Current_Sel_ThreeDobj, 1) << "Ok keeps the selection";
     EXPECT_EQ(MaterialOf(1), f.material_selected);
     EXPECT_TRUE(f.Obj_info_layer->isVisible());

@@ -268,12 +268,12 @@ TEST_F(LayerPreviewTest, AModelTooBigForMeshesShowsAStandIn) {
     for (int x = 0; x < shown.width(); ++x) changed += shown.pixel(x, y) != empty.pixel(x, y);
   EXPECT_GT(changed, shown.width() * shown.height() / 50);
   // It moves with the model.
-  const TPoint3D before = big.displayMeshes[0]->Data().VertexBuffer.VerticesData()[0];
+  const TPoint3D v = std::as_const(*big.displayMeshes[0]).Data().VertexBuffer.VerticesData()[0];
   MoveObjAbs(big, 5, -3, 0, true, true);
-  const TPoint3D after = std::as_const(*big.displayMeshes[0]).Data().VertexBuffer.VerticesData()[0];
-  EXPECT_FLOAT_EQ(after.X, before.X + 5);
-  EXPECT_FLOAT_EQ(after.Y, before.Y - 3);
-  EXPECT_FLOAT_EQ(after.Z, before.Z);
+  const QVector3D after = big.displayMeshes[0]->Placement().map(QVector3D(v.X, v.Y, v.Z));
+  EXPECT_FLOAT_EQ(after.x(), v.X + 5);
+  EXPECT_FLOAT_EQ(after.y(), v.Y - 3);
+  EXPECT_FLOAT_EQ(after.z(), v.Z);
   // The preview cuts every facet, not the stand-in's.
   OpenPreview();
   TLayerPreview& p = Preview();

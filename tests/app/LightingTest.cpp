@@ -20,12 +20,6 @@ class LightingTest : public WindowSuite<LightingTest> {
     QTest::mouseClick(form_->SpeedButton4, Qt::LeftButton);
     ASSERT_EQ(form_->ListBox1->count(), 1);
   }
-  QPoint PixelOf(QVector3D p) {
-    TViewport3D* v = Form().Viewport3D1;
-    const TCameraView view = CameraViewOf(Form().Camera1, float(v->width()) / float(v->height()));
-    const QVector3D ndc = (view.Projection * view.View).map(p);
-    return {qRound((ndc.x() + 1) / 2 * v->width()), qRound((1 - ndc.y()) / 2 * v->height())};
-  }
 };
 
 TEST_F(LightingTest, EveryPartOfTheSphereFacingTheCameraIsNeitherBlackNorSaturated) {

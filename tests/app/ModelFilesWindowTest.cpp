@@ -48,9 +48,10 @@ class ModelFilesWindowTest : public WindowSuite<ModelFilesWindowTest> {
     EXPECT_EQ(obj.pz, z) << k;
     // What the window draws: the first corner of the store moved by the position.
     ASSERT_GT(obj.meshNum, 0) << k;
-    const TPoint3D drawn = obj.meshes[0]->Data().VertexBuffer.VerticesData()[0];
-    EXPECT_EQ(drawn, (TPoint3D{obj.stltype.tri[0].a.X + x, obj.stltype.tri[0].a.Y + y,
-                               obj.stltype.tri[0].a.Z + z}))
+    const TPoint3D& a = obj.stltype.tri[0].a;
+    EXPECT_EQ(std::as_const(*obj.meshes[0]).Data().VertexBuffer.Vertices(0), a) << k;
+    EXPECT_EQ(obj.meshes[0]->Placement().map(QVector3D(a.X, a.Y, a.Z)),
+              QVector3D(a.X + x, a.Y + y, a.Z + z))
         << k;
   }
 };

@@ -36,24 +36,12 @@ class PlateEditTest : public WindowSuite<PlateEditTest> {
     WindowSuite::SetUpTestSuite();
   }
 
-  tThreeDobj& Obj(int i) { return Form().ThreeDobjList.ThreeDobjVet[i]; }
   int Count() { return Form().ThreeDobjList.length - 1; }
 
   // Adds a model and selects its row.
   void AddAndSelect(const QString& name, const std::vector<stlfiles::Facet>& facets) {
     ClickAdd(Fixture(name, stlfiles::Binary(facets)));
     ClickRow(Form().ListBox1->count() - 1);
-  }
-  void ClickRow(int row) {
-    QListWidget* list = Form().ListBox1;
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(list->item(row)).center());
-  }
-  void Type(QLineEdit* edit, const QString& text) {
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
   }
   // Keys of the plate go to the window, not to an edit.
   void Key(Qt::Key key, Qt::KeyboardModifiers mods = {}) {
@@ -64,24 +52,9 @@ class PlateEditTest : public WindowSuite<PlateEditTest> {
     QTest::keyClick(Form().ListBox1, key, mods);
   }
   void Apply() { QTest::mouseClick(Form().Button11, Qt::LeftButton); }
-  // Removes every model, so each test starts from an empty plate.
-  void ClearPlate() {
-    while (Count() > 0) {
-      ClickRow(0);
-      QTest::mouseClick(Form().Button7, Qt::LeftButton);
-    }
-    Form().History.Clear();
-  }
   void SetUp() override {
     WindowSuite::SetUp();
     ClearPlate();
-  }
-  // The pixel of the viewport that shows a point of the scene.
-  QPoint PixelOf(QVector3D p) {
-    TViewport3D* v = Form().Viewport3D1;
-    const TCameraView view = CameraViewOf(Form().Camera1, float(v->width()) / float(v->height()));
-    const QVector3D ndc = (view.Projection * view.View).map(p);
-    return {qRound((ndc.x() + 1) / 2 * v->width()), qRound((1 - ndc.y()) / 2 * v->height())};
   }
 };
 
@@ -97,11 +70,10 @@ TEST_F(PlateEditTest, RotationAboutXSwapsTheSizeLabels) {
   EXPECT_EQ(f.LabelZsize->Text(), QStringLiteral("Size (Z) 20.0000mm"));
   EXPECT_EQ(f.Label16->Text(), QStringLiteral("Z: (5 to 25)"));
   EXPECT_EQ(Obj(1).rx, 90);
-  // The turn is the meshes' placement: the vertices stay the file's corners, only moved (the
-  // turned box keeps its lowest point on the plate).
-  const TPoint3D a = Obj(1).stltype.tri[0].a;
+  // The turn is the meshes' placement: the vertices stay the file's corners (the turned box
+  // keeps its lowest point on the plate).
   EXPECT_EQ(Obj(1).pz, -5);
-  EXPECT_EQ(Obj(1).meshes[0]->Data().VertexBuffer.Vertices(0), (TPoint3D{a.X, a.Y, a.Z - 5}));
+  EXPECT_EQ(Obj(1).meshes[0]->Data().VertexBuffer.Vertices(0), Obj(1).stltype.tri[0].a);
   EXPECT_FALSE(Obj(1).meshes[0]->Placement().isIdentity());
 }
 
@@ -140,7 +112,7 @@ TEST_F(PlateEditTest, RotateThenScaleThenUndoTwiceReturnsExactly) {
   Type(f.editPX, QStringLiteral("3.25"));
   Apply();
   const tModelTransform start = TransformOf(Obj(1));
-  const TPoint3D vertex = Obj(1).meshes[0]->Data().VertexBuffer.Vertices(0);
+  const QMatrix4x4 placed = Obj(1).meshes[0]->Placement();
   Type(f.editRZ, QStringLiteral("33"));
   Apply();
   Type(f.editSX, QStringLiteral("150"));
@@ -152,8 +124,7 @@ TEST_F(PlateEditTest, RotateThenScaleThenUndoTwiceReturnsExactly) {
   EXPECT_EQ(f.editSX->text(), QStringLiteral("100.0000"));
   Key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(TransformOf(Obj(1)), start);
-  EXPECT_TRUE(Obj(1).meshes[0]->Placement().isIdentity());
-  EXPECT_EQ(Obj(1).meshes[0]->Data().VertexBuffer.Vertices(0), vertex);
+  EXPECT_EQ(Obj(1).meshes[0]->Placement(), placed);
   // Both ways of redo.
   Key(Qt::Key_Y, Qt::ControlModifier);
   EXPECT_EQ(Obj(1).rz, 33);

@@ -40,13 +40,6 @@ class SceneViewTest : public WindowSuite<SceneViewTest> {
     const TRay ray = PickRay(View(), pixel.x(), pixel.y(), v->width(), v->height());
     return ray.Pos + (-ray.Pos.y() / ray.Dir.y()) * ray.Dir;
   }
-  // The pixel that shows a point of the scene.
-  QPoint PixelOf(QVector3D p) {
-    TViewport3D* v = Form().Viewport3D1;
-    const TCameraView view = View();
-    const QVector3D ndc = (view.Projection * view.View).map(p);
-    return {qRound((ndc.x() + 1) / 2 * v->width()), qRound((1 - ndc.y()) / 2 * v->height())};
-  }
   void Wheel(int delta) {
     TViewport3D* v = Form().Viewport3D1;
     const QPointF at(v->width() / 2.0, v->height() / 2.0);

@@ -73,21 +73,11 @@ class SupportsWindowTest : public WindowSuite<SupportsWindowTest> {
   void SetUp() override {
     WindowSuite::SetUp();
     TForm1& f = Form();
-    while (f.ThreeDobjList.length > 1) {
-      ClickRow(0);
-      QTest::mouseClick(f.Button7, Qt::LeftButton);
-    }
-    f.History.Clear();
+    ClearPlate();
     if (f.SupportsButton->isChecked()) QTest::mouseClick(f.SupportsButton, Qt::LeftButton);
     if (f.EditPointsButton->isChecked()) QTest::mouseClick(f.EditPointsButton, Qt::LeftButton);
   }
 
-  tThreeDobj& Obj(int i) { return Form().ThreeDobjList.ThreeDobjVet[i]; }
-  void ClickRow(int row) {
-    QListWidget* list = Form().ListBox1;
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(list->item(row)).center());
-  }
   // Adds a generated shape, levelled at the plate's centre, and selects it.
   void AddShape(const std::string& name, const std::vector<tGenFacet>& facets) {
     const std::string path = PathOf(QString::fromStdString(name + ".stl"));
@@ -130,12 +120,6 @@ class SupportsWindowTest : public WindowSuite<SupportsWindowTest> {
     QTest::mousePress(v, Qt::LeftButton, {}, from);
     QTest::mouseMove(v, from - QPoint(0, pixels));
     QTest::mouseRelease(v, Qt::LeftButton, {}, from - QPoint(0, pixels));
-  }
-  QPoint PixelOf(QVector3D p) {
-    TViewport3D* v = Form().Viewport3D1;
-    const TCameraView view = CameraViewOf(Form().Camera1, float(v->width()) / float(v->height()));
-    const QVector3D ndc = (view.Projection * view.View).map(p);
-    return {qRound((ndc.x() + 1) / 2 * v->width()), qRound((1 - ndc.y()) / 2 * v->height())};
   }
 
   static std::optional<std::string> save_;
@@ -397,13 +381,7 @@ TEST_F(SupportsWindowTest, ARebuildThatFailsSaysSoOnceAndIsNotRestarted) {
 TEST_F(SupportsWindowTest, MovingASupportedModelWithApplyKeepsItsTurnAndSupports) {
   AddShape("t", GenShape("t"));
   TForm1& f = Form();
-  const auto type = [](QLineEdit* edit, const QString& text) {
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
-  };
-  type(f.editRZ, QStringLiteral("33.33333"));
+  Type(f.editRZ, QStringLiteral("33.33333"));
   QTest::mouseClick(f.Button11, Qt::LeftButton);
   Generate();
   ASSERT_TRUE(Obj(1).supports);
@@ -411,7 +389,7 @@ TEST_F(SupportsWindowTest, MovingASupportedModelWithApplyKeepsItsTurnAndSupports
   tModelTransform expected = TransformOf(Obj(1));
   ClickRow(0);  // the panel shows the model's values anew, rounded
   ASSERT_EQ(f.editRZ->text(), QStringLiteral("33.3333"));
-  type(f.editPX, QStringLiteral("4"));
+  Type(f.editPX, QStringLiteral("4"));
   QTest::mouseClick(f.Button11, Qt::LeftButton);
   expected.px = 4;
   EXPECT_EQ(TransformOf(Obj(1)), expected);

@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -19,6 +21,8 @@
 #include "StlFiles.h"
 #include "controls/Dialogs.h"
 #include "controls/Forms.h"
+#include "viewport/CameraView.h"
+#include "viewport/Viewport3D.h"
 
 // Tests read the window's private navigation state through this friend.
 class TForm1Access {
@@ -69,6 +73,36 @@ class WindowSuite : public testing::Test {
   }
   static std::string PathOf(const QString& name) { return files_->filePath(name).toStdString(); }
 
+  tThreeDobj& Obj(int i) { return form_->ThreeDobjList.ThreeDobjVet[i]; }
+  static void ClickRow(int row) {
+    QListWidget* list = form_->ListBox1;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(row)).center());
+  }
+  // Replaces an edit's text as typed keys would.
+  static void Type(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+  }
+  // Deletes every model and forgets the undo steps, so a test starts from an empty plate.
+  void ClearPlate() {
+    while (form_->ThreeDobjList.length > 1) {
+      ClickRow(0);
+      QTest::mouseClick(form_->Button7, Qt::LeftButton);
+    }
+    form_->History.Clear();
+  }
+
+  // The pixel of the viewport that shows a point of the scene.
+  static QPoint PixelOf(QVector3D p) {
+    TViewport3D* v = form_->Viewport3D1;
+    const TCameraView view = CameraViewOf(form_->Camera1, float(v->width()) / float(v->height()));
+    const QVector3D ndc = (view.Projection * view.View).map(p);
+    return {qRound((ndc.x() + 1) / 2 * v->width()), qRound((1 - ndc.y()) / 2 * v->height())};
+  }
+
   // A click on the add button with the dialog answering file (nothing: cancelled).
   void ClickAdd(std::optional<std::string> file) {
     answer_ = std::move(file);
@@ -103,4 +137,3 @@ template <class S>
 TMessageHook WindowSuite<S>::previousMessageHook_;
 template <class S>
 TOpenDialogHook WindowSuite<S>::previousDialogHook_;
-

@@ -7,15 +7,20 @@ const std::vector<stlfiles::Facet> kBox = {
     stlfiles::Tri(1, -7, 2, 3, 3, 3, 9, 8, 7),
 };
 
-// Every vertex equals its facet corner plus the object's offsets.
-void ExpectVerticesAtOffset(const tThreeDobj& obj) {
+// Every vertex is still its facet corner, and the mesh's placement puts it at the corner plus
+// the object's offsets, each sum rounded to single as the scene draws it.
+void ExpectPlacedAtOffset(const tThreeDobj& obj) {
   int64_t f = 0;
   for (int32_t i = 0; i < obj.meshNum; ++i) {
     const TVertexBuffer& vb = obj.meshes[i]->Data().VertexBuffer;
     for (int64_t v = 0; v < vb.Length(); ++v, f += (v % 3 == 0)) {
       const tris& t = obj.stltype.tri[f];
       const TPoint3D& c = v % 3 == 0 ? t.a : v % 3 == 1 ? t.b : t.c;
-      EXPECT_EQ(vb.Vertices(v), (TPoint3D{c.X + obj.px, c.Y + obj.py, c.Z + obj.pz})) << "vertex " << v;
+      EXPECT_EQ(vb.Vertices(v), c) << "vertex " << v;
+      const QVector3D placed = obj.meshes[i]->Placement().map(QVector3D(c.X, c.Y, c.Z));
+      EXPECT_EQ((TPoint3D{placed.x(), placed.y(), placed.z()}),
+                (TPoint3D{c.X + obj.px, c.Y + obj.py, c.Z + obj.pz}))
+          << "vertex " << v;
     }
   }
 }
@@ -31,11 +36,13 @@ TEST_F(ModelTest, DisplayNameIsCutAtTwentyUtf16Units) {
       {"nineteen_chars_.stl", u"nineteen_chars_.stl"},
       {"twenty_characters.stl", u"twenty_characters.st"},
       {"a_very_long_model_name_v2.stl", u"a_very_long_model_na"},
-      {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80_eighteen_chars.stl", u"\U0001F600\U0001F600_eighteen_chars."},
+      {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80_eighteen_chars.stl",
+       u"\U0001F600\U0001F600_eighteen_chars."},
   };
   tThreeDobjList list;
   for (const Case& c : cases) {
-    AddObjToScene(WriteFile(c.file, stlfiles::Binary(kBox)), list, dummy, label, arc, &owner, &material, true);
+    AddObjToScene(WriteFile(c.file, stlfiles::Binary(kBox)), list, dummy, label, arc, &owner,
+                  &material, true);
     EXPECT_EQ(list.ThreeDobjVet.back().name, c.name) << c.file;
   }
   EXPECT_EQ(list.length, 4);
@@ -50,38 +57,30 @@ TEST_F(ModelTest, AddingKeepsTheElementWhenTheFileIsMissingOrBad) {
   EXPECT_EQ(list.ThreeDobjVet[0].meshNum, 0);
   EXPECT_EQ(list.ThreeDobjVet[0].sx, 0);  // never reset: the reader did not start
 
-  EXPECT_THROW(AddObjToScene(WriteFile("short.stl", std::string(10, 'x')), list, dummy, label, arc, &owner,
-                             &material, true),
+  EXPECT_THROW(AddObjToScene(WriteFile("short.stl", std::string(10, 'x')), list, dummy, label, arc,
+                             &owner, &material, true),
                EReadError);
   ASSERT_EQ(list.length, 2);
   EXPECT_EQ(list.ThreeDobjVet[1].name, u"short.stl");
 }
 
-TEST_F(ModelTest, MoveRewritesOnlyVerticesAndComesBackBitForBit) {
+// A move is the meshes' placement: no buffer is written, so none goes to the GPU again.
+TEST_F(ModelTest, MoveAndLevelSetThePlacementAndWriteNoBuffer) {
   tThreeDobj obj;
   Load(WriteFile("box.stl", stlfiles::Binary(kBox)), obj);
-  const auto storeBefore = std::vector<tris>(obj.stltype.tri.begin(), obj.stltype.tri.end());
-  const auto boundsBefore = std::vector<float>{obj.xmin, obj.xmax, obj.ymin, obj.ymax, obj.zmin, obj.zmax};
-  const TPointF texBefore = obj.meshes[0]->Data().VertexBuffer.TexCoord0(4);
+  const TMeshData& data = obj.meshes[0]->Data();
+  const uint64_t revisions[2] = {data.VertexBuffer.Revision(), data.IndexBuffer.Revision()};
 
   MoveObjAbs(obj, 10, -0.5f, 1e-3f, true, true);
   EXPECT_EQ((std::vector<float>{obj.px, obj.py, obj.pz}), (std::vector<float>{10, -0.5f, 1e-3f}));
-  ExpectVerticesAtOffset(obj);
-
-  MoveObjAbs(obj, 0, 0, 0, true, true);
-  ExpectVerticesAtOffset(obj);
-  EXPECT_EQ(0, std::memcmp(storeBefore.data(), obj.stltype.tri.data(), storeBefore.size() * sizeof(tris)));
-  EXPECT_EQ(boundsBefore, (std::vector<float>{obj.xmin, obj.xmax, obj.ymin, obj.ymax, obj.zmin, obj.zmax}));
-  EXPECT_EQ(obj.meshes[0]->Data().VertexBuffer.TexCoord0(4), texBefore);
-}
-
-TEST_F(ModelTest, LevelSetsTheLowestCornerOnThePlate) {
-  tThreeDobj obj;
-  Load(WriteFile("box.stl", stlfiles::Binary(kBox)), obj);
-  MoveObjAbs(obj, 10, 20, 30, true, true);
+  ExpectPlacedAtOffset(obj);
   LevelObjZ(obj, true, true);
   EXPECT_EQ((std::vector<float>{obj.px, obj.py, obj.pz}), (std::vector<float>{0, 0, 3}));
-  ExpectVerticesAtOffset(obj);
+  ExpectPlacedAtOffset(obj);
+  MoveObjAbs(obj, 0, 0, 0, true, true);
+  EXPECT_TRUE(obj.meshes[0]->Placement().isIdentity());
+  EXPECT_EQ(data.VertexBuffer.Revision(), revisions[0]);
+  EXPECT_EQ(data.IndexBuffer.Revision(), revisions[1]);
 }
 
 TEST_F(ModelTest, ObjectWithoutMeshesOnlyChangesItsOffsets) {
@@ -90,7 +89,8 @@ TEST_F(ModelTest, ObjectWithoutMeshesOnlyChangesItsOffsets) {
   MoveObjAbs(obj, 1, 2, 3, true, true);
   LevelObjZ(obj, true, true);
   ChangeMeshMat(obj, &material);
-  EXPECT_EQ((std::vector<float>{obj.px, obj.py, obj.pz}), (std::vector<float>{0, 0, -2147483648.0f}));
+  EXPECT_EQ((std::vector<float>{obj.px, obj.py, obj.pz}),
+            (std::vector<float>{0, 0, -2147483648.0f}));
 }
 
 TEST_F(ModelTest, ChangeMeshMatGivesEveryMeshTheMaterial) {

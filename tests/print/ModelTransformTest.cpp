@@ -190,6 +190,28 @@ TEST(Arrange, FootprintsKeepTheGapAndStayOnThePlate) {
       EXPECT_FALSE(Closer(placed[a], placed[b], 1.999)) << a << " " << b;
 }
 
+// The footprint a move shifts is the one the placed corners give, whatever came before it: a
+// turn or a scale kept from an earlier ask is not taken for another.
+TEST(Arrange, PlacedFootprintIsTheFootprintOfThePlacedCorners) {
+  tThreeDobj box = Box(-3, 0, 0, 10, 4, 2);
+  const tModelTransform steps[] = {{0, 0, 0, 1, 1, 1, 12.5f, -7, 3},
+                                   {0, 0, 30, 1, 1, 1, 12.5f, -7, 3},
+                                   {0, 0, 30, 1, 1, 1, -4, 9.25f, 0},
+                                   {0, 0, 30, 2, 1, 1, -4, 9.25f, 0},
+                                   {90, 0, 0, 1, 1, 1, 0, 0, 0},
+                                   {0, 0, 0, 1, 1, 1, 1, 2, 0}};
+  for (const tModelTransform& t : steps) {
+    StoreTransform(box, t);
+    const tFootprint want = FootprintUnder(box.stltype, PlacedMatrix(box));
+    const tFootprint got = PlacedFootprint(box);
+    ASSERT_EQ(got.size(), want.size()) << t.rz << " " << t.sx << " " << t.px;
+    for (size_t k = 0; k < got.size(); ++k) {
+      EXPECT_NEAR(got[k].x, want[k].x, 1e-9) << t.rz << " " << t.sx << " " << t.px;
+      EXPECT_NEAR(got[k].y, want[k].y, 1e-9) << t.rz << " " << t.sx << " " << t.px;
+    }
+  }
+}
+
 // The slicer cuts the placed model, the same one the bounds describe.
 TEST(LayerSlicerTurned, CutsThePlacedModel) {
   tThreeDobj box = Box(0, 0, 0, 10, 20, 30);

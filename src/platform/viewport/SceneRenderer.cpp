@@ -56,7 +56,7 @@ void TSceneRenderer::Collect(const TControl3D& node, const QMatrix4x4& parent) {
 TGpuMesh& TSceneRenderer::Gpu(const TControl3D& node, const TMeshData& data) {
   TGpuEntry& e = meshes_[&node];
   if (!e.Mesh || e.Node != &node) e = {&node, std::make_unique<TGpuMesh>(gl_)};
-  e.Mesh->Sync(data);
+  if (e.Mesh->Sync(data)) uploadedVertices_ += data.VertexBuffer.Length();
   if (!e.Mesh->Failed()) {
     e.Reported = false;
   } else if (!e.Reported) {

@@ -23,6 +23,8 @@ class TSceneRenderer {
   // Triangles of the meshes whose upload the GPU refused since the last call, each mesh counted
   // once until it uploads again.
   int64_t TakeRefusedTriangles() { return std::exchange(refusedTriangles_, 0); }
+  // Vertices of the meshes uploaded since the last call (all of a mesh's, whatever part went).
+  int64_t TakeUploadedVertices() { return std::exchange(uploadedVertices_, 0); }
 
  private:
   struct TItem {
@@ -57,4 +59,5 @@ class TSceneRenderer {
   std::unordered_map<const TControl3D*, TGpuEntry> meshes_;
   std::unordered_map<const TMaterialSource*, TTextureEntry> textures_;
   int64_t refusedTriangles_ = 0;
+  int64_t uploadedVertices_ = 0;
 };

@@ -59,6 +59,7 @@ struct TViewport3D::Impl {
   // Spent drawing frames (in paintGL, and composing and swapping them), for benchmarks that
   // tell drawing from the rest.
   int64_t paintNs = 0;
+  int64_t uploadedVertices = 0;
   QElapsedTimer composing;
   // While a button is held, events go to whatever took the press (a node, or the viewport).
   QPointer<TControl3D> capturedNode;
@@ -151,6 +152,10 @@ int64_t TViewport3D::PaintNs() const {
   return d_->paintNs;
 }
 
+int64_t TViewport3D::UploadedVertices() const {
+  return d_->uploadedVertices;
+}
+
 QImage TViewport3D::GrabFrame() {
   return grabFramebuffer();
 }
@@ -187,6 +192,7 @@ void TViewport3D::paintGL() {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "3D viewport: %s\n", e.what());
   }
+  d_->uploadedVertices += d_->renderer->TakeUploadedVertices();
   if (const int64_t refused = d_->renderer->TakeRefusedTriangles()) ReportRefused(refused);
   d_->paintNs += clock.nsecsElapsed();
 }
