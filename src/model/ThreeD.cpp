@@ -95,10 +95,10 @@ auto WhileTurning(Work work, const std::function<void(int32_t, int32_t)>& show) 
 
 // The display stand-in of a model too big for meshes, simplified on a worker thread while the
 // event loop turns.
-std::shared_ptr<const tSTLtype> SimplifyWhileTurning(const tSTLtype& store) {
+std::shared_ptr<const tSTLtype> SimplifyWhileTurning(const tSTLtype& store, int32_t facets) {
   return WhileTurning(
       [&](const std::atomic<bool>& stop, const tReadProgress&) {
-        return std::make_shared<const tSTLtype>(SimplifyForDisplay(store, kDisplayFacets, stop));
+        return std::make_shared<const tSTLtype>(SimplifyForDisplay(store, facets, stop));
       },
       nullptr);
 }
@@ -131,11 +131,29 @@ std::vector<TMesh*> MeshesOf(const tSTLtype& store, TDummy& dummy, TComponent* f
 // Only drawn: a press on it goes to what lies behind, as on an empty spot of the scene.
 void BuildDisplayMeshes(tThreeDobj& obj, TDummy& dummy, TComponent* form, TLightMaterialSource* mat,
                         bool rot) {
-  std::shared_ptr<const tSTLtype> simplified = SimplifyWhileTurning(obj.stltype);
+  std::shared_ptr<const tSTLtype> simplified = SimplifyWhileTurning(obj.stltype, kDisplayFacets);
   std::vector<TMesh*> meshes = MeshesOf(*simplified, dummy, form, mat, rot);
   for (TMesh* mesh : meshes) mesh->SetHitTest(false);
   obj.displayStore = std::move(simplified);
   obj.displayMeshes = std::move(meshes);
+}
+
+// The stand-in drawn while things move, of a model above the budget: made once, after its
+// meshes, from what still frames show of it.
+void BuildMovingMeshes(tThreeDobj& obj, TDummy& dummy, TComponent* form, TLightMaterialSource* mat,
+                       bool rot) {
+  const tSTLtype& shown = obj.displayStore ? *obj.displayStore : obj.stltype;
+  if (shown.size <= kMovingBudget) return;
+  std::shared_ptr<const tSTLtype> simplified = SimplifyWhileTurning(shown, kMovingFacets);
+  std::vector<TMesh*> meshes = MeshesOf(*simplified, dummy, form, mat, rot);
+  for (TMesh* mesh : meshes) {
+    mesh->SetHitTest(false);
+    mesh->SetDrawnIn(TFrameKind::Moving);
+  }
+  for (TMesh* mesh : obj.meshes) mesh->SetDrawnIn(TFrameKind::Still);
+  for (TMesh* mesh : obj.displayMeshes) mesh->SetDrawnIn(TFrameKind::Still);
+  obj.movingStore = std::move(simplified);
+  obj.movingMeshes = std::move(meshes);
 }
 
 void BuildMeshes(tThreeDobj& obj, TDummy& dummy, TComponent* form, TLightMaterialSource* mat,
@@ -196,6 +214,7 @@ void LoadStl(const std::string& fnam, tThreeDobj& ThreeDobj, TDummy& dummy, TLab
   ReadStl(fnam, ThreeDobj,
           [&](int32_t done, int32_t total) { ReportProgress(done, total, lbl, prog); });
   BuildMeshes(ThreeDobj, dummy, form, mat, rot);
+  BuildMovingMeshes(ThreeDobj, dummy, form, mat, rot);
 }
 
 void CreateMesh(TMesh*& mesh, TDummy& dummy, TComponent* owner, bool rot) {
@@ -318,6 +337,7 @@ int32_t AddFileToScene(const std::string& fname, tThreeDobjList& ThreeDobjList, 
     ThreeDobjList.ThreeDobjVet.push_back(std::move(f.obj));
     tThreeDobj& added = ThreeDobjList.ThreeDobjVet.back();
     BuildMeshes(added, dummy, form, mat, rot);
+    BuildMovingMeshes(added, dummy, form, mat, rot);
     MoveObjAbs(added, added.px, added.py, added.pz, true, true);
   }
   return static_cast<int32_t>(read.size());
@@ -361,10 +381,13 @@ void MoveObjAbs(tThreeDobj& ThreeDobj, float nx, float ny, float nz, bool update
     OffsetMeshVertices(mesh, ThreeDobj.stltype, firstFacet, nx, ny, nz);
     firstFacet += mesh.Data().VertexBuffer.Length() / 3;
   }
-  firstFacet = 0;
-  for (TMesh* mesh : ThreeDobj.displayMeshes) {
-    OffsetMeshVertices(*mesh, *ThreeDobj.displayStore, firstFacet, nx, ny, nz);
-    firstFacet += mesh->Data().VertexBuffer.Length() / 3;
+  for (const auto& [meshes, store] : {std::pair{&ThreeDobj.displayMeshes, &ThreeDobj.displayStore},
+                                      std::pair{&ThreeDobj.movingMeshes, &ThreeDobj.movingStore}}) {
+    firstFacet = 0;
+    for (TMesh* mesh : *meshes) {
+      OffsetMeshVertices(*mesh, **store, firstFacet, nx, ny, nz);
+      firstFacet += mesh->Data().VertexBuffer.Length() / 3;
+    }
   }
   PlaceMeshes(ThreeDobj);
 }
@@ -388,6 +411,7 @@ void PlaceMeshes(tThreeDobj& ThreeDobj) {
   }
   for (int32_t i = 0; i < ThreeDobj.meshNum; ++i) ThreeDobj.meshes[i]->SetPlacement(placement);
   for (TMesh* mesh : ThreeDobj.displayMeshes) mesh->SetPlacement(placement);
+  for (TMesh* mesh : ThreeDobj.movingMeshes) mesh->SetPlacement(placement);
 }
 
 void SetObjTransform(tThreeDobj& ThreeDobj, const tModelTransform& t) {
@@ -403,4 +427,5 @@ void SetObjTransform(tThreeDobj& ThreeDobj, const tModelTransform& t) {
 void ChangeMeshMat(tThreeDobj& ThreeDobj, TMaterialSource* mat) {
   for (int32_t i = 0; i < ThreeDobj.meshNum; ++i) ThreeDobj.meshes[i]->SetMaterialSource(mat);
   for (TMesh* mesh : ThreeDobj.displayMeshes) mesh->SetMaterialSource(mat);
+  for (TMesh* mesh : ThreeDobj.movingMeshes) mesh->SetMaterialSource(mat);
 }

@@ -35,6 +35,7 @@ void AddNodeKind(THash& h, const TControl3D& node) {
   if (const auto* mesh = dynamic_cast<const TMesh*>(&node)) {
     h.Add(mesh->Data().VertexBuffer.Revision());
     h.Add(mesh->Data().IndexBuffer.Revision());
+    h.Add(mesh->DrawnIn());
   } else if (const auto* cube = dynamic_cast<const TCube*>(&node)) {
     h.Add(cube->Width()), h.Add(cube->Height()), h.Add(cube->Depth());
   } else if (const auto* grid = dynamic_cast<const TGrid3D*>(&node)) {
@@ -52,7 +53,13 @@ void AddNodeKind(THash& h, const TControl3D& node) {
   }
 }
 
-void AddNode(THash& h, const TControl3D& node) {
+bool IsOnTop(const TControl3D& node) {
+  const auto* shape = dynamic_cast<const TShape3D*>(&node);
+  return shape != nullptr && shape->OnTop();
+}
+
+void AddNode(THash& h, const TControl3D& node, bool onTop) {
+  if (!onTop && IsOnTop(node)) return;
   h.Add(&node);
   h.Add(node.Visible());
   // Nothing below a hidden node shows: its changes need no repaint.
@@ -61,13 +68,19 @@ void AddNode(THash& h, const TControl3D& node) {
   for (int i = 0; i < 16; ++i) h.Add(node.Placement().constData()[i]);
   AddNodeKind(h, node);
   h.Add(node.Children().size());
-  for (const TControl3D* child : node.Children()) AddNode(h, *child);
+  for (const TControl3D* child : node.Children()) AddNode(h, *child, onTop);
 }
 
 }  // namespace
 
-uint64_t SceneSignature(const TControl3D& root) {
+uint64_t SceneSignature(const TControl3D& root, bool onTop) {
   THash h;
-  AddNode(h, root);
+  AddNode(h, root, onTop);
   return h.Value();
+}
+
+bool BelowOnTop(const TControl3D& node) {
+  for (const TControl3D* n = &node; n != nullptr; n = n->ParentNode())
+    if (IsOnTop(*n)) return true;
+  return false;
 }

@@ -8,4 +8,9 @@
 
 #include "scene/Nodes3D.h"
 
-uint64_t SceneSignature(const TControl3D& root);
+// Without `onTop`, shapes drawn on top (and what hangs below them) are left out: they are
+// drawn over a kept picture of the rest.
+uint64_t SceneSignature(const TControl3D& root, bool onTop = true);
+
+// Whether the node is, or hangs below, a shape drawn on top.
+bool BelowOnTop(const TControl3D& node);
