@@ -160,7 +160,10 @@ void BuildMeshes(tThreeDobj& obj, TDummy& dummy, TComponent* form, TLightMateria
                  bool rot) {
   const std::vector<int32_t> ends = MeshSplit(obj.stltype.size);
   const auto k = static_cast<int32_t>(ends.size());
-  if (k == 0 && obj.stltype.size > 0) return BuildDisplayMeshes(obj, dummy, form, mat, rot);
+  if (k == 0 && obj.stltype.size > 0) {
+    BuildDisplayMeshes(obj, dummy, form, mat, rot);
+    return BuildMovingMeshes(obj, dummy, form, mat, rot);
+  }
   if (k == 0) return;
   obj.meshNum = k;
   obj.meshes.assign(k, nullptr);
@@ -177,6 +180,7 @@ void BuildMeshes(tThreeDobj& obj, TDummy& dummy, TComponent* form, TLightMateria
     LoadStructIntoMesh(*obj.meshes[j], obj.stltype, first, ends[j]);
     first = ends[j];
   }
+  BuildMovingMeshes(obj, dummy, form, mat, rot);
   for (TMesh* mesh : obj.meshes) {
     mesh->SetMaterialSource(mat);
     mesh->SetVisible(true);
@@ -214,7 +218,6 @@ void LoadStl(const std::string& fnam, tThreeDobj& ThreeDobj, TDummy& dummy, TLab
   ReadStl(fnam, ThreeDobj,
           [&](int32_t done, int32_t total) { ReportProgress(done, total, lbl, prog); });
   BuildMeshes(ThreeDobj, dummy, form, mat, rot);
-  BuildMovingMeshes(ThreeDobj, dummy, form, mat, rot);
 }
 
 void CreateMesh(TMesh*& mesh, TDummy& dummy, TComponent* owner, bool rot) {
@@ -337,7 +340,6 @@ int32_t AddFileToScene(const std::string& fname, tThreeDobjList& ThreeDobjList, 
     ThreeDobjList.ThreeDobjVet.push_back(std::move(f.obj));
     tThreeDobj& added = ThreeDobjList.ThreeDobjVet.back();
     BuildMeshes(added, dummy, form, mat, rot);
-    BuildMovingMeshes(added, dummy, form, mat, rot);
     MoveObjAbs(added, added.px, added.py, added.pz, true, true);
   }
   return static_cast<int32_t>(read.size());
