@@ -110,11 +110,16 @@ class TShape3D : public TControl3D {
   // show through the models.
   bool OnTop() const { return onTop_; }
   void SetOnTop(bool v) { onTop_ = v; }
+  // Drawn over a kept picture of the rest of the scene, hidden by what lies in front: a small
+  // mark whose moves need not draw the scene again.
+  bool Overlay() const { return overlay_; }
+  void SetOverlay(bool v) { overlay_ = v; }
 
  private:
   TMaterialSource* material_ = nullptr;
   bool twoSide_ = false;
   bool onTop_ = false;
+  bool overlay_ = false;
 };
 
 class TMesh : public TShape3D {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "scene/RayCast.h"
+#include "viewport/SceneSignature.h"
 
 namespace {
 
@@ -38,9 +39,9 @@ bool DrawnIn(const TControl3D& node, TFrameKind kind) {
   return mesh == nullptr || mesh->DrawnIn() == TFrameKind::Any || mesh->DrawnIn() == kind;
 }
 
-// A surface of the kept picture (not a grid, not on top) that a frame of this kind draws.
+// A surface of the kept picture (not a grid, not an overlay) that a frame of this kind draws.
 bool Surface(const TControl3D& node, TFrameKind kind) {
-  return !IsGrid(node) && !OnTop(node) && DrawnIn(node, kind);
+  return !IsGrid(node) && !IsOverlay(node) && DrawnIn(node, kind);
 }
 
 int64_t TrianglesBelow(const TControl3D& node, TFrameKind kind) {
@@ -240,8 +241,10 @@ bool TSceneRenderer::RenderPart(const TControl3D& root, const TCameraView& view,
   return complete;
 }
 
-void TSceneRenderer::RenderOnTop(const TControl3D& root, const TCameraView& view) {
+void TSceneRenderer::RenderOverlays(const TControl3D& root, const TCameraView& view) {
   Prepare(root, view);
+  for (const TItem& item : items_)
+    if (IsOverlay(*item.Node) && !OnTop(*item.Node)) DrawSurface(item);
   gl_.glDisable(GL_DEPTH_TEST);
   for (const TItem& item : items_)
     if (OnTop(*item.Node)) DrawSurface(item);

@@ -2,8 +2,9 @@
 // Draws a scene of nodes: meshes, cubes, extruded paths and texts, grids, lit by the scene's
 // lights, through a camera view. Keeps the GPU copies of mesh data and of textures, uploading
 // only what changed since the last frame. Made and destroyed with the context current.
-// Shapes drawn on top (marks that show through the models) are a pass of their own, so they can
-// be drawn over a kept picture of the rest.
+// Overlays (shapes drawn on top, marks that show through the models, and small marks hidden by
+// what lies in front) are a pass of their own, so they can be drawn over a kept picture of the
+// rest.
 
 #include <QOpenGLExtraFunctions>
 #include <QPointer>
@@ -28,7 +29,7 @@ struct TPartCursor {
 class TSceneRenderer {
  public:
   TSceneRenderer(QOpenGLExtraFunctions& gl, TShapeCache& shapes);
-  // The scene but its shapes on top, as a frame of the given kind shows it.
+  // The scene but its overlays, as a frame of the given kind shows it.
   void Render(const TControl3D& root, const TCameraView& view, TAlphaColor background,
               TFrameKind kind = TFrameKind::Still);
   // The next part of a still frame into the bound target, about `triangles` triangles of it
@@ -36,8 +37,8 @@ class TSceneRenderer {
   // not change between the parts.
   bool RenderPart(const TControl3D& root, const TCameraView& view, TAlphaColor background,
                   TPartCursor& cursor, int64_t triangles);
-  // The shapes on top, over whatever the bound target holds.
-  void RenderOnTop(const TControl3D& root, const TCameraView& view);
+  // The overlays over whatever the bound target holds (colour and depth of the rest).
+  void RenderOverlays(const TControl3D& root, const TCameraView& view);
   // Triangles of the meshes a frame of this kind draws.
   static int64_t Triangles(const TControl3D& root, TFrameKind kind);
   // Triangles of the meshes whose upload the GPU refused since the last call, each mesh counted

@@ -31,6 +31,7 @@ void AddNodeKind(THash& h, const TControl3D& node) {
     AddMaterial(h, shape->MaterialSource());
     h.Add(shape->TwoSide());
     h.Add(shape->OnTop());
+    h.Add(shape->Overlay());
   }
   if (const auto* mesh = dynamic_cast<const TMesh*>(&node)) {
     h.Add(mesh->Data().VertexBuffer.Revision());
@@ -53,13 +54,8 @@ void AddNodeKind(THash& h, const TControl3D& node) {
   }
 }
 
-bool IsOnTop(const TControl3D& node) {
-  const auto* shape = dynamic_cast<const TShape3D*>(&node);
-  return shape != nullptr && shape->OnTop();
-}
-
-void AddNode(THash& h, const TControl3D& node, bool onTop) {
-  if (!onTop && IsOnTop(node)) return;
+void AddNode(THash& h, const TControl3D& node, bool overlays) {
+  if (!overlays && IsOverlay(node)) return;
   h.Add(&node);
   h.Add(node.Visible());
   // Nothing below a hidden node shows: its changes need no repaint.
@@ -68,19 +64,24 @@ void AddNode(THash& h, const TControl3D& node, bool onTop) {
   for (int i = 0; i < 16; ++i) h.Add(node.Placement().constData()[i]);
   AddNodeKind(h, node);
   h.Add(node.Children().size());
-  for (const TControl3D* child : node.Children()) AddNode(h, *child, onTop);
+  for (const TControl3D* child : node.Children()) AddNode(h, *child, overlays);
 }
 
 }  // namespace
 
-uint64_t SceneSignature(const TControl3D& root, bool onTop) {
+uint64_t SceneSignature(const TControl3D& root, bool overlays) {
   THash h;
-  AddNode(h, root, onTop);
+  AddNode(h, root, overlays);
   return h.Value();
 }
 
-bool BelowOnTop(const TControl3D& node) {
+bool IsOverlay(const TControl3D& node) {
+  const auto* shape = dynamic_cast<const TShape3D*>(&node);
+  return shape != nullptr && (shape->OnTop() || shape->Overlay());
+}
+
+bool BelowOverlay(const TControl3D& node) {
   for (const TControl3D* n = &node; n != nullptr; n = n->ParentNode())
-    if (IsOnTop(*n)) return true;
+    if (IsOverlay(*n)) return true;
   return false;
 }

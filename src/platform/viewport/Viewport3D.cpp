@@ -91,8 +91,8 @@ TViewport3D::TViewport3D(QWidget* parent) : QOpenGLWidget(parent), d_(std::make_
     d_->composing.invalidate();
   });
   d_->root.SetOnSceneChanged([this](const TControl3D& changed) {
-    // Shapes on top are drawn over the kept picture: it still shows the rest.
-    if (!BelowOnTop(changed)) ++d_->sceneChanges;
+    // Overlays are drawn over the kept picture: it still shows the rest.
+    if (!BelowOverlay(changed)) ++d_->sceneChanges;
     update();
   });
   d_->settle.setSingleShot(true);
@@ -201,7 +201,7 @@ void TViewport3D::paintGL() {
   const TCameraView view = CameraViewOf(d_->camera, aspect);
   try {
     DrawScene(view);
-    d_->renderer->RenderOnTop(d_->root, view);
+    d_->renderer->RenderOverlays(d_->root, view);
     if (d_->overlayChanged) d_->overlay->Set(d_->overlaySegments, d_->overlayColor);
     d_->overlayChanged = false;
     d_->overlay->Draw(view.Projection * view.View);
@@ -212,7 +212,7 @@ void TViewport3D::paintGL() {
   d_->paintNs += clock.nsecsElapsed();
 }
 
-// The scene (all but the shapes on top) comes from a kept picture when it shows this key;
+// The scene (all but the overlays) comes from a kept picture when it shows this key;
 // while the key keeps changing, big models are drawn from their stand-ins, and once it has
 // settled the still frame is drawn in parts, one per turn of the event loop.
 void TViewport3D::DrawScene(const TCameraView& view) {
