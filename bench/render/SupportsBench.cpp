@@ -49,7 +49,9 @@ void Measure(benchmark::State& state, F f, B busy) {
   gaps.Start();
   clock.start();
   f();
-  while (busy()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  // Done once the job ended and the plate is drawn whole again.
+  while (busy() || !viewport->ShowsStillFrame())
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
   state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
   state.counters["gap_ms"] = gaps.LargestMs();
   state.counters["gap_cpu_ms"] = gaps.LargestCpuMs();

@@ -14,7 +14,7 @@
 
 // Triangles of a still frame drawn in one turn of the event loop: a scene of fewer is drawn
 // whole at once, as are frames of a viewport whose buffers cannot be kept.
-inline constexpr int64_t kPartTriangles = 120'000;
+inline constexpr int64_t kPartTriangles = 50'000;
 
 struct TShownFrame {
   bool Drew = false;   // the scene's surfaces were drawn for this frame
