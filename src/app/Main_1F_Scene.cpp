@@ -140,6 +140,7 @@ void TForm1::BuildScene() {
   Path3D1->Sides = sdFront | sdBack | sdShaft;
   Path3D1->Flatness = 1;
   Path3D1->SetHitTest(false);
+  Path3D1->SetOverlay(true);  // a new cut need not draw the plate again
   root.AddObject(Path3D1);
 }
 
