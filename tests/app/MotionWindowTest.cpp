@@ -36,7 +36,9 @@ class MotionWindowTest : public WindowSuite<MotionWindowTest> {
       QApplication::processEvents(QEventLoop::AllEvents, 10);
     } while ((Form().Islands->Busy() || !v->ShowsStillFrame() || clock.elapsed() < 300) &&
              clock.elapsed() < 30000);
-    return v->GrabFrame().convertToFormat(QImage::Format_RGB32);
+    const QImage frame = v->GrabFrame().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(v->ShowsStillFrame()) << "the picture was not kept";
+    return frame;
   }
 };
 

@@ -79,6 +79,13 @@ class ViewportMotion : public testing::Test {
       QApplication::processEvents(QEventLoop::AllEvents, 10);
     } while ((!view.ShowsStillFrame() || clock.elapsed() < 50) && clock.elapsed() < 20000);
   }
+  // The frame shown once still (grabbing draws it again).
+  QImage StillFrame() {
+    WaitForStill();
+    QImage frame = view.GrabFrame();
+    EXPECT_TRUE(view.ShowsStillFrame()) << "the picture was not kept";
+    return frame;
+  }
   QColor Middle(const QImage& frame) const { return frame.pixelColor(frame.rect().center()); }
 
   TViewport3D view;
@@ -95,16 +102,35 @@ TEST_F(ViewportMotion, AMovingSceneShowsTheStandInAndTheStillOneTheWholeMesh) {
   EXPECT_FALSE(view.ShowsStillFrame());
   EXPECT_EQ(Middle(moving), QColor(Qt::blue)) << "the stand-in while the view moves";
 
-  WaitForStill();
-  const QImage still = view.GrabFrame();
+  const QImage still = StillFrame();
   EXPECT_EQ(Middle(still), QColor(Qt::red)) << "the whole mesh once still";
 
   // The same scene drawn without the stand-in.
   standIn.SetVisible(false);
   big.SetDrawnIn(TFrameKind::Any);
-  WaitForStill();
-  const QImage reference = view.GrabFrame();
+  const QImage reference = StillFrame();
   EXPECT_TRUE(still == reference) << "the still frame differs from one without the stand-in";
+}
+
+// A change while the still frame is drawn in parts starts it again: no part of the old scene
+// stays in the picture.
+TEST_F(ViewportMotion, AChangeBetweenThePartsOfAStillFrameStartsItAgain) {
+  WaitForStill();
+  camera.Position.SetX(8);
+  view.GrabFrame();
+  const int64_t moving = view.SceneFramesDrawn();
+  QElapsedTimer clock;
+  clock.start();
+  while (view.SceneFramesDrawn() == moving && clock.elapsed() < 20000)
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_FALSE(view.ShowsStillFrame()) << "the still frame came in one part";
+  camera.Position.SetX(-8);
+  const QImage still = StillFrame();
+
+  // The same view drawn again from the start.
+  big.SetVisible(true);
+  const QImage reference = StillFrame();
+  EXPECT_TRUE(still == reference) << "a part of the earlier view stayed in the picture";
 }
 
 // The first column of the middle row showing this colour (-1: none).

@@ -19,6 +19,7 @@ TShownFrame TKeptFrames::Show(const TControl3D& root, const TCameraView& view,
     if (NextPart(root, view, background, key, size, target)) return {true, true};
     if (moving_->Holds(key, size) && moving_->CopyTo(target)) return {true, false};
   }
+  if (moving_->Holds(key, size) && moving_->CopyTo(target)) return {false, false};
   if (!Moving(root, view, background, key, size, target))
     return Whole(root, view, background, key, size, target);
   return {true, false};
@@ -37,7 +38,6 @@ TShownFrame TKeptFrames::Whole(const TControl3D& root, const TCameraView& view,
 
 bool TKeptFrames::Moving(const TControl3D& root, const TCameraView& view, TAlphaColor background,
                          uint64_t key, QSize size, GLuint target) {
-  if (moving_->Holds(key, size)) return moving_->CopyTo(target);
   if (!moving_->Begin(key, size, target)) return false;
   renderer_.Render(root, view, background, TFrameKind::Moving);
   return moving_->CopyTo(target);
