@@ -6,7 +6,7 @@
 //                        following; the longest gap of the event loop meanwhile (wall and the
 //                        window thread's own processor time), with the check on (1) and off (0):
 //                        the model's own move (its placement matrix set, the frame drawn again)
-//                        is in both
+//                        is in both; the gaps run on until the model is drawn whole again
 //   BM_IslandsTurnSteps  ten turns 50 ms apart, each stopping the check of the one before
 //   BM_IslandsWindowThread  what the check itself costs the window's thread: a request (the
 //                        models' placements read) and an answer shown (counts and marks)
@@ -103,7 +103,7 @@ void BM_IslandsDrag(benchmark::State& state) {
   int answers = 0;
   const auto counting =
       QObject::connect(&w.Islands->Worker(), &TIslandWorker::Ready, [&answers] { ++answers; });
-  double gap = 0, gapCpu = 0, lag = 0, gapNoDrawing = 0;
+  double gap = 0, gapCpu = 0, lag = 0, gapNoDrawing = 0, still = 0;
   const double x0 = w.ThreeDobjList.ThreeDobjVet[1].px;
   TViewport3D* viewport = w.Viewport3D1;
   for (auto _ : state) {
@@ -119,6 +119,9 @@ void BM_IslandsDrag(benchmark::State& state) {
     last.start();
     Settle(w);
     lag += double(last.nsecsElapsed()) / 1e6;
+    // The drag is over once the model is drawn whole again.
+    while (!viewport->ShowsStillFrame()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    still += double(last.nsecsElapsed()) / 1e6;
     gap = std::max(gap, meter.LargestMs());
     gapCpu = std::max(gapCpu, meter.LargestCpuMs());
     gapNoDrawing = std::max(gapNoDrawing, meter.LargestWithoutDrawingMs());
@@ -133,6 +136,7 @@ void BM_IslandsDrag(benchmark::State& state) {
   state.counters["largest_gap_without_drawing_ms"] = gapNoDrawing;
   state.counters["answers_per_drag"] = double(answers) / double(state.iterations());
   state.counters["last_move_to_marks_ms"] = lag / double(state.iterations());
+  state.counters["last_move_to_still_frame_ms"] = still / double(state.iterations());
   w.Islands->Toggle->setChecked(true);
   Settle(w);
   w.History.Clear();

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <memory>
@@ -48,7 +49,9 @@ void Measure(benchmark::State& state, F f, B busy) {
   gaps.Start();
   clock.start();
   f();
-  while (busy()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  // Done once the job ended and the plate is drawn whole again.
+  while (busy() || !viewport->ShowsStillFrame())
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
   state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
   state.counters["gap_ms"] = gaps.LargestMs();
   state.counters["gap_cpu_ms"] = gaps.LargestCpuMs();
@@ -77,6 +80,50 @@ void BM_RebuildAfterClearingPoints(benchmark::State& state) {
   }
 }
 
+void SendMouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButtons held) {
+  QMouseEvent e(type, at, w->mapToGlobal(at),
+                type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+void BM_OrbitOnSupports(benchmark::State& state) {
+  TForm1& w = Window();
+  if (!w.ThreeDobjList.ThreeDobjVet[1].supports) w.GenerateSupportsClick();
+  while (w.SupportJob->Running() || w.SupportsPending())
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  TViewport3D* viewport = w.Viewport3D1;
+  for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  for (auto _ : state) {
+    TGapMeter gaps([viewport] { return viewport->PaintNs(); });
+    const int64_t frames = viewport->FramesDrawn();
+    const QPointF start(viewport->width() / 2.0, viewport->height() / 2.0);
+    gaps.Start();
+    QElapsedTimer clock;
+    clock.start();
+    SendMouse(viewport, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    QElapsedTimer step;
+    for (int k = 1; clock.elapsed() < 2000; ++k) {
+      step.start();
+      SendMouse(viewport, QEvent::MouseMove, start + QPointF(k % 200, 0), Qt::LeftButton);
+      do {
+        QApplication::processEvents(QEventLoop::AllEvents, 1);
+      } while (step.elapsed() < 16);
+    }
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    SendMouse(viewport, QEvent::MouseButtonRelease, start, Qt::NoButton);
+    state.SetIterationTime(seconds);
+    state.counters["frames_per_second"] = double(viewport->FramesDrawn() - frames) / seconds;
+    state.counters["gap_ms"] = gaps.LargestMs();
+    state.counters["gap_cpu_ms"] = gaps.LargestCpuMs();
+  }
+  int64_t supportFacets = 0;
+  for (const TControl3D* node : w.Dummy2->Children())
+    if (const auto* mesh = dynamic_cast<const TMesh*>(node); mesh && mesh->Visible())
+      if (mesh->objectName() == QStringLiteral("SupportMesh"))
+        supportFacets += mesh->Data().IndexBuffer.Length() / 3;
+  state.counters["support_facets"] = double(supportFacets);
+}
+
 }  // namespace
 
 BENCHMARK(BM_GenerateSupports)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -84,3 +131,4 @@ BENCHMARK(BM_RebuildAfterClearingPoints)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+BENCHMARK(BM_OrbitOnSupports)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

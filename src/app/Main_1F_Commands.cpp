@@ -62,4 +62,5 @@ void TForm1::Button1Click(QObject*) {
   tThreeDobj& newest = ThreeDobjList.ThreeDobjVet[ThreeDobjList.length - 1];
   for (int32_t i = 0; i < newest.meshNum; ++i)
     newest.meshes[i]->SetMaterialSource(TextureMaterialSource1);
+  for (TMesh* mesh : newest.movingMeshes) mesh->SetMaterialSource(TextureMaterialSource1);
 }

@@ -29,6 +29,7 @@ namespace {
 std::vector<TMesh*> DrawnMeshes(const tThreeDobj& obj) {
   std::vector<TMesh*> all = obj.meshes;
   all.insert(all.end(), obj.displayMeshes.begin(), obj.displayMeshes.end());
+  all.insert(all.end(), obj.movingMeshes.begin(), obj.movingMeshes.end());
   return all;
 }
 
@@ -46,6 +47,7 @@ struct tParkedModel {
     for (TMesh* mesh : DrawnMeshes(*obj)) delete mesh;  // out of the scene, still the window's
     obj->meshes.clear();
     obj->displayMeshes.clear();
+    obj->movingMeshes.clear();
   }
 };
 

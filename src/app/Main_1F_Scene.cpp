@@ -88,6 +88,8 @@ void TForm1::BuildScene() {
   Dummy2 = Node<TDummy>(this, "Dummy2");
   root.AddObject(Dummy2);
   Cube1 = Node<TCube>(this, "Cube1");
+  // The marker moves with every press: not a reason to draw the plate again.
+  Cube1->SetOverlay(true);
   Dummy2->AddObject(Cube1);
 
   Grid3D1 = Node<TGrid3D>(this, "Grid3D1");
@@ -138,6 +140,7 @@ void TForm1::BuildScene() {
   Path3D1->Sides = sdFront | sdBack | sdShaft;
   Path3D1->Flatness = 1;
   Path3D1->SetHitTest(false);
+  Path3D1->SetOverlay(true);  // a new cut need not draw the plate again
   root.AddObject(Path3D1);
 }
 

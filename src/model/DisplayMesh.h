@@ -13,6 +13,11 @@
 // still smooth at the plate's scale.
 constexpr int32_t kDisplayFacets = 1'000'000;
 
+// Models of more facets than this are drawn from a stand-in of at most kMovingFacets while the
+// view or the scene moves: on a software renderer that keeps the window live.
+constexpr int32_t kMovingBudget = 150'000;
+constexpr int32_t kMovingFacets = 40'000;
+
 // At most maxFacets facets (maxFacets > 0) on the finest grid that allows that, each with the
 // normal of the facet it came from; empty after a cancel. Facets with a corner that is not a
 // finite number are left out.

@@ -95,10 +95,10 @@ auto WhileTurning(Work work, const std::function<void(int32_t, int32_t)>& show) 
 
 // The display stand-in of a model too big for meshes, simplified on a worker thread while the
 // event loop turns.
-std::shared_ptr<const tSTLtype> SimplifyWhileTurning(const tSTLtype& store) {
+std::shared_ptr<const tSTLtype> SimplifyWhileTurning(const tSTLtype& store, int32_t facets) {
   return WhileTurning(
       [&](const std::atomic<bool>& stop, const tReadProgress&) {
-        return std::make_shared<const tSTLtype>(SimplifyForDisplay(store, kDisplayFacets, stop));
+        return std::make_shared<const tSTLtype>(SimplifyForDisplay(store, facets, stop));
       },
       nullptr);
 }
@@ -131,18 +131,39 @@ std::vector<TMesh*> MeshesOf(const tSTLtype& store, TDummy& dummy, TComponent* f
 // Only drawn: a press on it goes to what lies behind, as on an empty spot of the scene.
 void BuildDisplayMeshes(tThreeDobj& obj, TDummy& dummy, TComponent* form, TLightMaterialSource* mat,
                         bool rot) {
-  std::shared_ptr<const tSTLtype> simplified = SimplifyWhileTurning(obj.stltype);
+  std::shared_ptr<const tSTLtype> simplified = SimplifyWhileTurning(obj.stltype, kDisplayFacets);
   std::vector<TMesh*> meshes = MeshesOf(*simplified, dummy, form, mat, rot);
   for (TMesh* mesh : meshes) mesh->SetHitTest(false);
   obj.displayStore = std::move(simplified);
   obj.displayMeshes = std::move(meshes);
 }
 
+// The stand-in drawn while things move, of a model above the budget: made once, after its
+// meshes, from what still frames show of it.
+void BuildMovingMeshes(tThreeDobj& obj, TDummy& dummy, TComponent* form, TLightMaterialSource* mat,
+                       bool rot) {
+  const tSTLtype& shown = obj.displayStore ? *obj.displayStore : obj.stltype;
+  if (shown.size <= kMovingBudget) return;
+  std::shared_ptr<const tSTLtype> simplified = SimplifyWhileTurning(shown, kMovingFacets);
+  std::vector<TMesh*> meshes = MeshesOf(*simplified, dummy, form, mat, rot);
+  for (TMesh* mesh : meshes) {
+    mesh->SetHitTest(false);
+    mesh->SetDrawnIn(TFrameKind::Moving);
+  }
+  for (TMesh* mesh : obj.meshes) mesh->SetDrawnIn(TFrameKind::Still);
+  for (TMesh* mesh : obj.displayMeshes) mesh->SetDrawnIn(TFrameKind::Still);
+  obj.movingStore = std::move(simplified);
+  obj.movingMeshes = std::move(meshes);
+}
+
 void BuildMeshes(tThreeDobj& obj, TDummy& dummy, TComponent* form, TLightMaterialSource* mat,
                  bool rot) {
   const std::vector<int32_t> ends = MeshSplit(obj.stltype.size);
   const auto k = static_cast<int32_t>(ends.size());
-  if (k == 0 && obj.stltype.size > 0) return BuildDisplayMeshes(obj, dummy, form, mat, rot);
+  if (k == 0 && obj.stltype.size > 0) {
+    BuildDisplayMeshes(obj, dummy, form, mat, rot);
+    return BuildMovingMeshes(obj, dummy, form, mat, rot);
+  }
   if (k == 0) return;
   obj.meshNum = k;
   obj.meshes.assign(k, nullptr);
@@ -159,6 +180,7 @@ void BuildMeshes(tThreeDobj& obj, TDummy& dummy, TComponent* form, TLightMateria
     LoadStructIntoMesh(*obj.meshes[j], obj.stltype, first, ends[j]);
     first = ends[j];
   }
+  BuildMovingMeshes(obj, dummy, form, mat, rot);
   for (TMesh* mesh : obj.meshes) {
     mesh->SetMaterialSource(mat);
     mesh->SetVisible(true);
@@ -347,6 +369,7 @@ void PlaceMeshes(tThreeDobj& ThreeDobj) {
   const QMatrix4x4 placement = MeshMatrix(PlacedMatrix(ThreeDobj));
   for (int32_t i = 0; i < ThreeDobj.meshNum; ++i) ThreeDobj.meshes[i]->SetPlacement(placement);
   for (TMesh* mesh : ThreeDobj.displayMeshes) mesh->SetPlacement(placement);
+  for (TMesh* mesh : ThreeDobj.movingMeshes) mesh->SetPlacement(placement);
 }
 
 void SetObjTransform(tThreeDobj& ThreeDobj, const tModelTransform& t) {
@@ -357,4 +380,5 @@ void SetObjTransform(tThreeDobj& ThreeDobj, const tModelTransform& t) {
 void ChangeMeshMat(tThreeDobj& ThreeDobj, TMaterialSource* mat) {
   for (int32_t i = 0; i < ThreeDobj.meshNum; ++i) ThreeDobj.meshes[i]->SetMaterialSource(mat);
   for (TMesh* mesh : ThreeDobj.displayMeshes) mesh->SetMaterialSource(mat);
+  for (TMesh* mesh : ThreeDobj.movingMeshes) mesh->SetMaterialSource(mat);
 }

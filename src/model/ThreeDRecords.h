@@ -55,6 +55,10 @@ struct tThreeDobj {
   // for display only: everything else reads stltype.
   std::shared_ptr<const tSTLtype> displayStore;
   std::vector<TMesh*> displayMeshes;  // owned like meshes
+  // A model of many facets is drawn from a lighter copy while the view or the scene moves,
+  // and from its own meshes (or display stand-in) once they are still.
+  std::shared_ptr<const tSTLtype> movingStore;
+  std::vector<TMesh*> movingMeshes;  // owned like meshes
   // The model's supports, shared read-only with the workers that print or check it; null for
   // none. The window builds them (ModelSupports.h in the supports library).
   std::shared_ptr<const tModelSupports> supports;

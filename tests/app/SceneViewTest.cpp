@@ -88,7 +88,7 @@ TEST_F(SceneViewTest, WheelStepsMoveTheCameraAndShowItsZInTheCaption) {
 }
 
 // The marker lands where the pressed pixel's ray meets the grid, whether the press hit the grid,
-// the plate or a model standing on it.
+// the plate or a model standing on it; its move is drawn over the kept picture of the plate.
 TEST_F(SceneViewTest, APressDropsTheMarkerOnTheGridUnderThePointer) {
   TForm1& f = Form();
   TViewport3D* v = f.Viewport3D1;
@@ -104,8 +104,14 @@ TEST_F(SceneViewTest, APressDropsTheMarkerOnTheGridUnderThePointer) {
   for (const QPoint& at : {onPlate, onModel}) {
     const QVector3D want = OnPlatePlane(at);
     ASSERT_LT(std::max(std::abs(want.x()), std::abs(want.z())), 50.f) << "inside the square";
+    v->GrabFrame();
+    const int64_t scenes = v->SceneFramesDrawn();
     QTest::mousePress(v, Qt::LeftButton, {}, at);
     QTest::mouseRelease(v, Qt::LeftButton, {}, at);
+    v->GrabFrame();
+    if (at == onPlate) {
+      EXPECT_EQ(v->SceneFramesDrawn(), scenes) << "the plate was drawn again";
+    }
     const TPoint3D got = f.Cube1->Position.Point();
     EXPECT_NEAR(got.X, want.x(), 1e-3) << at.x() << "," << at.y();
     EXPECT_NEAR(got.Y, 0, 1e-3) << at.x() << "," << at.y();

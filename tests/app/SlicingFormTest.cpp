@@ -404,7 +404,8 @@ TEST_F(SlicingFormTest, ClosingOnlyHidesAndReopeningKeepsTheContent) {
 }
 
 // A 20 mm cube moved off the plate's centre, cut half-way up: with the model hidden, the outline
-// alone covers the cube's foot as the cube's own picture shows it.
+// alone covers the cube's foot as the cube's own picture shows it. The outline is drawn over the
+// kept picture of the plate, which is not drawn again for it.
 TEST_F(SlicingFormTest, DrawsTheCutOutlineOnThePlateUnderTheModel) {
   TForm1& f = F1();
   const int32_t cube =
@@ -416,8 +417,12 @@ TEST_F(SlicingFormTest, DrawsTheCutOutlineOnThePlateUnderTheModel) {
   ASSERT_EQ(obj.px, 25.f);
   ASSERT_EQ(obj.py, -20.f);
   OpenSlicingWindow();
+  f.Viewport3D1->GrabFrame();
+  const int64_t scenes = f.Viewport3D1->SceneFramesDrawn();
   Cut("10");
   EXPECT_EQ(messages_.Take(), QStringList({"init ok", "8", "ready to export"}));
+  f.Viewport3D1->GrabFrame();
+  EXPECT_EQ(f.Viewport3D1->SceneFramesDrawn(), scenes) << "the plate was drawn again";
 
   const auto frame = [&](bool model, bool outline) {
     for (TMesh* mesh : obj.meshes) mesh->SetVisible(model);

@@ -62,7 +62,7 @@ void TControl3D::RemoveObject(TControl3D* child) {
 void TControl3D::Changed() {
   for (TControl3D* node = this; node != nullptr; node = node->parentNode_) {
     if (node->onSceneChanged_) {
-      node->onSceneChanged_();
+      node->onSceneChanged_(*this);
       return;
     }
   }
@@ -70,5 +70,10 @@ void TControl3D::Changed() {
 
 void TShape3D::SetMaterialSource(TMaterialSource* m) {
   material_ = m;
+  Changed();
+}
+
+void TMesh::SetDrawnIn(TFrameKind k) {
+  drawnIn_ = k;
   Changed();
 }

@@ -15,8 +15,9 @@ using TComponent = QObject;
 class TControl3D;
 class TMaterialSource;
 
-// Called whenever something visible in a scene changes, so a viewport can repaint.
-using TSceneChanged = std::function<void()>;
+// Called whenever something visible in a scene changes (with the node that changed), so a
+// viewport can repaint.
+using TSceneChanged = std::function<void(const TControl3D& changed)>;
 
 // Position, rotation angle (degrees) or scale of a node, set one axis at a time.
 class TPosition3D {
@@ -37,6 +38,10 @@ class TPosition3D {
 };
 
 enum class TMeshWrapMode { Stretch, Fit, Original, Resize };
+
+// Which frames draw a mesh: a big model has a light stand-in drawn while the view or the scene
+// moves, and is drawn whole again once they are still.
+enum class TFrameKind { Any, Still, Moving };
 
 using TMouseEvent3D = std::function<void(QObject* sender, TMouseButton button, TShiftState shift,
                                          float x, float y, TVector3D rayPos, TVector3D rayDir)>;
@@ -105,11 +110,16 @@ class TShape3D : public TControl3D {
   // show through the models.
   bool OnTop() const { return onTop_; }
   void SetOnTop(bool v) { onTop_ = v; }
+  // Drawn over a kept picture of the rest of the scene, hidden by what lies in front: a small
+  // mark whose moves need not draw the scene again.
+  bool Overlay() const { return overlay_; }
+  void SetOverlay(bool v) { overlay_ = v; }
 
  private:
   TMaterialSource* material_ = nullptr;
   bool twoSide_ = false;
   bool onTop_ = false;
+  bool overlay_ = false;
 };
 
 class TMesh : public TShape3D {
@@ -119,8 +129,11 @@ class TMesh : public TShape3D {
   const TMeshData& Data() const { return data_; }
   TMeshWrapMode WrapMode() const { return wrapMode_; }
   void SetWrapMode(TMeshWrapMode m) { wrapMode_ = m; }
+  TFrameKind DrawnIn() const { return drawnIn_; }
+  void SetDrawnIn(TFrameKind k);
 
  private:
   TMeshData data_;
   TMeshWrapMode wrapMode_ = TMeshWrapMode::Stretch;
+  TFrameKind drawnIn_ = TFrameKind::Any;
 };

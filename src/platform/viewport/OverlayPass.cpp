@@ -89,6 +89,12 @@ bool TSceneCache::Begin(uint64_t key, QSize size, GLuint target) {
   return true;
 }
 
+bool TSceneCache::Resume(uint64_t key, QSize size) {
+  if (!fbo_ || key_ != key || fbo_->size() != size) return false;
+  fbo_->bind();
+  return true;
+}
+
 bool TSceneCache::CopyTo(GLuint target) {
   if (!fbo_) return false;
   while (gl_.glGetError() != GL_NO_ERROR) {

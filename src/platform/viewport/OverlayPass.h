@@ -46,6 +46,8 @@ class TSceneCache {
   // Binds a buffer to draw the scene of this key into; false when the target cannot be matched
   // (then draw straight into the target).
   bool Begin(uint64_t key, QSize size, GLuint target);
+  // Binds the buffer again to draw more of the scene of this key; false when it holds another.
+  bool Resume(uint64_t key, QSize size);
   // Copies the kept picture into the target; false (and the cache dropped) when that failed.
   bool CopyTo(GLuint target);
   void Drop() { fbo_.reset(); }

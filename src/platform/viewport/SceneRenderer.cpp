@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "scene/RayCast.h"
+#include "viewport/SceneSignature.h"
 
 namespace {
 
@@ -31,6 +32,25 @@ bool IsGrid(const TControl3D& node) {
 bool OnTop(const TControl3D& node) {
   const auto* shape = dynamic_cast<const TShape3D*>(&node);
   return shape != nullptr && shape->OnTop();
+}
+
+bool DrawnIn(const TControl3D& node, TFrameKind kind) {
+  const auto* mesh = dynamic_cast<const TMesh*>(&node);
+  return mesh == nullptr || mesh->DrawnIn() == TFrameKind::Any || mesh->DrawnIn() == kind;
+}
+
+// A surface of the kept picture (not a grid, not an overlay) that a frame of this kind draws.
+bool Surface(const TControl3D& node, TFrameKind kind) {
+  return !IsGrid(node) && !IsOverlay(node) && DrawnIn(node, kind);
+}
+
+int64_t TrianglesBelow(const TControl3D& node, TFrameKind kind) {
+  if (!node.Visible()) return 0;
+  int64_t n = 0;
+  if (const auto* mesh = dynamic_cast<const TMesh*>(&node); mesh != nullptr && Surface(node, kind))
+    n += mesh->Data().IndexBuffer.Length() / 3;
+  for (const TControl3D* child : node.Children()) n += TrianglesBelow(*child, kind);
+  return n;
 }
 
 }  // namespace
@@ -86,14 +106,14 @@ void TSceneRenderer::SetCulling(bool cullBackFaces) {
     gl_.glDisable(GL_CULL_FACE);
 }
 
-void TSceneRenderer::DrawSurface(const TItem& item) {
+void TSceneRenderer::DrawSurface(const TItem& item, int64_t first, int64_t count) {
   const TControl3D& node = *item.Node;
   if (const auto* mesh = dynamic_cast<const TMesh*>(&node)) {
     TGpuMesh& gpu = Gpu(node, mesh->Data());
     SetCulling(!mesh->TwoSide());
     ApplyMaterial(mesh->MaterialSource());
     program_.SetModel(item.Model);
-    gpu.Draw(GL_TRIANGLES);
+    gpu.Draw(GL_TRIANGLES, first, count);
   } else if (const auto* cube = dynamic_cast<const TCube*>(&node)) {
     cube_.Sync(shapes_.UnitCube());
     SetCulling(!cube->TwoSide());
@@ -130,16 +150,15 @@ void TSceneRenderer::Sweep() {
   shapes_.Sweep();
 }
 
-void TSceneRenderer::Render(const TControl3D& root, const TCameraView& view,
-                            TAlphaColor background) {
+int64_t TSceneRenderer::Triangles(const TControl3D& root, TFrameKind kind) {
+  return TrianglesBelow(root, kind);
+}
+
+void TSceneRenderer::Prepare(const TControl3D& root, const TCameraView& view) {
   Sweep();
   items_.clear();
   lights_.clear();
   Collect(root, QMatrix4x4());
-
-  const QVector4D bg = ColorVector(background);
-  gl_.glClearColor(bg.x(), bg.y(), bg.z(), 1);
-  gl_.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   gl_.glEnable(GL_DEPTH_TEST);
   gl_.glDepthFunc(GL_LEQUAL);
   gl_.glFrontFace(GL_CW);  // mesh corners come as c, b, a: the outside winds clockwise
@@ -147,26 +166,87 @@ void TSceneRenderer::Render(const TControl3D& root, const TCameraView& view,
   gl_.glEnable(GL_BLEND);
   // Keep the frame opaque where translucent lines are blended over it.
   gl_.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-
   program_.SetFrame(view.Projection * view.View, view.Eye, lights_);
+}
+
+void TSceneRenderer::Clear(TAlphaColor background) {
+  const QVector4D bg = ColorVector(background);
+  gl_.glClearColor(bg.x(), bg.y(), bg.z(), 1);
+  gl_.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void TSceneRenderer::DrawSurfaces(TFrameKind kind) {
   // Surfaces step back by their depth slope, so lines lying on them (the grid on the plate)
   // win the depth test at every pixel, even at grazing angles.
   gl_.glEnable(GL_POLYGON_OFFSET_FILL);
   gl_.glPolygonOffset(1, 1);
   for (const TItem& item : items_)
-    if (!IsGrid(*item.Node) && !OnTop(*item.Node)) DrawSurface(item);
+    if (Surface(*item.Node, kind)) DrawSurface(item);
   gl_.glDisable(GL_POLYGON_OFFSET_FILL);
-  // Translucent grid lines next, over everything opaque, without hiding what follows.
+}
+
+void TSceneRenderer::DrawGrids() {
+  // Translucent grid lines over everything opaque, without hiding what follows.
   gl_.glDepthMask(GL_FALSE);
   for (const TItem& item : items_)
     if (IsGrid(*item.Node)) DrawGrid(item);
   gl_.glDepthMask(GL_TRUE);
-  gl_.glDisable(GL_DEPTH_TEST);
-  for (const TItem& item : items_)
-    if (OnTop(*item.Node)) DrawSurface(item);
+}
+
+void TSceneRenderer::Finish() {
   program_.Release();
   gl_.glDisable(GL_CULL_FACE);
   gl_.glDisable(GL_BLEND);
   gl_.glDisable(GL_DEPTH_TEST);
+  gl_.glDisable(GL_POLYGON_OFFSET_FILL);
   gl_.glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void TSceneRenderer::Render(const TControl3D& root, const TCameraView& view, TAlphaColor background,
+                            TFrameKind kind) {
+  Prepare(root, view);
+  Clear(background);
+  DrawSurfaces(kind);
+  DrawGrids();
+  Finish();
+}
+
+bool TSceneRenderer::RenderPart(const TControl3D& root, const TCameraView& view,
+                                TAlphaColor background, TPartCursor& cursor, int64_t triangles) {
+  Prepare(root, view);
+  if (!cursor.Started) Clear(background);
+  cursor.Started = true;
+  gl_.glEnable(GL_POLYGON_OFFSET_FILL);
+  gl_.glPolygonOffset(1, 1);
+  int64_t left = std::max<int64_t>(1, triangles);
+  for (; cursor.Item < items_.size() && left > 0; ++cursor.Item, cursor.Index = 0) {
+    const TItem& item = items_[cursor.Item];
+    if (!Surface(*item.Node, TFrameKind::Still)) continue;
+    const auto* mesh = dynamic_cast<const TMesh*>(item.Node);
+    const int64_t indices = mesh != nullptr ? mesh->Data().IndexBuffer.Length() : 0;
+    const int64_t count = std::min(indices - cursor.Index, 3 * left);
+    DrawSurface(item, cursor.Index, mesh != nullptr ? count : -1);
+    left -= mesh != nullptr ? count / 3 : 1;
+    if (mesh != nullptr && cursor.Index + count < indices) {
+      cursor.Index += count;
+      break;
+    }
+  }
+  gl_.glDisable(GL_POLYGON_OFFSET_FILL);
+  const bool complete = cursor.Item >= items_.size();
+  if (complete) DrawGrids();
+  Finish();
+  // Each part is done before the event loop turns, not piled onto the frame that shows it.
+  gl_.glFlush();
+  return complete;
+}
+
+void TSceneRenderer::RenderOverlays(const TControl3D& root, const TCameraView& view) {
+  Prepare(root, view);
+  for (const TItem& item : items_)
+    if (IsOverlay(*item.Node) && !OnTop(*item.Node)) DrawSurface(item);
+  gl_.glDisable(GL_DEPTH_TEST);
+  for (const TItem& item : items_)
+    if (OnTop(*item.Node)) DrawSurface(item);
+  Finish();
 }

@@ -2,6 +2,9 @@
 // Draws a scene of nodes: meshes, cubes, extruded paths and texts, grids, lit by the scene's
 // lights, through a camera view. Keeps the GPU copies of mesh data and of textures, uploading
 // only what changed since the last frame. Made and destroyed with the context current.
+// Overlays (shapes drawn on top, marks that show through the models, and small marks hidden by
+// what lies in front) are a pass of their own, so they can be drawn over a kept picture of the
+// rest.
 
 #include <QOpenGLExtraFunctions>
 #include <QPointer>
@@ -16,10 +19,28 @@
 #include "viewport/ShapeCache.h"
 #include "viewport/SurfaceProgram.h"
 
+// Where a still frame drawn in parts goes on: the next surface and its next index.
+struct TPartCursor {
+  size_t Item = 0;
+  int64_t Index = 0;
+  bool Started = false;
+};
+
 class TSceneRenderer {
  public:
   TSceneRenderer(QOpenGLExtraFunctions& gl, TShapeCache& shapes);
-  void Render(const TControl3D& root, const TCameraView& view, TAlphaColor background);
+  // The scene but its overlays, as a frame of the given kind shows it.
+  void Render(const TControl3D& root, const TCameraView& view, TAlphaColor background,
+              TFrameKind kind = TFrameKind::Still);
+  // The next part of a still frame into the bound target, about `triangles` triangles of it
+  // (each mesh in runs of its index buffer); true once the frame is complete. The scene must
+  // not change between the parts.
+  bool RenderPart(const TControl3D& root, const TCameraView& view, TAlphaColor background,
+                  TPartCursor& cursor, int64_t triangles);
+  // The overlays over whatever the bound target holds (colour and depth of the rest).
+  void RenderOverlays(const TControl3D& root, const TCameraView& view);
+  // Triangles of the meshes a frame of this kind draws.
+  static int64_t Triangles(const TControl3D& root, TFrameKind kind);
   // Triangles of the meshes whose upload the GPU refused since the last call, each mesh counted
   // once until it uploads again.
   int64_t TakeRefusedTriangles() { return std::exchange(refusedTriangles_, 0); }
@@ -43,10 +64,16 @@ class TSceneRenderer {
   };
 
   void Collect(const TControl3D& node, const QMatrix4x4& parent);
+  void Prepare(const TControl3D& root, const TCameraView& view);
+  void Clear(TAlphaColor background);
+  void DrawSurfaces(TFrameKind kind);
+  void DrawGrids();
+  void Finish();
   TGpuMesh& Gpu(const TControl3D& node, const TMeshData& data);
   void ApplyMaterial(const TMaterialSource* material);
   void SetCulling(bool cullBackFaces);
-  void DrawSurface(const TItem& item);
+  // Indices [first, first + count) of a mesh (count < 0: all); other shapes are drawn whole.
+  void DrawSurface(const TItem& item, int64_t first = 0, int64_t count = -1);
   void DrawGrid(const TItem& item);
   void Sweep();
 

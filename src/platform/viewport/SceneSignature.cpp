@@ -31,10 +31,12 @@ void AddNodeKind(THash& h, const TControl3D& node) {
     AddMaterial(h, shape->MaterialSource());
     h.Add(shape->TwoSide());
     h.Add(shape->OnTop());
+    h.Add(shape->Overlay());
   }
   if (const auto* mesh = dynamic_cast<const TMesh*>(&node)) {
     h.Add(mesh->Data().VertexBuffer.Revision());
     h.Add(mesh->Data().IndexBuffer.Revision());
+    h.Add(mesh->DrawnIn());
   } else if (const auto* cube = dynamic_cast<const TCube*>(&node)) {
     h.Add(cube->Width()), h.Add(cube->Height()), h.Add(cube->Depth());
   } else if (const auto* grid = dynamic_cast<const TGrid3D*>(&node)) {
@@ -52,7 +54,8 @@ void AddNodeKind(THash& h, const TControl3D& node) {
   }
 }
 
-void AddNode(THash& h, const TControl3D& node) {
+void AddNode(THash& h, const TControl3D& node, bool overlays) {
+  if (!overlays && IsOverlay(node)) return;
   h.Add(&node);
   h.Add(node.Visible());
   // Nothing below a hidden node shows: its changes need no repaint.
@@ -61,13 +64,24 @@ void AddNode(THash& h, const TControl3D& node) {
   for (int i = 0; i < 16; ++i) h.Add(node.Placement().constData()[i]);
   AddNodeKind(h, node);
   h.Add(node.Children().size());
-  for (const TControl3D* child : node.Children()) AddNode(h, *child);
+  for (const TControl3D* child : node.Children()) AddNode(h, *child, overlays);
 }
 
 }  // namespace
 
-uint64_t SceneSignature(const TControl3D& root) {
+uint64_t SceneSignature(const TControl3D& root, bool overlays) {
   THash h;
-  AddNode(h, root);
+  AddNode(h, root, overlays);
   return h.Value();
+}
+
+bool IsOverlay(const TControl3D& node) {
+  const auto* shape = dynamic_cast<const TShape3D*>(&node);
+  return shape != nullptr && (shape->OnTop() || shape->Overlay());
+}
+
+bool BelowOverlay(const TControl3D& node) {
+  for (const TControl3D* n = &node; n != nullptr; n = n->ParentNode())
+    if (IsOverlay(*n)) return true;
+  return false;
 }

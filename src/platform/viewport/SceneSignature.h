@@ -8,4 +8,10 @@
 
 #include "scene/Nodes3D.h"
 
-uint64_t SceneSignature(const TControl3D& root);
+// Without `overlays`, shapes drawn on top or as overlays (and what hangs below them) are left
+// out: they are drawn over a kept picture of the rest.
+uint64_t SceneSignature(const TControl3D& root, bool overlays = true);
+
+// Whether the node is, or hangs below, a shape drawn on top or as an overlay.
+bool IsOverlay(const TControl3D& node);
+bool BelowOverlay(const TControl3D& node);

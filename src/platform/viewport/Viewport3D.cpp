@@ -12,6 +12,7 @@
 #include "controls/Forms.h"
 #include "scene/ShiftState.h"
 #include "viewport/CameraView.h"
+#include "viewport/KeptFrames.h"
 #include "viewport/OverlayPass.h"
 #include "viewport/ScenePicker.h"
 #include "viewport/SceneRenderer.h"
@@ -21,6 +22,9 @@ namespace {
 
 // How often the viewport looks for changes that the scene does not announce.
 constexpr int kWatchMilliseconds = 40;
+// How long the view and the scene stay as they are before a big scene is drawn whole again:
+// longer than the pause between two steps of a drag.
+constexpr int kSettleMilliseconds = 150;
 
 TMouseButton ButtonOf(Qt::MouseButton b) {
   if (b == Qt::RightButton) return TMouseButton::mbRight;
@@ -49,7 +53,7 @@ struct TViewport3D::Impl {
   TScenePicker picker{shapes};
   std::unique_ptr<TSceneRenderer> renderer;
   std::unique_ptr<TOverlayLines> overlay;
-  std::unique_ptr<TSceneCache> cache;
+  std::unique_ptr<TKeptFrames> kept;
   std::vector<QVector3D> overlaySegments;
   TAlphaColor overlayColor = 0xFFFF0000;
   bool overlayChanged = false;
@@ -66,6 +70,11 @@ struct TViewport3D::Impl {
   bool capturedByViewport = false;
   QTimer watch;
   uint64_t signature = 0;
+  // The scene's key of the last frame; settled once it stayed so for a moment.
+  uint64_t lastKey = 0;
+  bool settled = false;
+  bool still = true;  // the last frame showed the complete still frame
+  QTimer settle;
 };
 
 TViewport3D::TViewport3D(QWidget* parent) : QOpenGLWidget(parent), d_(std::make_unique<Impl>()) {
@@ -82,8 +91,15 @@ TViewport3D::TViewport3D(QWidget* parent) : QOpenGLWidget(parent), d_(std::make_
     if (d_->composing.isValid()) d_->paintNs += d_->composing.nsecsElapsed();
     d_->composing.invalidate();
   });
-  d_->root.SetOnSceneChanged([this] {
-    ++d_->sceneChanges;
+  d_->root.SetOnSceneChanged([this](const TControl3D& changed) {
+    // Overlays are drawn over the kept picture: it still shows the rest.
+    if (!BelowOverlay(changed)) ++d_->sceneChanges;
+    update();
+  });
+  d_->settle.setSingleShot(true);
+  d_->settle.setInterval(kSettleMilliseconds);
+  connect(&d_->settle, &QTimer::timeout, this, [this] {
+    d_->settled = true;
     update();
   });
   connect(&d_->watch, &QTimer::timeout, this, [this] {
@@ -104,7 +120,7 @@ TViewport3D::~TViewport3D() {
 void TViewport3D::ReleaseGpu() {
   if (!d_->renderer) return;
   makeCurrent();
-  d_->cache.reset();
+  d_->kept.reset();
   d_->overlay.reset();
   d_->renderer.reset();
   doneCurrent();
@@ -148,6 +164,10 @@ int64_t TViewport3D::SceneFramesDrawn() const {
   return d_->sceneFrames;
 }
 
+bool TViewport3D::ShowsStillFrame() const {
+  return d_->still;
+}
+
 int64_t TViewport3D::PaintNs() const {
   return d_->paintNs;
 }
@@ -166,7 +186,7 @@ void TViewport3D::initializeGL() {
     QOpenGLExtraFunctions& gl = *context()->extraFunctions();
     d_->renderer = std::make_unique<TSceneRenderer>(gl, d_->shapes);
     d_->overlay = std::make_unique<TOverlayLines>(gl);
-    d_->cache = std::make_unique<TSceneCache>(gl);
+    d_->kept = std::make_unique<TKeptFrames>(gl, *d_->renderer);
     d_->overlayChanged = true;
   } catch (const std::exception& e) {
     // Without a renderer the viewport stays blank; the rest of the window still works.
@@ -186,6 +206,7 @@ void TViewport3D::paintGL() {
   const TCameraView view = CameraViewOf(d_->camera, aspect);
   try {
     DrawScene(view);
+    d_->renderer->RenderOverlays(d_->root, view);
     if (d_->overlayChanged) d_->overlay->Set(d_->overlaySegments, d_->overlayColor);
     d_->overlayChanged = false;
     d_->overlay->Draw(view.Projection * view.View);
@@ -197,12 +218,13 @@ void TViewport3D::paintGL() {
   d_->paintNs += clock.nsecsElapsed();
 }
 
-// The scene comes from the kept picture when nothing but the overlay changed since it was
-// drawn; otherwise it is drawn into the cache and copied, or straight into the target.
+// The scene (all but the overlays) comes from a kept picture when it shows this key;
+// while the key keeps changing, big models are drawn from their stand-ins, and once it has
+// settled the still frame is drawn in parts, one per turn of the event loop.
 void TViewport3D::DrawScene(const TCameraView& view) {
   const GLuint target = defaultFramebufferObject();
   const QSize size(qRound(width() * devicePixelRatioF()), qRound(height() * devicePixelRatioF()));
-  uint64_t key = d_->signature;
+  uint64_t key = SceneSignature(d_->root, false);
   for (const uint64_t part : {d_->sceneChanges, uint64_t(d_->background)})
     key = (key ^ part) * 1099511628211ull;
   // The camera's matrices, whatever moved it.
@@ -210,14 +232,22 @@ void TViewport3D::DrawScene(const TCameraView& view) {
     for (int i = 0; i < 16; ++i)
       key = (key ^ std::bit_cast<uint32_t>(m->constData()[i])) * 1099511628211ull;
   }
-  if (d_->cache->Holds(key, size) && d_->cache->CopyTo(target)) return;
-  ++d_->sceneFrames;
-  if (d_->cache->Begin(key, size, target)) {
-    d_->renderer->Render(d_->root, view, d_->background);
-    if (d_->cache->CopyTo(target)) return;
+  const bool changed = key != d_->lastKey;
+  if (changed) {
+    d_->lastKey = key;
+    d_->settled = false;
   }
-  context()->extraFunctions()->glBindFramebuffer(GL_FRAMEBUFFER, target);
-  d_->renderer->Render(d_->root, view, d_->background);
+  const TShownFrame shown =
+      d_->kept->Show(d_->root, view, d_->background, key, size, target, d_->settled);
+  if (shown.Drew) ++d_->sceneFrames;
+  d_->still = shown.Still;
+  if (shown.Still) return d_->settle.stop();
+  if (!d_->settled) {
+    if (changed || !d_->settle.isActive()) d_->settle.start();
+    return;
+  }
+  // The next part on the next turn of the loop, after the events waiting now.
+  QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
 }
 
 // Told once per refusal, after the frame: a message box must not open inside paintGL.

@@ -46,6 +46,9 @@ class TViewport3D : public QOpenGLWidget {
   // Frames drawn since creation, and of them those that drew the scene itself.
   int64_t FramesDrawn() const;
   int64_t SceneFramesDrawn() const;
+  // Whether the last frame showed the scene whole: false while big models were drawn from
+  // their stand-ins (the view or the scene moving) or the still frame is being drawn in parts.
+  bool ShowsStillFrame() const;
   // Time spent drawing frames since creation: in paintGL, then composing the window and swapping
   // (on a software renderer the window's thread processes the scene's vertices and waits for
   // the rasteriser's threads there).

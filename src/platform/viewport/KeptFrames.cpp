@@ -1,0 +1,62 @@
+#include "KeptFrames.h"
+
+#include <utility>
+
+TKeptFrames::TKeptFrames(QOpenGLExtraFunctions& gl, TSceneRenderer& renderer)
+    : gl_(gl),
+      renderer_(renderer),
+      still_(std::make_unique<TSceneCache>(gl)),
+      moving_(std::make_unique<TSceneCache>(gl)),
+      parts_(std::make_unique<TSceneCache>(gl)) {}
+
+TShownFrame TKeptFrames::Show(const TControl3D& root, const TCameraView& view,
+                              TAlphaColor background, uint64_t key, QSize size, GLuint target,
+                              bool settled) {
+  if (still_->Holds(key, size) && still_->CopyTo(target)) return {false, true};
+  if (TSceneRenderer::Triangles(root, TFrameKind::Still) <= kPartTriangles)
+    return Whole(root, view, background, key, size, target);
+  if (settled) {
+    if (NextPart(root, view, background, key, size, target)) return {true, true};
+    if (moving_->Holds(key, size) && moving_->CopyTo(target)) return {true, false};
+  }
+  if (moving_->Holds(key, size) && moving_->CopyTo(target)) return {false, false};
+  if (!Moving(root, view, background, key, size, target))
+    return Whole(root, view, background, key, size, target);
+  return {true, false};
+}
+
+TShownFrame TKeptFrames::Whole(const TControl3D& root, const TCameraView& view,
+                               TAlphaColor background, uint64_t key, QSize size, GLuint target) {
+  if (still_->Begin(key, size, target)) {
+    renderer_.Render(root, view, background);
+    if (still_->CopyTo(target)) return {true, true};
+  }
+  gl_.glBindFramebuffer(GL_FRAMEBUFFER, target);
+  renderer_.Render(root, view, background);
+  return {true, true};
+}
+
+bool TKeptFrames::Moving(const TControl3D& root, const TCameraView& view, TAlphaColor background,
+                         uint64_t key, QSize size, GLuint target) {
+  if (!moving_->Begin(key, size, target)) return false;
+  renderer_.Render(root, view, background, TFrameKind::Moving);
+  return moving_->CopyTo(target);
+}
+
+// Draws the next part into the buffer of parts; once complete it becomes the kept still frame
+// and is copied into the target.
+bool TKeptFrames::NextPart(const TControl3D& root, const TCameraView& view, TAlphaColor background,
+                           uint64_t key, QSize size, GLuint target) {
+  if (!partsStarted_ || partsKey_ != key || !parts_->Resume(key, size)) {
+    if (!parts_->Begin(key, size, target)) return false;
+    cursor_ = {};
+    partsKey_ = key;
+    partsStarted_ = true;
+  }
+  const bool complete = renderer_.RenderPart(root, view, background, cursor_, kPartTriangles);
+  gl_.glBindFramebuffer(GL_FRAMEBUFFER, target);
+  if (!complete) return false;
+  partsStarted_ = false;
+  std::swap(still_, parts_);
+  return still_->CopyTo(target);
+}
