@@ -17,6 +17,8 @@
 #include "Supports.h"
 
 // Every allocation of the process is counted, so a benchmark can say the most it held at once.
+// The replaced operator delete frees with free(), which g++ takes for a mismatch with new.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 std::atomic<int64_t> gHeld{0}, gPeak{0};
 
 void* operator new(size_t n) {
