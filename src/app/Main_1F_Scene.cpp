@@ -63,6 +63,7 @@ void TForm1::BuildMaterials() {
   Material_oggetto = LitMaterial(this, "Material_oggetto", 0xFF2E8B57, 0xFF303030, 15);
   material_piatto = LitMaterial(this, "material_piatto", 0xFFD8BFD8, 0xFF202020, 30);
   material_supports = LitMaterial(this, "material_supports", 0xFFE8A33C, 0xFF403020, 10);
+  material_holes = LitMaterial(this, "material_holes", 0xFF303848, 0xFF101018, 10);
   material_selected = LitMaterial(this, "material_selected", 0xFF40E0D0, 0xFF507090, 30);
   STD_material = ColorMaterial(this, "STD_material", 0xFF6495ED);
   black_material = ColorMaterial(this, "black_material", 0xFF696969);

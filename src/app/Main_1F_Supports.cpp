@@ -368,13 +368,8 @@ void TForm1::SyncSupportMeshes() {
       mesh = found->second;
       supportMeshes_.erase(found);
     } else {
-      CreateMesh(mesh, *Dummy2, this, true);
+      mesh = PlateStructureMesh(*record->mesh, material_supports);
       mesh->setObjectName(QStringLiteral("SupportMesh"));
-      LoadSmallStructIntoMesh(*mesh, *record->mesh);
-      mesh->SetMaterialSource(material_supports);
-      mesh->OnMouseDown = Grid3D1->OnMouseDown;
-      mesh->OnMouseUp = Grid3D1->OnMouseUp;
-      mesh->OnMouseMove = Grid3D1->OnMouseMove;
     }
     // The mesh's corners are plate coordinates; the scene's models are placed 1 mm short.
     const TPoint3D shift = SupportShift(obj);
@@ -388,6 +383,17 @@ void TForm1::SyncSupportMeshes() {
     delete mesh;
   }
   supportMeshes_ = std::move(kept);
+}
+
+TMesh* TForm1::PlateStructureMesh(const tSTLtype& solids, TLightMaterialSource* material) {
+  TMesh* mesh = nullptr;
+  CreateMesh(mesh, *Dummy2, this, true);
+  LoadSmallStructIntoMesh(*mesh, solids);
+  mesh->SetMaterialSource(material);
+  mesh->OnMouseDown = Grid3D1->OnMouseDown;
+  mesh->OnMouseUp = Grid3D1->OnMouseUp;
+  mesh->OnMouseMove = Grid3D1->OnMouseMove;
+  return mesh;
 }
 
 void TForm1::ShowSupportStats() {

@@ -88,9 +88,10 @@ std::string SupportSettingText(double value) {
   return ec == std::errc() ? std::string(buf, end) : std::string("0");
 }
 
-tSupportSettings ParseSupportSettings(std::string_view text, const std::string& fileName) {
-  tSupportSettings s;
-  const std::string file = "Support settings \"" + fileName + "\"";
+void ReadSettingLines(
+    std::string_view text, const std::string& file,
+    const std::function<bool(std::string_view key)>& known,
+    const std::function<void(std::string_view key, std::string_view value)>& read) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::map<std::string, int64_t, std::less<>> seen;  // key -> line of its first setting
   int64_t line = 0;
@@ -107,17 +108,24 @@ tSupportSettings ParseSupportSettings(std::string_view text, const std::string& 
     if (eq == std::string_view::npos)
       throw ESupportError(where + ": \"" + std::string(raw) + "\" is not a \"key = value\" line");
     const std::string_view key = Trim(raw.substr(0, eq));
-    if (!KnownKey(key)) throw ESupportError(where + ": unknown key \"" + std::string(key) + "\"");
+    if (!known(key)) throw ESupportError(where + ": unknown key \"" + std::string(key) + "\"");
     const std::string keyWhere = where + ", key \"" + std::string(key) + "\": ";
     if (const auto it = seen.find(key); it != seen.end())
       throw ESupportError(keyWhere + "set again (first set on line " + IntToStr(it->second) + ")");
     seen.emplace(std::string(key), line);
     try {
-      ReadKey(s, key, Trim(raw.substr(eq + 1)));
+      read(key, Trim(raw.substr(eq + 1)));
     } catch (const ESupportError& e) {
       throw ESupportError(keyWhere + e.Message());
     }
   }
+}
+
+tSupportSettings ParseSupportSettings(std::string_view text, const std::string& fileName) {
+  tSupportSettings s;
+  const std::string file = "Support settings \"" + fileName + "\"";
+  ReadSettingLines(text, file, KnownKey,
+                   [&](std::string_view key, std::string_view value) { ReadKey(s, key, value); });
   try {
     CheckSupportSettings(s);  // what only the settings together say: the tip against the column
   } catch (const ESupportError& e) {
@@ -126,18 +134,22 @@ tSupportSettings ParseSupportSettings(std::string_view text, const std::string& 
   return s;
 }
 
-tSupportSettings LoadSupportSettings(const std::string& fileName) {
+std::string ReadSettingsFile(const std::string& fileName, const std::string& title) {
   std::string text;
   try {
     TFileStream file(fileName);
     if (file.Size() > kMaxFileBytes)
-      throw ESupportError("Support settings \"" + fileName + "\" is too large to be settings");
+      throw ESupportError(title + " \"" + fileName + "\" is too large to be settings");
     text.resize(static_cast<size_t>(file.Size()));
     file.ReadBuffer(text.data(), text.size());
   } catch (const EStreamError& e) {
-    throw ESupportError("Support settings: " + e.Message());
+    throw ESupportError(title + ": " + e.Message());
   }
-  return ParseSupportSettings(text, fileName);
+  return text;
+}
+
+tSupportSettings LoadSupportSettings(const std::string& fileName) {
+  return ParseSupportSettings(ReadSettingsFile(fileName, "Support settings"), fileName);
 }
 
 std::string SupportSettingsText(const tSupportSettings& s) {
