@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QStandardPaths>
 
 #include "ArchiveLayers.h"
@@ -11,10 +13,12 @@
 #include "GenStl.h"
 #include "HollowSettingsDialog.h"
 #include "HollowSettingsFile.h"
+#include "LayerPreview.h"
 #include "ModelHollow.h"
 #include "PlateJobs.h"
 #include "PrinterFrame.h"
 #include "PrinterSettingsDialog.h"
+#include "SlicingForm.h"
 #include "WindowSuite.h"
 #include "viewport/CameraView.h"
 #include "viewport/Viewport3D.h"
@@ -169,6 +173,33 @@ TEST_F(HollowWindowTest, HollowAndAHoleAreUndoableAndTheExportShowsTheInteriorAn
   // The hole takes the wall away across its width at its height.
   const double hole2 = 2 * hole.radius * wall;
   EXPECT_LT(LitMm2(layers, hole.inside.z), LitMm2(layers, kSide / 2) - 0.6 * hole2);
+}
+
+// The preview cuts the cavity out of the layers while the model is hollow, and follows Undo.
+TEST_F(HollowWindowTest, TheLayerPreviewShowsTheInteriorWhileTheModelIsHollow) {
+  AddModel(Fixture(QStringLiteral("preview.stl"),
+                   stlfiles::Binary(stlfiles::Box(0, 0, 0, kSide, kSide, kSide))));
+  Hollow();
+  ASSERT_TRUE(Obj(1).hollow);
+  const auto slicing = std::make_unique<TForm2>();
+  TLayerPreview& p = *slicing->LayerPreview;
+  QTest::mouseClick(Form().Button4, Qt::LeftButton);
+  const int middle = int(kSide / 2 / p.LayerHeight());
+  // Each poll picks the shown layer again, so the answer of a newer build is read.
+  const auto shows = [&](size_t contours) {
+    return QTest::qWaitFor(
+        [&] {
+          if (p.Busy() || p.LayerCount() == 0) return false;
+          p.SpinBox->setValue(middle - 1);
+          p.SpinBox->setValue(middle);
+          return p.ShownContours().size() == contours;
+        },
+        20000);
+  };
+  EXPECT_TRUE(shows(2));  // the outside and the cavity's wall
+  QTest::mouseClick(Form().UndoButton, Qt::LeftButton);
+  EXPECT_TRUE(shows(1));
+  slicing->hide();
 }
 
 // A cube hollowed without holes traps its whole cavity: the export names it and still
