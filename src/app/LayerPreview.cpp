@@ -399,9 +399,12 @@ void TLayerPreview::ImageDone(uint64_t ticket, int32_t layer, QImage image, QIma
 void TLayerPreview::ShowMarks() {
   const std::vector<tIslandMark>& marks = WindowIslandMarks();
   FaultsLabel->setText(FaultLayersText(marks));
-  if (!picture_.isNull())
-    ImageView->Show(MarkedPicture(picture_, image_.size(), frame_, marks, imageLayer_),
-                    image_.size());
+  if (picture_.isNull()) return;
+  const QImage islands = MarkedPicture(picture_, image_.size(), frame_, marks, imageLayer_);
+  const std::vector<tIslandMark> traps =
+      TrapMarks(WindowResinTraps(), imageLayer_, profile_.layerHeightMm);
+  ImageView->Show(MarkedPicture(islands, image_.size(), frame_, traps, imageLayer_, kTrapMarkColor),
+                  image_.size());
 }
 
 void TLayerPreview::showEvent(QShowEvent* e) {

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QGraphicsPixmapItem>
 #include <QStandardPaths>
 
 #include "ArchiveLayers.h"
@@ -13,6 +14,8 @@
 #include "GenStl.h"
 #include "HollowSettingsDialog.h"
 #include "HollowSettingsFile.h"
+#include "IslandMarks.h"
+#include "LayerImageView.h"
 #include "LayerPreview.h"
 #include "ModelHollow.h"
 #include "PlateJobs.h"
@@ -175,7 +178,19 @@ TEST_F(HollowWindowTest, HollowAndAHoleAreUndoableAndTheExportShowsTheInteriorAn
   EXPECT_LT(LitMm2(layers, hole.inside.z), LitMm2(layers, kSide / 2) - 0.6 * hole2);
 }
 
-// The preview cuts the cavity out of the layers while the model is hollow, and follows Undo.
+// Pixels of the traps' violet in a preview picture.
+int64_t VioletPixels(const QImage& shown) {
+  int64_t n = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      const QRgb c = shown.pixel(x, y);
+      n += qRed(c) > 120 && qBlue(c) > 200 && qGreen(c) < 110;
+    }
+  return n;
+}
+
+// The preview cuts the cavity out of the layers while the model is hollow and paints the
+// resin it traps, and follows Undo.
 TEST_F(HollowWindowTest, TheLayerPreviewShowsTheInteriorWhileTheModelIsHollow) {
   AddModel(Fixture(QStringLiteral("preview.stl"),
                    stlfiles::Binary(stlfiles::Box(0, 0, 0, kSide, kSide, kSide))));
@@ -196,9 +211,17 @@ TEST_F(HollowWindowTest, TheLayerPreviewShowsTheInteriorWhileTheModelIsHollow) {
         },
         20000);
   };
+  const auto violet = [&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Form().Islands->TrapsBusy(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.ImageLayer() == middle - 1; }, 20000));
+    QTest::qWait(50);  // the marks' repaint
+    return VioletPixels(p.ImageView->Item().pixmap().toImage());
+  };
   EXPECT_TRUE(shows(2));  // the outside and the cavity's wall
+  EXPECT_GT(violet(), 0);
   QTest::mouseClick(Form().UndoButton, Qt::LeftButton);
   EXPECT_TRUE(shows(1));
+  EXPECT_EQ(violet(), 0);
   slicing->hide();
 }
 
@@ -209,6 +232,12 @@ TEST_F(HollowWindowTest, TheExportNamesTheTrappedResinAndStillWritesTheLayers) {
                    stlfiles::Binary(stlfiles::Box(0, 0, 0, kSide, kSide, kSide))));
   Hollow();
   ASSERT_TRUE(Obj(1).hollow);
+  // The window marks them first.
+  TIslandMarks& marks = *Form().Islands;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !marks.TrapsBusy(); }, 20000));
+  ASSERT_EQ(marks.Traps().size(), 2u);
+  EXPECT_EQ(marks.TrapsLabel->text(), QStringLiteral("Traps: 1 · Suction cups: 1"));
+  EXPECT_TRUE(marks.TrapMesh->Visible());
   const std::vector<QImage> layers = ExportLayers();
   EXPECT_EQ(layers.size(), size_t(kSide / Form().Export->Profile().layerHeightMm + 0.5));
   ASSERT_EQ(messages_.size(), 1) << messages_.join(QStringLiteral("; ")).toStdString();
