@@ -1,11 +1,12 @@
 // Hollowing through the real window: the toggle on a worker, a drain hole drilled with a press,
 // undo and redo of each, the export's layers read back, a cancel and the plate held meanwhile.
+#include <QGraphicsPixmapItem>
 #include <QImage>
+#include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QGraphicsPixmapItem>
 #include <QStandardPaths>
 
 #include "ArchiveLayers.h"
@@ -176,6 +177,62 @@ TEST_F(HollowWindowTest, HollowAndAHoleAreUndoableAndTheExportShowsTheInteriorAn
   // The hole takes the wall away across its width at its height.
   const double hole2 = 2 * hole.radius * wall;
   EXPECT_LT(LitMm2(layers, hole.inside.z), LitMm2(layers, kSide / 2) - 0.6 * hole2);
+}
+
+// A second press on the same spot meets the hole's mouth and takes the hole away. A move
+// across the plate takes the hollow along in the layers; a turn takes it away, and Undo brings
+// it back.
+TEST_F(HollowWindowTest, APressOnAHoleRemovesItAndTheHollowFollowsAMoveButNotATurn) {
+  AddModel(Fixture(QStringLiteral("moved.stl"),
+                   stlfiles::Binary(stlfiles::Box(0, 0, 0, kSide, kSide, kSide))));
+  TForm1& f = Form();
+  Hollow();
+  ASSERT_TRUE(Obj(1).hollow);
+  QTest::mouseClick(f.DrainHolesButton, Qt::LeftButton);
+  PressModel(Centre());
+  ASSERT_EQ(Obj(1).hollow->result.drainHoles.size(), 1u);
+  PressModel(Centre());
+  EXPECT_TRUE(Obj(1).hollow->result.drainHoles.empty());
+  QTest::mouseClick(f.UndoButton, Qt::LeftButton);
+  EXPECT_EQ(Obj(1).hollow->result.drainHoles.size(), 1u);
+  QTest::mouseClick(f.DrainHolesButton, Qt::LeftButton);
+  const std::shared_ptr<const tModelHollow> held = Obj(1).hollow;
+
+  const auto type = [](QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+  };
+  type(f.editPX, QString::number(Obj(1).px + 4));
+  QTest::mouseClick(f.Button11, Qt::LeftButton);  // Apply
+  EXPECT_EQ(Obj(1).hollow, held);
+  const auto slicing = std::make_unique<TForm2>();
+  TLayerPreview& p = *slicing->LayerPreview;
+  QTest::mouseClick(f.Button4, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !p.Busy() && p.LayerCount() > 0; }, 20000));
+  p.SpinBox->setValue(int(kSide / 4 / p.LayerHeight()));  // under the hole
+  ASSERT_EQ(p.ShownContours().size(), 2u);
+  // The cavity's wall stays the wall's thickness inside the outside on both sides.
+  double x[2][2];
+  for (int c = 0; c < 2; ++c) {
+    x[c][0] = 1e9, x[c][1] = -1e9;
+    for (const tPlatePoint& q : p.ShownContours()[size_t(c)])
+      x[c][0] = std::min(x[c][0], q.x), x[c][1] = std::max(x[c][1], q.x);
+  }
+  const int outer = x[0][1] - x[0][0] > x[1][1] - x[1][0] ? 0 : 1, inner = 1 - outer;
+  EXPECT_NEAR(x[inner][0] - x[outer][0], 3, 0.3);
+  EXPECT_NEAR(x[outer][1] - x[inner][1], 3, 0.3);
+  slicing->hide();
+
+  type(f.editRZ, QStringLiteral("30"));
+  QTest::mouseClick(f.Button11, Qt::LeftButton);
+  EXPECT_FALSE(Obj(1).hollow);
+  EXPECT_FALSE(f.HollowButton->isChecked());
+  EXPECT_FALSE(f.findChild<TMesh*>(QStringLiteral("DrainHoleMesh")));
+  QTest::mouseClick(f.UndoButton, Qt::LeftButton);
+  EXPECT_EQ(Obj(1).hollow, held);
+  EXPECT_TRUE(f.HollowButton->isChecked());
 }
 
 // Pixels of the traps' violet in a preview picture.
