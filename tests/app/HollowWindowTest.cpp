@@ -1,5 +1,8 @@
 // Hollowing through the real window: the toggle on a worker, a drain hole drilled with a press,
 // undo and redo of each, the export's layers read back, a cancel and the plate held meanwhile.
+#include <QAction>
+#include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QGraphicsPixmapItem>
 #include <QImage>
 #include <QLineEdit>
@@ -233,6 +236,45 @@ TEST_F(HollowWindowTest, APressOnAHoleRemovesItAndTheHollowFollowsAMoveButNotATu
   QTest::mouseClick(f.UndoButton, Qt::LeftButton);
   EXPECT_EQ(Obj(1).hollow, held);
   EXPECT_TRUE(f.HollowButton->isChecked());
+}
+
+// The hollow settings from the export button's menu: a bad value is named and the dialog stays;
+// OK saves the file, and the next hollow follows it, with its automatic drain holes.
+TEST_F(HollowWindowTest, HollowSettingsFromTheMenuAreSavedAndUsed) {
+  TForm1& f = Form();
+  f.findChild<QAction*>(QStringLiteral("HollowSettingsAction"))->trigger();
+  auto* dialog = f.findChild<THollowSettingsDialog*>();
+  ASSERT_TRUE(dialog);
+  EXPECT_FALSE(dialog->HolesBox->isChecked());  // as the suite's file says
+  const auto type = [&](const char* name, const QString& text) {
+    auto* edit = dialog->findChild<QLineEdit*>(QLatin1String(name));
+    edit->clear();
+    QTest::keyClicks(edit, text);
+  };
+  const auto ok = [&] {
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  };
+  type("wall", QStringLiteral("12"));
+  ok();
+  EXPECT_EQ(messages_, QStringList{QStringLiteral("Wall 12 mm is out of range (1 to 10 mm)")});
+  EXPECT_TRUE(dialog->isVisible());
+  type("wall", QStringLiteral("2.5"));
+  type("hole_diameter", QStringLiteral("4"));
+  dialog->HolesBox->setChecked(true);
+  ok();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.findChild<THollowSettingsDialog*>() == nullptr; }));
+  tHollowSettings expected;
+  expected.wallMm = 2.5;
+  expected.holeDiameterMm = 4;
+  EXPECT_EQ(LoadUserHollowSettings(), expected);
+
+  AddModel(Fixture(QStringLiteral("settings.stl"),
+                   stlfiles::Binary(stlfiles::Box(0, 0, 0, kSide, kSide, kSide))));
+  Hollow();
+  ASSERT_TRUE(Obj(1).hollow);
+  EXPECT_EQ(Obj(1).hollow->settings, expected);
+  EXPECT_EQ(Obj(1).hollow->result.drainHoles.size(), 2u);
+  EXPECT_TRUE(f.findChild<TMesh*>(QStringLiteral("DrainHoleMesh")));
 }
 
 // Pixels of the traps' violet in a preview picture.
