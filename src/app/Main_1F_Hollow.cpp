@@ -40,7 +40,11 @@ void TForm1::BuildHollowCommands() {
 
 void TForm1::HollowButtonClick() {
   const int32_t i = Current_Sel_ThreeDobj;
-  if (i <= 0 || Jobs.Refused()) return HollowsChanged();
+  if (i <= 0) {
+    HollowsChanged();
+    return ShowMessage(QStringLiteral("Select a model to hollow."));
+  }
+  if (Jobs.Refused()) return HollowsChanged();
   if (ThreeDobjList.ThreeDobjVet[i].hollow) {
     ReplaceHollow(i, nullptr);  // solid again, undoably
     return;

@@ -242,6 +242,10 @@ TEST_F(HollowWindowTest, APressOnAHoleRemovesItAndTheHollowFollowsAMoveButNotATu
 // OK saves the file, and the next hollow follows it, with its automatic drain holes.
 TEST_F(HollowWindowTest, HollowSettingsFromTheMenuAreSavedAndUsed) {
   TForm1& f = Form();
+  QTest::mouseClick(f.HollowButton, Qt::LeftButton);  // nothing on the plate to hollow
+  EXPECT_EQ(messages_, QStringList{QStringLiteral("Select a model to hollow.")});
+  EXPECT_FALSE(f.HollowButton->isChecked());
+  messages_.clear();
   f.findChild<QAction*>(QStringLiteral("HollowSettingsAction"))->trigger();
   auto* dialog = f.findChild<THollowSettingsDialog*>();
   ASSERT_TRUE(dialog);
