@@ -1,6 +1,7 @@
 // The viewport of the main window and its scene: camera rig, plate grid and outline, lights,
 // materials, the dimension texts and the slice path.
 #include "Main_1F.h"
+#include "ThreeD.h"
 #include "controls/AlignLayout.h"
 #include "scene/Materials.h"
 #include "scene/Nodes3D.h"
@@ -151,4 +152,15 @@ void TForm1::BuildSceneTexts() {
   txt3d1_a->WrapMode = TMeshWrapMode::Original;
   txt3d1_a->RotationAngle.SetPoint({270, 0, 90});
   root.AddObject(txt3d1_a);
+}
+
+TMesh* TForm1::PlateStructureMesh(const tSTLtype& solids, TLightMaterialSource* material) {
+  TMesh* mesh = nullptr;
+  CreateMesh(mesh, *Dummy2, this, true);
+  LoadSmallStructIntoMesh(*mesh, solids);
+  mesh->SetMaterialSource(material);
+  mesh->OnMouseDown = Grid3D1->OnMouseDown;
+  mesh->OnMouseUp = Grid3D1->OnMouseUp;
+  mesh->OnMouseMove = Grid3D1->OnMouseMove;
+  return mesh;
 }

@@ -385,17 +385,6 @@ void TForm1::SyncSupportMeshes() {
   supportMeshes_ = std::move(kept);
 }
 
-TMesh* TForm1::PlateStructureMesh(const tSTLtype& solids, TLightMaterialSource* material) {
-  TMesh* mesh = nullptr;
-  CreateMesh(mesh, *Dummy2, this, true);
-  LoadSmallStructIntoMesh(*mesh, solids);
-  mesh->SetMaterialSource(material);
-  mesh->OnMouseDown = Grid3D1->OnMouseDown;
-  mesh->OnMouseUp = Grid3D1->OnMouseUp;
-  mesh->OnMouseMove = Grid3D1->OnMouseMove;
-  return mesh;
-}
-
 void TForm1::ShowSupportStats() {
   tSupportStats total;
   int32_t models = 0;
