@@ -1,15 +1,11 @@
 #include "HollowSettingsDialog.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
-#include <QLineEdit>
-#include <QVBoxLayout>
 
 #include "HollowSettingsFile.h"
-#include "SupportSettingsFile.h"
 #include "controls/Forms.h"
 #include "rtl/ConfigFolder.h"
 
@@ -41,10 +37,7 @@ THollowSettingsDialog::THollowSettingsDialog(QWidget* parent, const tHollowSetti
   setWindowTitle(QStringLiteral("Hollow settings"));
   auto* form = new QFormLayout;  // owned by the dialog's layout
   const auto add = [&](const char* name, double tHollowSettings::*value, const QString& label) {
-    auto* edit = new QLineEdit(QString::fromStdString(SupportSettingText(settings.*value)), this);
-    edit->setObjectName(QString::fromLatin1(name));
-    form->addRow(label, edit);
-    fields_.push_back({value, label, edit});
+    fields_.Add(*this, *form, name, value, label, settings);
   };
   add("wall", &tHollowSettings::wallMm, QStringLiteral("Wall thickness (mm)"));
   add("closing", &tHollowSettings::closingMm, QStringLiteral("Closing distance (mm)"));
@@ -54,23 +47,12 @@ THollowSettingsDialog::THollowSettingsDialog(QWidget* parent, const tHollowSetti
   HolesBox->setChecked(settings.drainHoles);
   form->addRow(QString(), HolesBox);
   add("hole_diameter", &tHollowSettings::holeDiameterMm, QStringLiteral("Hole diameter (mm)"));
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, [this] { Application.Guard([&] { Ok(); }); });
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(form);
-  layout->addWidget(buttons);
+  LayOutSettingsDialog(*this, form, [this] { Ok(); });
 }
 
 tHollowSettings THollowSettingsDialog::Edited() const {
   tHollowSettings s;
-  for (const tField& f : fields_) {
-    try {
-      s.*(f.value) = SupportSettingNumber(f.edit->text().trimmed().toStdString());
-    } catch (const ESupportError& e) {
-      throw ESupportError(f.label.toStdString() + ": " + e.Message());
-    }
-  }
+  fields_.Read(s);
   s.drainHoles = HolesBox->isChecked();
   try {
     CheckHollowSettings(s);  // its message names the setting

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Hollow.h"
+#include "SettingsFields.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -25,15 +26,10 @@ class THollowSettingsDialog : public QDialog {
   QCheckBox* HolesBox = nullptr;
 
  private:
-  struct tField {
-    double tHollowSettings::*value;
-    QString label;
-    QLineEdit* edit;
-  };
   void Ok();
 
   std::string saveTo_;
-  std::vector<tField> fields_;
+  TSettingsFields<tHollowSettings> fields_;
 };
 
 std::string UserHollowSettingsPath();
