@@ -27,8 +27,6 @@
 #include "PrinterSettingsDialog.h"
 #include "SlicingForm.h"
 #include "WindowSuite.h"
-#include "viewport/CameraView.h"
-#include "viewport/Viewport3D.h"
 
 namespace {
 
@@ -73,11 +71,6 @@ class HollowWindowTest : public WindowSuite<HollowWindowTest> {
   }
 
   tThreeDobj& Obj(int i) { return Form().ThreeDobjList.ThreeDobjVet[i]; }
-  void ClickRow(int row) {
-    QListWidget* list = Form().ListBox1;
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(list->item(row)).center());
-  }
   void AddModel(const std::string& file) {
     ClickAdd(file);
     ClickRow(Form().ListBox1->count() - 1);
@@ -105,12 +98,6 @@ class HollowWindowTest : public WindowSuite<HollowWindowTest> {
     EXPECT_LT(k, layers.size());
     if (k >= layers.size()) return 0;
     return double(LitPixels(layers[k])) * PrinterFrame(Form().Export->Profile()).PixelAreaMm2();
-  }
-  QPoint PixelOf(QVector3D p) {
-    TViewport3D* v = Form().Viewport3D1;
-    const TCameraView view = CameraViewOf(Form().Camera1, float(v->width()) / float(v->height()));
-    const QVector3D ndc = (view.Projection * view.View).map(p);
-    return {qRound((ndc.x() + 1) / 2 * v->width()), qRound((1 - ndc.y()) / 2 * v->height())};
   }
   // A press and release at a point of the model's vertex frame (the file's corners moved by
   // the offsets).
