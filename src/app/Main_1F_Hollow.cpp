@@ -169,24 +169,25 @@ void TForm1::EditHoleAt(QObject* sender, TVector3D rayPos, TVector3D rayDir) {
   const std::optional<float> t = RayTriangles(ray, node->Data());
   if (!t) return;
   const QVector3D hit = ray.Pos + *t * ray.Dir;
+  // Vertex frame to placed, then to the plate, then back to where the hollow was made (for
+  // the holes' own mesh the same placement undone: its corners are the record's).
+  const TPoint3D shift = HollowShift(obj);
+  const auto recordOf = [&](const QVector3D& v) {
+    const QVector3D p = node->Placement().map(v);
+    const TPoint3D plate = PlateOfPlaced({p.x(), p.y(), p.z()});
+    return TPoint3D{plate.X - shift.X, plate.Y - shift.Y, plate.Z - shift.Z};
+  };
   const tModelHollow& record = *obj.hollow;
+  const TPoint3D at = recordOf(hit);
   std::vector<tDrainHole> holes = record.result.drainHoles;
   if (onHole) {
-    // The holes' mesh holds the record's own coordinates.
-    const int32_t k = HoleNear(record, {hit.x(), hit.y(), hit.z()}, kHolePickMm);
+    const int32_t k = HoleNear(record, at, kHolePickMm);
     if (k < 0) return;
     holes.erase(holes.begin() + k);
   } else {
-    // Vertex frame to placed, then to the plate, then back to where the hollow was made.
-    const auto plateOf = [&](const QVector3D& v) {
-      const QVector3D p = node->Placement().map(v);
-      return PlateOfPlaced({p.x(), p.y(), p.z()});
-    };
-    const TPoint3D at = plateOf(hit), back = plateOf(hit - ray.Dir.normalized());
-    const TPoint3D shift = HollowShift(obj);
+    const TPoint3D back = recordOf(hit - ray.Dir.normalized());
     const std::optional<tDrainHole> hole =
-        HoleAt(record, {at.X - shift.X, at.Y - shift.Y, at.Z - shift.Z},
-               {back.X - at.X, back.Y - at.Y, back.Z - at.Z});
+        HoleAt(record, at, {back.X - at.X, back.Y - at.Y, back.Z - at.Z});
     if (!hole)
       return ShowMessage(
           QStringLiteral("Drain holes are drilled sideways: press the model's side."));

@@ -63,6 +63,7 @@ class HollowWindowTest : public WindowSuite<HollowWindowTest> {
     }
     f.History.Clear();
     if (f.DrainHolesButton->isChecked()) QTest::mouseClick(f.DrainHolesButton, Qt::LeftButton);
+    if (f.SupportsButton->isChecked()) QTest::mouseClick(f.SupportsButton, Qt::LeftButton);
     // Without automatic holes, so the only holes are those the test drills.
     tHollowSettings s;
     s.drainHoles = false;
@@ -266,6 +267,32 @@ TEST_F(HollowWindowTest, HollowSettingsFromTheMenuAreSavedAndUsed) {
   EXPECT_EQ(Obj(1).hollow->settings, expected);
   EXPECT_EQ(Obj(1).hollow->result.drainHoles.size(), 2u);
   EXPECT_TRUE(f.findChild<TMesh*>(QStringLiteral("DrainHoleMesh")));
+}
+
+// Supports lift the model after it was hollowed: its cavity goes up with it, so the floor stays
+// solid over the supports.
+TEST_F(HollowWindowTest, TheCavityRisesWithTheModelOntoItsSupports) {
+  AddModel(Fixture(QStringLiteral("lifted.stl"),
+                   stlfiles::Binary(stlfiles::Box(0, 0, 0, kSide, kSide, kSide))));
+  TForm1& f = Form();
+  Hollow();
+  ASSERT_TRUE(Obj(1).hollow);
+  QTest::mouseClick(f.GenerateSupportsButton, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.SupportJob->Running(); }, 120000));
+  const double lift = Obj(1).lift;
+  ASSERT_GT(lift, 3);
+  EXPECT_TRUE(Obj(1).hollow);
+  const auto slicing = std::make_unique<TForm2>();
+  TLayerPreview& p = *slicing->LayerPreview;
+  QTest::mouseClick(f.Button4, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !p.Busy() && p.LayerCount() > 0; }, 20000));
+  const auto contoursAt = [&](double z) {
+    p.SpinBox->setValue(int(z / p.LayerHeight()));
+    return p.ShownContours().size();
+  };
+  EXPECT_EQ(contoursAt(lift + 1.5), 1u);  // the floor
+  EXPECT_EQ(contoursAt(lift + kSide / 2), 2u);
+  slicing->hide();
 }
 
 // Pixels of the traps' violet in a preview picture.
