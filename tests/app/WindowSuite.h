@@ -119,4 +119,3 @@ template <class S>
 TMessageHook WindowSuite<S>::previousMessageHook_;
 template <class S>
 TOpenDialogHook WindowSuite<S>::previousDialogHook_;
-
