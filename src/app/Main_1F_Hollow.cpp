@@ -106,8 +106,13 @@ void TForm1::SetHollow(int32_t i, std::shared_ptr<const tModelHollow> record) {
   PlateChanged();
 }
 
+// One press mode at a time: drilling holes ends the editing of support points.
 void TForm1::DrainHolesClick() {
   editingHoles_ = DrainHolesButton->isChecked();
+  if (editingHoles_ && EditPointsButton->isChecked()) {
+    EditPointsButton->setChecked(false);
+    EditPointsClick();
+  }
 }
 
 // The toggle says whether the selected model is hollow; every hollow's holes are drawn where

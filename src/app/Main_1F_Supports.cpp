@@ -247,6 +247,10 @@ void TForm1::SetSupports(int32_t i, std::shared_ptr<const tModelSupports> record
 
 void TForm1::EditPointsClick() {
   editingPoints_ = EditPointsButton->isChecked();
+  if (editingPoints_ && DrainHolesButton->isChecked()) {
+    DrainHolesButton->setChecked(false);
+    DrainHolesClick();
+  }
   if (editingPoints_ && !SupportsButton->isChecked()) {
     editingPoints_ = false;
     EditPointsButton->setChecked(false);

@@ -282,6 +282,14 @@ TEST_F(HollowWindowTest, TheCavityRisesWithTheModelOntoItsSupports) {
   const double lift = Obj(1).lift;
   ASSERT_GT(lift, 3);
   EXPECT_TRUE(Obj(1).hollow);
+  // One press mode at a time.
+  QTest::mouseClick(f.EditPointsButton, Qt::LeftButton);
+  QTest::mouseClick(f.DrainHolesButton, Qt::LeftButton);
+  EXPECT_FALSE(f.EditPointsButton->isChecked());
+  QTest::mouseClick(f.EditPointsButton, Qt::LeftButton);
+  EXPECT_FALSE(f.DrainHolesButton->isChecked());
+  QTest::mouseClick(f.EditPointsButton, Qt::LeftButton);
+  EXPECT_FALSE(f.EditPointsButton->isChecked());
   const auto slicing = std::make_unique<TForm2>();
   TLayerPreview& p = *slicing->LayerPreview;
   QTest::mouseClick(f.Button4, Qt::LeftButton);
