@@ -39,31 +39,11 @@ TForm1& Window() {
   return w;
 }
 
-// Runs f, then turns the event loop until busy() is false; reports the longest gap.
-template <class F, class B>
-void Measure(benchmark::State& state, F f, B busy) {
-  TViewport3D* viewport = Window().Viewport3D1;
-  TGapMeter gaps([viewport] { return viewport->PaintNs(); });
-  QElapsedTimer clock;
-  const int64_t painted = viewport->PaintNs();
-  gaps.Start();
-  clock.start();
-  f();
-  // Done once the job ended and the plate is drawn whole again.
-  while (busy() || !viewport->ShowsStillFrame())
-    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-  state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-  state.counters["gap_ms"] = gaps.LargestMs();
-  state.counters["gap_cpu_ms"] = gaps.LargestCpuMs();
-  state.counters["gap_without_drawing_ms"] = gaps.LargestWithoutDrawingMs();
-  state.counters["drawing_ms"] = double(viewport->PaintNs() - painted) / 1e6;
-}
-
 void BM_GenerateSupports(benchmark::State& state) {
   TForm1& w = Window();
   for (auto _ : state) {
-    Measure(
-        state, [&] { w.GenerateSupportsClick(); }, [&] { return w.SupportJob->Running(); });
+    MeasureGaps(
+        state, w, [&] { w.GenerateSupportsClick(); }, [&] { return w.SupportJob->Running(); });
   }
   state.counters["points"] = double(w.ThreeDobjList.ThreeDobjVet[1].supports->points.size());
 }
@@ -73,8 +53,8 @@ void BM_RebuildAfterClearingPoints(benchmark::State& state) {
   if (!w.ThreeDobjList.ThreeDobjVet[1].supports) w.GenerateSupportsClick();
   while (w.SupportJob->Running()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
   for (auto _ : state) {
-    Measure(
-        state, [&] { w.ClearPointsClick(); }, [&] { return w.SupportsPending(); });
+    MeasureGaps(
+        state, w, [&] { w.ClearPointsClick(); }, [&] { return w.SupportsPending(); });
     w.UndoCommand();
     while (w.SupportsPending()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
   }

@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "ExportError.h"
-#include "LayerWriter.h"
 #include "JobProgress.h"
+#include "LayerPipeline.h"
+#include "LayerWriter.h"
+#include "ModelHollow.h"
 #include "ModelSupports.h"
 #include "PlateExport.h"
 #include "PlateJobs.h"
 #include "PrinterSettingsDialog.h"
+#include "ResinTraps.h"
 #include "ThreeD.h"
 #include "controls/Dialogs.h"
 #include "controls/Forms.h"
@@ -28,6 +31,23 @@ std::vector<std::shared_ptr<const tThreeDobj>> PlateModels(const tThreeDobjList&
       models.push_back(list.ThreeDobjVet.Share(static_cast<size_t>(i)));
   }
   return models;
+}
+
+// After the layers are written: the message naming the resin traps and suction cups of the
+// plate's layers, or empty when there are none. A cancel now leaves the archive as written.
+QString TrapsWarning(const std::vector<tLayerObject>& placed, double layerHeight,
+                     const std::atomic<bool>* cancel) {
+  tTrapReport report;
+  try {
+    report = CheckResinTraps(placed, layerHeight, WorkerThreads(0), {}, cancel);
+  } catch (const ESupportCancelled&) {
+    return {};
+  }
+  if (report.traps.empty()) return {};
+  QString text = QStringLiteral("The layers were written, but the print holds resin:");
+  for (const tResinTrap& t : report.traps)
+    text += QStringLiteral("\n") + QString::fromStdString(TrapText(t));
+  return text;
 }
 
 // "part.stl" -> "part"; a name of another kind keeps its extension.
@@ -137,9 +157,11 @@ void TExportCommand::Start(const std::string& archivePath) {
   std::vector<tLayerObject> placed;
   heldModels_ = PlateModels(models_);
   heldSupports_.clear();
+  heldHollows_.clear();
   for (const auto& m : heldModels_) {
     AddPrintObjects(*m, placed);
     if (SupportsUsed(*m)) heldSupports_.push_back(m->supports);
+    if (m->hollow) heldHollows_.push_back(m->hollow);
   }
   tPlateJob job;
   job.profile = profile_;
@@ -157,18 +179,18 @@ void TExportCommand::Start(const std::string& archivePath) {
     // A process limit on threads: no export runs, so nothing waits for the dialog.
     progress_ = nullptr;
     dialog->Done();
-    heldModels_.clear();
-    heldSupports_.clear();
+    Release();
     throw Exception("Cannot start the export: " + e.code().message());
   }
 }
 
 void TExportCommand::StartWorker(std::vector<tLayerObject> placed, tPlateJob job) {
   worker_ = std::thread([this, placed = std::move(placed), job = std::move(job)] {
-    QString error;
+    QString error, warning;
     try {
       ExportPlate(
           placed, job, [this](int32_t done, int32_t total) { Progress(done, total); }, &cancel_);
+      warning = TrapsWarning(placed, job.profile.layerHeightMm, &cancel_);
     } catch (const EExportCancelled&) {
       // Nothing to say: the user asked for it, and nothing was left behind.
     } catch (const std::exception& e) {
@@ -176,7 +198,7 @@ void TExportCommand::StartWorker(std::vector<tLayerObject> placed, tPlateJob job
       if (error.isEmpty()) error = QStringLiteral("The export failed");
     }
     QMetaObject::invokeMethod(
-        this, [this, error] { Finished(error); }, Qt::QueuedConnection);
+        this, [this, error, warning] { Finished(error, warning); }, Qt::QueuedConnection);
   });
 }
 
@@ -192,20 +214,25 @@ void TExportCommand::Progress(int32_t done, int32_t total) {
       Qt::QueuedConnection);
 }
 
-void TExportCommand::Finished(const QString& error) {
+void TExportCommand::Finished(const QString& error, const QString& warning) {
   if (!worker_.joinable()) return;  // already waited for by CancelAndWait
   worker_.join();
-  heldSupports_.clear();
-  heldModels_.clear();
+  Release();
   if (progress_) progress_->Done();
   if (!error.isEmpty()) ShowMessage(error);
+  if (!warning.isEmpty()) ShowMessage(warning);
+}
+
+void TExportCommand::Release() {
+  heldHollows_.clear();
+  heldSupports_.clear();
+  heldModels_.clear();
 }
 
 void TExportCommand::CancelAndWait() {
   if (!worker_.joinable()) return;
   cancel_ = true;
   worker_.join();
-  heldSupports_.clear();
-  heldModels_.clear();
+  Release();
   if (progress_) progress_->Done();
 }

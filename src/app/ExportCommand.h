@@ -61,7 +61,8 @@ class TExportCommand : public QObject {
   void Start(const std::string& archivePath);
   void StartWorker(std::vector<tLayerObject> placed, tPlateJob job);
   void Progress(int32_t done, int32_t total);
-  void Finished(const QString& error);
+  void Finished(const QString& error, const QString& warning);
+  void Release();
   std::string ProposedPath() const;
   void LoadProfile();
 
@@ -77,5 +78,6 @@ class TExportCommand : public QObject {
   // The models and supports the running export cuts, kept alive whatever the window does.
   std::vector<std::shared_ptr<const tThreeDobj>> heldModels_;
   std::vector<std::shared_ptr<const tModelSupports>> heldSupports_;
+  std::vector<std::shared_ptr<const tModelHollow>> heldHollows_;
   std::thread worker_;  // last: joined before anything it reads goes
 };

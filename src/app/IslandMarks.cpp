@@ -9,6 +9,7 @@
 
 #include "ExportCommand.h"
 #include "LayerPipeline.h"
+#include "LayerRule.h"
 #include "Main_1F.h"
 #include "ModelSupports.h"
 #include "StoreCopy.h"
@@ -33,7 +34,7 @@ const std::vector<tIslandMark> kNoMarks;
 TIslandMarks::TIslandMarks(TForm1& window) : window_(window), worker_(WorkerThreads(0)) {
   auto* bar = new TLayer3D(window.Viewport3D1);  // owned by the viewport
   bar->setObjectName(QStringLiteral("IslandsBar"));
-  bar->SetBounds({134, 75}, {260, 24});  // under the supports' row
+  bar->SetBounds({134, 75}, {440, 24});  // under the supports' row
   Bar = bar;
   auto* row = new QHBoxLayout(Bar);
   row->setContentsMargins(2, 0, 4, 0);
@@ -50,7 +51,13 @@ TIslandMarks::TIslandMarks(TForm1& window) : window_(window), worker_(WorkerThre
   Label = new QLabel(Bar);
   Label->setObjectName(QStringLiteral("IslandsLabel"));
   row->addWidget(Toggle);
-  row->addWidget(Label, 1);
+  row->addWidget(Label);
+  TrapsLabel = new QLabel(Bar);
+  TrapsLabel->setObjectName(QStringLiteral("TrapsLabel"));
+  TrapsLabel->setToolTip(QStringLiteral(
+      "Resin the print encloses (traps) or seals against the film while a layer cures (suction "
+      "cups), marked in violet at their floor and roof"));
+  row->addWidget(TrapsLabel, 1);
 
   Material = new TColorMaterialSource(&window);  // owned by the window
   Material->setObjectName(QStringLiteral("island_material"));
@@ -63,6 +70,17 @@ TIslandMarks::TIslandMarks(TForm1& window) : window_(window), worker_(WorkerThre
   Mesh->SetMaterialSource(Material);
   Mesh->SetVisible(false);
   window.Viewport3D1->Root().AddObject(Mesh);
+  TrapMaterial = new TColorMaterialSource(&window);  // owned by the window
+  TrapMaterial->setObjectName(QStringLiteral("trap_material"));
+  TrapMaterial->SetColor(kTrapMarkColor);
+  TrapMesh = new TMesh(&window);  // owned by the window
+  TrapMesh->setObjectName(QStringLiteral("TrapMarks"));
+  TrapMesh->SetHitTest(false);
+  TrapMesh->SetTwoSide(true);
+  TrapMesh->SetOnTop(true);
+  TrapMesh->SetMaterialSource(TrapMaterial);
+  TrapMesh->SetVisible(false);
+  window.Viewport3D1->Root().AddObject(TrapMesh);
 
   retry_.setSingleShot(true);
   retry_.setInterval(100);
@@ -86,7 +104,7 @@ TIslandMarks::~TIslandMarks() = default;
 
 void TIslandMarks::Changed() {
   if (!Toggle->isChecked() || !window_.Export) {
-    waiting_ = false;
+    waiting_ = trapsWaiting_ = false;
     return;
   }
   // A model still loading is not whole yet; its add asks again when it is.
@@ -96,22 +114,25 @@ void TIslandMarks::Changed() {
   for (size_t i = 1; i < list.size(); ++i) {  // the first is the plate itself
     const tThreeDobj& m = list[i];
     if (m.stltype.size <= 0) continue;
-    tIslandModel model{list.Share(i), SourceOf(m.stltype), PlaceOnPlate(m), nullptr, {}};
+    tIslandModel model{
+        list.Share(i), SourceOf(m.stltype), PlaceOnPlate(m), nullptr, {}, nullptr, {}};
     model.placed.store = nullptr;  // the worker's copy takes its place
     if (SupportsUsed(m) && m.supports->mesh) {
       model.supports = m.supports;
       model.supportObject = SupportObject(m);
     }
+    model.hollow = m.hollow;
+    AddHollowObjects(m, model.removed);
     models.push_back(std::move(model));
   }
   layerHeight_ = window_.Export->Profile().layerHeightMm;
-  waiting_ = true;
+  waiting_ = trapsWaiting_ = true;
   worker_.Request(std::move(models), layerHeight_);
 }
 
 void TIslandMarks::ReleaseStores() {
   worker_.ReleaseStores();
-  waiting_ = false;
+  waiting_ = trapsWaiting_ = false;
   QTimer::singleShot(0, this, [this] { Application.Guard([this] { Changed(); }); });
 }
 
@@ -134,7 +155,56 @@ void TIslandMarks::Show() {
     Label->setText(IslandsLabelText(plate->islands, plate->reaches));
   }
   ShowMarks(Marks());
+  ShowTraps();
   emit MarksChanged();
+}
+
+const std::vector<tResinTrap>& TIslandMarks::Traps() const {
+  static const std::vector<tResinTrap> none;
+  return Toggle->isChecked() ? traps_ : none;
+}
+
+// The islands' answer comes first: the traps shown stay until the traps' own answer.
+void TIslandMarks::ShowTraps() {
+  const auto& plate = worker_.Latest();
+  if (plate && plate->trapsChecked) {
+    traps_ = plate->traps;
+    trapsWaiting_ = false;
+  }
+  if (plate && !plate->error.isEmpty()) trapsWaiting_ = false;
+  const std::vector<tResinTrap>& traps = Traps();
+  TrapsLabel->setText(TrapsLabelText(traps));
+  const std::vector<tIslandMark> marks = TrapMarks(traps, -1, layerHeight_);
+  TrapMesh->SetVisible(!marks.empty());
+  if (!marks.empty()) BuildMarkMesh(marks, layerHeight_, *TrapMesh);
+  TrapMesh->Changed();
+}
+
+QString TrapsLabelText(const std::vector<tResinTrap>& traps) {
+  if (traps.empty()) return {};
+  const auto cups = std::count_if(traps.begin(), traps.end(), [](const tResinTrap& t) {
+    return t.kind == TTrapKind::suctionCup;
+  });
+  const auto trapped = static_cast<int64_t>(traps.size()) - cups;
+  return QStringLiteral("Traps: %1 · Suction cups: %2").arg(trapped).arg(cups);
+}
+
+std::vector<tIslandMark> TrapMarks(const std::vector<tResinTrap>& traps, int32_t layer,
+                                   double layerHeight) {
+  std::vector<tIslandMark> marks;
+  const auto add = [&](const tResinTrap& t, int32_t at) {
+    marks.push_back(
+        {TIslandKind::island, at, LayerCutHeight(at, layerHeight), t.x0, t.y0, t.x1, t.y1, 0});
+  };
+  for (const tResinTrap& t : traps) {
+    if (layer < 0) {
+      add(t, t.firstLayer);
+      if (t.lastLayer != t.firstLayer) add(t, t.lastLayer);
+    } else if (t.firstLayer <= layer && layer <= t.lastLayer) {
+      add(t, layer);
+    }
+  }
+  return marks;
 }
 
 void TIslandMarks::ShowMarks(const std::vector<tIslandMark>& marks) {
@@ -180,12 +250,13 @@ void BuildMarkMesh(const std::vector<tIslandMark>& marks, double layerHeight, TM
 }
 
 QImage MarkedPicture(const QImage& picture, QSize full, const tPrinterFrame& frame,
-                     const std::vector<tIslandMark>& marks, int32_t layer) {
+                     const std::vector<tIslandMark>& marks, int32_t layer, TAlphaColor color) {
   if (picture.isNull() || full.isEmpty()) return picture;
   QImage out = picture;
   QPainter p(&out);
-  p.setPen(QColor(255, 0, 0));
-  p.setBrush(QColor(255, 0, 0, 160));
+  const QColor pen = QColor::fromRgba(color);
+  p.setPen(pen);
+  p.setBrush(QColor(pen.red(), pen.green(), pen.blue(), 160));
   const tPrinterFrame seen = frame.AsSeen();
   const double sx = double(picture.width()) / full.width();
   const double sy = double(picture.height()) / full.height();

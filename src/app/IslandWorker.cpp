@@ -37,8 +37,8 @@ TIslandWorker::~TIslandWorker() {
 void TIslandWorker::Request(std::vector<tIslandModel> models, double layerHeight) {
   {
     const std::lock_guard lock(mutex_);
-    pending_ =
-        tJob{++newest_, std::move(models), layerHeight, std::make_shared<std::atomic<bool>>(false)};
+    pending_ = tJob{
+        ++newest_, std::move(models), layerHeight, std::make_shared<std::atomic<bool>>(false), {}};
     // Its answer would be dropped.
     if (running_) running_->store(true);
   }
@@ -87,10 +87,41 @@ void TIslandWorker::Loop() {
     }
     idle_.notify_all();
     if (!plate || job.cancel->load()) continue;
-    // Queued to the owner's thread; dropped there when the object is gone.
-    QMetaObject::invokeMethod(
-        this, [this, id = job.id, plate] { Deliver(id, plate); }, Qt::QueuedConnection);
+    Post(job.id, plate);
+    if (!plate->error.isEmpty()) continue;
+    try {
+      Post(job.id, Traps(job, *plate));
+    } catch (const ESupportCancelled&) {
+    } catch (const std::exception& e) {
+      auto failed = std::make_shared<tIslandPlate>(*plate);
+      failed->error = QString::fromUtf8(e.what());
+      Post(job.id, std::move(failed));
+    }
   }
+}
+
+// Queued to the owner's thread; dropped there when the object is gone.
+void TIslandWorker::Post(uint64_t id, std::shared_ptr<const tIslandPlate> plate) {
+  QMetaObject::invokeMethod(
+      this, [this, id, plate] { Deliver(id, plate); }, Qt::QueuedConnection);
+}
+
+// The whole plate as it prints: every model where it stands, its supports and its hollow.
+std::shared_ptr<const tIslandPlate> TIslandWorker::Traps(const tJob& job,
+                                                         const tIslandPlate& islands) const {
+  std::vector<tLayerObject> objects;
+  for (size_t i = 0; i < job.models.size(); ++i) {
+    const tIslandModel& m = job.models[i];
+    tLayerObject model = m.placed;
+    model.store = job.stores[i].get();
+    objects.push_back(model);
+    if (m.supports && m.supportObject.store != nullptr) objects.push_back(m.supportObject);
+    objects.insert(objects.end(), m.removed.begin(), m.removed.end());
+  }
+  auto plate = std::make_shared<tIslandPlate>(islands);
+  plate->traps = CheckResinTraps(objects, job.layerHeight, threads_, {}, job.cancel.get()).traps;
+  plate->trapsChecked = true;
+  return plate;
 }
 
 // Each model's facets: a copy kept from an earlier job, or a new one. False when stopped.
@@ -118,6 +149,7 @@ std::shared_ptr<const tIslandPlate> TIslandWorker::Run(tJob& job) {
   }
   idle_.notify_all();
   if (!copied) return nullptr;
+  job.stores = stores;
   auto plate = std::make_shared<tIslandPlate>();
   for (size_t i = 0; i < job.models.size(); ++i) {
     tIslandReport r = Check(job.models[i], stores[i], job);

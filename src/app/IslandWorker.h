@@ -1,7 +1,10 @@
 #pragma once
-// The islands check of the models on the plate, on a thread of its own at the lower priority
-// of the window's workers. Each request names every model's facets, placement and supports;
-// only the newest request's answer is delivered, and a newer request stops the one under way.
+// The islands check of the models on the plate, and then the resin traps and suction cups of
+// the whole plate (ResinTraps.h), on a thread of its own at the lower priority of the window's
+// workers. The islands come first, delivered alone, so their marks follow a move at once; the
+// traps follow in a second answer to the same request. Each request names every model's facets,
+// placement and supports; only the newest request's answer is delivered, and a newer request stops
+// the one under way.
 //
 // The check reads copies of the models' facets, taken on the worker (StoreCopy.h) and kept by
 // where the window's store lies, so a turn or scale copies nothing again. A model only moved
@@ -25,7 +28,9 @@
 
 #include "IslandCheck.h"
 #include "LayerSlicer.h"
+#include "ModelHollow.h"
 #include "ModelSupports.h"
+#include "ResinTraps.h"
 #include "StoreCopy.h"
 
 // One model as the window has it now; nothing of it is read from the window later but its
@@ -36,6 +41,8 @@ struct tIslandModel {
   tLayerObject placed;  // where it stands (its store is set on the worker)
   std::shared_ptr<const tModelSupports> supports;  // while it stands on them
   tLayerObject supportObject;                      // their placement, while used
+  std::shared_ptr<const tModelHollow> hollow;      // held for the cavity and holes
+  std::vector<tLayerObject> removed;               // what the hollow takes out, as it stands
 };
 
 // Every model's report in plate coordinates, and the sums.
@@ -43,6 +50,8 @@ struct tIslandPlate {
   int64_t islands = 0, reaches = 0;
   std::vector<tIslandMark> marks;  // at most kMaxIslandMarks
   QString error;                   // why the check could not run, if it could not
+  bool trapsChecked = false;       // the second answer: the traps below are the plate's
+  std::vector<tResinTrap> traps;
 };
 
 class TIslandWorker : public QObject {
@@ -73,6 +82,7 @@ class TIslandWorker : public QObject {
     std::vector<tIslandModel> models;
     double layerHeight = 0;
     std::shared_ptr<std::atomic<bool>> cancel;
+    std::vector<std::shared_ptr<const tSTLtype>> stores;  // the copies the check read
   };
   // What a model's last report was worked out for, its placement across the plate aside.
   struct tKey {
@@ -94,7 +104,9 @@ class TIslandWorker : public QObject {
   std::shared_ptr<const tIslandPlate> Run(tJob& job);
   tIslandReport Check(const tIslandModel& m, const std::shared_ptr<const tSTLtype>& store,
                       const tJob& job);
+  std::shared_ptr<const tIslandPlate> Traps(const tJob& job, const tIslandPlate& islands) const;
   void Deliver(uint64_t id, std::shared_ptr<const tIslandPlate> plate);
+  void Post(uint64_t id, std::shared_ptr<const tIslandPlate> plate);
 
   int32_t threads_;
   std::mutex mutex_;

@@ -17,6 +17,7 @@
 #include "IslandMarks.h"
 #include "LayerImageView.h"
 #include "Main_1F.h"
+#include "ModelHollow.h"
 #include "ModelSupports.h"
 #include "PlateExport.h"
 #include "Sl1Archive.h"
@@ -47,6 +48,7 @@ std::vector<uint64_t> PlateKey() {
     for (const float f : {m.rx, m.ry, m.rz, m.sx, m.sy, m.sz, m.lift})
       key.push_back(std::bit_cast<uint32_t>(f));
     key.push_back(SupportsUsed(m) ? reinterpret_cast<uintptr_t>(m.supports.get()) : 0);
+    key.push_back(reinterpret_cast<uintptr_t>(m.hollow.get()));
   }
   return key;
 }
@@ -100,6 +102,7 @@ struct TLayerPreview::tShared {
 struct TLayerPreview::tPlate {
   std::vector<std::pair<const void*, std::shared_ptr<const tSTLtype>>> stores;
   std::vector<std::shared_ptr<const tModelSupports>> supports;
+  std::vector<std::shared_ptr<const tModelHollow>> hollows;  // their cavities and holes
   std::unique_ptr<TLayerSlicer> slicer;
 };
 
@@ -217,6 +220,9 @@ void TLayerPreview::StartBuild() {
   std::vector<tLayerObject> objects;
   // Supports are shared read-only: they need no copy, only to be kept alive.
   std::vector<std::pair<tLayerObject, std::shared_ptr<const tModelSupports>>> supports;
+  // Hollows likewise: what their cavities and holes take out of the layers.
+  std::vector<tLayerObject> removed;
+  std::vector<std::shared_ptr<const tModelHollow>> hollows;
   int64_t facets = 0;
   const auto& models = Form1->ThreeDobjList.ThreeDobjVet;
   for (size_t i = 1; i < models.size(); ++i) {
@@ -231,6 +237,8 @@ void TLayerPreview::StartBuild() {
     objects.push_back(PlaceOnPlate(models[i]));
     if (SupportsUsed(models[i]))
       supports.emplace_back(SupportObject(models[i]), models[i].supports);
+    AddHollowObjects(models[i], removed);
+    if (models[i].hollow) hollows.push_back(models[i].hollow);
     facets += source.size;
   }
   {
@@ -238,39 +246,42 @@ void TLayerPreview::StartBuild() {
     ++shared_->readers;  // until the worker has its copies
   }
   SetBusy(true, QStringLiteral("Indexing %1 facets by height…").arg(facets));
-  QThreadPool::globalInstance()->start([shared = shared_, stop = stop_, generation,
-                                        kept = std::move(kept), sources = std::move(sources),
-                                        owners = std::move(owners), objects = std::move(objects),
-                                        supports = std::move(supports)]() mutable {
-    RunInBackground();
-    auto plate = std::make_shared<tPlate>();
-    QString error;
-    bool reading = true;
-    try {
-      for (size_t i = 0; i < objects.size() && !stop->load(); ++i) {
-        if (!kept[i]) kept[i] = SharedCopy(sources[i], *stop);
-        objects[i].store = kept[i].get();
-        plate->stores.emplace_back(sources[i].tri, kept[i]);
-      }
-      reading = false;
-      shared->EndRead();
-      for (auto& [object, held] : supports) {
-        if (object.store != nullptr) objects.push_back(object);
-        plate->supports.push_back(std::move(held));
-      }
-      if (!stop->load()) plate->slicer = std::make_unique<TLayerSlicer>(objects, stop.get());
-    } catch (const std::exception& e) {
-      if (reading) shared->EndRead();
-      error = QString::fromUtf8(e.what());
-    }
-    if (stop->load()) {
-      ++gStoppedBuilds;
-      return;
-    }
-    shared->Post([generation, plate, error](TLayerPreview& panel) {
-      panel.BuildDone(generation, plate, error);
-    });
-  });
+  QThreadPool::globalInstance()->start(
+      [shared = shared_, stop = stop_, generation, kept = std::move(kept),
+       sources = std::move(sources), owners = std::move(owners), objects = std::move(objects),
+       supports = std::move(supports), removed = std::move(removed),
+       hollows = std::move(hollows)]() mutable {
+        RunInBackground();
+        auto plate = std::make_shared<tPlate>();
+        QString error;
+        bool reading = true;
+        try {
+          for (size_t i = 0; i < objects.size() && !stop->load(); ++i) {
+            if (!kept[i]) kept[i] = SharedCopy(sources[i], *stop);
+            objects[i].store = kept[i].get();
+            plate->stores.emplace_back(sources[i].tri, kept[i]);
+          }
+          reading = false;
+          shared->EndRead();
+          for (auto& [object, held] : supports) {
+            if (object.store != nullptr) objects.push_back(object);
+            plate->supports.push_back(std::move(held));
+          }
+          objects.insert(objects.end(), removed.begin(), removed.end());
+          plate->hollows = std::move(hollows);
+          if (!stop->load()) plate->slicer = std::make_unique<TLayerSlicer>(objects, stop.get());
+        } catch (const std::exception& e) {
+          if (reading) shared->EndRead();
+          error = QString::fromUtf8(e.what());
+        }
+        if (stop->load()) {
+          ++gStoppedBuilds;
+          return;
+        }
+        shared->Post([generation, plate, error](TLayerPreview& panel) {
+          panel.BuildDone(generation, plate, error);
+        });
+      });
 }
 
 void TLayerPreview::BuildDone(uint64_t generation, std::shared_ptr<const tPlate> plate,
@@ -345,32 +356,31 @@ void TLayerPreview::StartImage(int32_t layer) {
   const uint64_t ticket = ++ticket_;
   const tPrinterFrame seen = frame_.AsSeen();
   const double scale = ImageView->DisplayScale(QSize(seen.ImageWidth(), seen.ImageHeight()));
-  QThreadPool::globalInstance()->start(
-      [shared = shared_, contours = contours_, frame = frame_, profile = profile_, ticket, layer,
-       scale] {
-        RunInBackground();
-        QImage full, picture;
-        try {
-          auto image = std::make_shared<tLayerImage>();
-          // The plate as the viewport shows it, at the printer's pixel size, drawn in at the
-          // bottom as the export draws it.
-          tPixelLayer shape;
-          ToPixelLayer(FootCompensated(contours, profile, layer), frame.AsSeen(), shape);
-          RasteriseLayer(shape, *image);
-          // The image keeps the worker's pixels alive rather than copying them.
-          auto* keep = new std::shared_ptr<tLayerImage>(image);  // freed with the image
-          full = QImage(
-              image->pixels.data(), image->width, image->height, image->width,
-              QImage::Format_Grayscale8,
-              [](void* p) { delete static_cast<std::shared_ptr<tLayerImage>*>(p); }, keep);
-          picture = DisplayPicture(full, scale);
-        } catch (const std::exception& e) {
-          std::fprintf(stderr, "Layer preview: %s\n", e.what());
-        }
-        shared->Post([ticket, layer, full, picture](TLayerPreview& panel) {
-          panel.ImageDone(ticket, layer, full, picture);
-        });
-      });
+  QThreadPool::globalInstance()->start([shared = shared_, contours = contours_, frame = frame_,
+                                        profile = profile_, ticket, layer, scale] {
+    RunInBackground();
+    QImage full, picture;
+    try {
+      auto image = std::make_shared<tLayerImage>();
+      // The plate as the viewport shows it, at the printer's pixel size, drawn in at the
+      // bottom as the export draws it.
+      tPixelLayer shape;
+      ToPixelLayer(FootCompensated(contours, profile, layer), frame.AsSeen(), shape);
+      RasteriseLayer(shape, *image);
+      // The image keeps the worker's pixels alive rather than copying them.
+      auto* keep = new std::shared_ptr<tLayerImage>(image);  // freed with the image
+      full = QImage(
+          image->pixels.data(), image->width, image->height, image->width,
+          QImage::Format_Grayscale8,
+          [](void* p) { delete static_cast<std::shared_ptr<tLayerImage>*>(p); }, keep);
+      picture = DisplayPicture(full, scale);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "Layer preview: %s\n", e.what());
+    }
+    shared->Post([ticket, layer, full, picture](TLayerPreview& panel) {
+      panel.ImageDone(ticket, layer, full, picture);
+    });
+  });
 }
 
 void TLayerPreview::ImageDone(uint64_t ticket, int32_t layer, QImage image, QImage picture) {
@@ -389,9 +399,12 @@ void TLayerPreview::ImageDone(uint64_t ticket, int32_t layer, QImage image, QIma
 void TLayerPreview::ShowMarks() {
   const std::vector<tIslandMark>& marks = WindowIslandMarks();
   FaultsLabel->setText(FaultLayersText(marks));
-  if (!picture_.isNull())
-    ImageView->Show(MarkedPicture(picture_, image_.size(), frame_, marks, imageLayer_),
-                    image_.size());
+  if (picture_.isNull()) return;
+  const QImage islands = MarkedPicture(picture_, image_.size(), frame_, marks, imageLayer_);
+  const std::vector<tIslandMark> traps =
+      TrapMarks(WindowResinTraps(), imageLayer_, profile_.layerHeightMm);
+  ImageView->Show(MarkedPicture(islands, image_.size(), frame_, traps, imageLayer_, kTrapMarkColor),
+                  image_.size());
 }
 
 void TLayerPreview::showEvent(QShowEvent* e) {

@@ -39,6 +39,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
   BindPlateKeys();
   BuildSupportCommands();
   BindSupportCommands();
+  BuildHollowCommands();
   BuildFileCommands();
   BuildIslandsCheck();
   BuildPlateJobs();
@@ -56,6 +57,7 @@ TForm1::~TForm1() {
   // Jobs that read the models' stores stop before the list goes.
   SupportJob->CancelAndWait();
   RebuildJob->CancelAndWait();
+  HollowJob->CancelAndWait();
   Islands.reset();  // its worker stops before the stores it copies go
   Export.reset();   // a running export stops before anything it reads goes
   if (Form1 == this) Form1 = nullptr;
@@ -152,6 +154,9 @@ void TForm1::Grid3D1MouseDown(QObject* Sender, TMouseButton, TShiftState, float 
   // While editing support points a press on a model or its structures edits them.
   if (editingPoints_ && Sender != Grid3D1 && Sender != PlateMesh())
     return EditPointAt(Sender, RayPos, RayDir);
+  // In the drain holes' mode a press on a model or a hole drills or removes one.
+  if (editingHoles_ && Sender != Grid3D1 && Sender != PlateMesh())
+    return EditHoleAt(Sender, RayPos, RayDir);
   myOnMouseDown(X, Y);
   PlaceMarker(Sender, RayPos, RayDir);
 }

@@ -167,6 +167,16 @@ class TForm1 : public TForm {
   // Generation (reads the models' stores: the plate waits) and rebuilds after point edits.
   TBackgroundJob *SupportJob = nullptr, *RebuildJob = nullptr;
 
+  // Hollowing, in the same row (Main_1F_Hollow.cpp): the selected model's hollow on or off,
+  // and the drain holes' press mode.
+  QToolButton *HollowButton = nullptr, *DrainHolesButton = nullptr;
+  TBackgroundJob* HollowJob = nullptr;  // reads the model's store: the plate waits
+  TLightMaterialSource* material_holes = nullptr;
+  void HollowButtonClick();
+  void DrainHolesClick();
+  // After the models, their hollows or the selection changed: the toggle and the holes follow.
+  void HollowsChanged();
+
   // Components without a place on screen.
   TOpenDialog* OpenDialog1 = nullptr;
   QTimer* Timer1 = nullptr;
@@ -338,6 +348,22 @@ class TForm1 : public TForm {
   void PlateChanged();
   bool RebuildFailed(const std::shared_ptr<const tModelSupports>& record) const;
   bool editingPoints_ = false;
+
+  // Hollowing (Main_1F_Hollow.cpp).
+  void BuildHollowCommands();
+  void StartHollow(int32_t i);
+  void ApplyHollow(const std::shared_ptr<const tThreeDobj>& model,
+                   const std::shared_ptr<const tModelHollow>& record);
+  // Sets a model's hollow (null: solid) as one undoable step.
+  void ReplaceHollow(int32_t i, std::shared_ptr<const tModelHollow> after);
+  void SetHollow(int32_t i, std::shared_ptr<const tModelHollow> record);
+  void SyncHoleMeshes();
+  void EditHoleAt(QObject* sender, TVector3D rayPos, TVector3D rayDir);
+  // A mesh of plate-coordinate solids (supports, drain holes) under the plate's models, pressed
+  // like the grid.
+  TMesh* PlateStructureMesh(const tSTLtype& solids, TLightMaterialSource* material);
+  bool editingHoles_ = false;
+  std::map<const tModelHollow*, TMesh*> holeMeshes_;
   std::shared_ptr<const tModelSupports> rebuilding_;  // the record the running rebuild is for
   std::vector<std::weak_ptr<const tModelSupports>> failedRebuilds_;
   std::map<const tModelSupports*, TMesh*> supportMeshes_;

@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "ExportCommand.h"
+#include "HollowSettingsDialog.h"
 #include "Main_1F.h"
 #include "PrinterFrame.h"
 #include "SupportSettingsDialog.h"
@@ -44,6 +45,8 @@ void TForm1::BuildExportCommand() {
   settings->setObjectName(QStringLiteral("PrinterSettingsAction"));
   QAction* supports = menu->addAction(QStringLiteral("Support settings..."));
   supports->setObjectName(QStringLiteral("SupportSettingsAction"));
+  QAction* hollow = menu->addAction(QStringLiteral("Hollow settings..."));
+  hollow->setObjectName(QStringLiteral("HollowSettingsAction"));
   ExportLayersButton->setMenu(menu);
   ExportLayersButton->setPopupMode(QToolButton::DelayedPopup);
   ExportLayersButton->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -66,6 +69,8 @@ void TForm1::BuildExportCommand() {
           [this] { Application.Guard([&] { Export->OpenSettings(); }); });
   connect(supports, &QAction::triggered, this,
           [this] { Application.Guard([&] { OpenSupportSettings(*this); }); });
+  connect(hollow, &QAction::triggered, this,
+          [this] { Application.Guard([&] { OpenHollowSettings(*this); }); });
 
   PrintableArea = new TPath3D(this);  // owned by the window, drawn under the scene's root
   PrintableArea->setObjectName(QStringLiteral("PrintableArea"));

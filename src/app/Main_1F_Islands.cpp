@@ -21,6 +21,11 @@ void TForm1::ReleaseStores() {
   if (Form2 != nullptr && Form2->LayerPreview != nullptr) Form2->LayerPreview->ReleaseStores();
 }
 
+const std::vector<tResinTrap>& WindowResinTraps() {
+  static const std::vector<tResinTrap> none;
+  return Form1 != nullptr && Form1->Islands ? Form1->Islands->Traps() : none;
+}
+
 const std::vector<tIslandMark>& WindowIslandMarks() {
   static const std::vector<tIslandMark> none;
   return Form1 != nullptr && Form1->Islands ? Form1->Islands->Marks() : none;

@@ -42,6 +42,7 @@ void TForm1::BuildOverlapMarks() {
 }
 
 void TForm1::OverlapsChanged() {
+  HollowsChanged();
   if (overlapTimer_ != nullptr) overlapTimer_->start();
 }
 

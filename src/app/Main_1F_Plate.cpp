@@ -12,6 +12,7 @@
 #include "BackgroundJob.h"
 #include "ExportCommand.h"
 #include "Main_1F.h"
+#include "ModelHollow.h"
 #include "ModelSupports.h"
 #include "PlateArrange.h"
 #include "PrinterFrame.h"
@@ -137,6 +138,8 @@ void TForm1::BuildPlateJobs() {
            [this] { return SupportJob->Running(); });
   Jobs.Add(QStringLiteral("The model is still being oriented"),
            [this] { return Orient->Running(); });
+  Jobs.Add(QStringLiteral("The model is still being hollowed"),
+           [this] { return HollowJob->Running(); });
 }
 
 int32_t TForm1::IndexOf(const tThreeDobj* model) const {
@@ -166,10 +169,16 @@ void TForm1::PlaceUndoably(int32_t i, const tModelTransform& after) {
   const std::shared_ptr<const tModelSupports> held = obj.supports;
   const bool follow = !held || SupportsFollow(held->placement, after);
   if (!follow) SetSupports(i, nullptr);
+  // So does a hollow: it was made for the model as it stood.
+  const std::shared_ptr<const tModelHollow> hollow = obj.hollow;
+  const bool keepHollow = !hollow || SupportsFollow(hollow->placement, after);
+  if (!keepHollow) SetHollow(i, nullptr);
   ShowPlacement(i, after);
   if (before == after) return;
-  const auto show = [this, i, held, follow](const tModelTransform& t, bool undo) {
+  const auto show = [this, i, held, follow, hollow, keepHollow](const tModelTransform& t,
+                                                                bool undo) {
     if (!follow) SetSupports(i, undo ? held : nullptr);
+    if (!keepHollow) SetHollow(i, undo ? hollow : nullptr);
     ShowPlacement(i, t);
     if (i != Current_Sel_ThreeDobj) return;
     UpdatePX();

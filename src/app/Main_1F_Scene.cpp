@@ -1,6 +1,7 @@
 // The viewport of the main window and its scene: camera rig, plate grid and outline, lights,
 // materials, the dimension texts and the slice path.
 #include "Main_1F.h"
+#include "ThreeD.h"
 #include "controls/AlignLayout.h"
 #include "scene/Materials.h"
 #include "scene/Nodes3D.h"
@@ -63,6 +64,7 @@ void TForm1::BuildMaterials() {
   Material_oggetto = LitMaterial(this, "Material_oggetto", 0xFF2E8B57, 0xFF303030, 15);
   material_piatto = LitMaterial(this, "material_piatto", 0xFFD8BFD8, 0xFF202020, 30);
   material_supports = LitMaterial(this, "material_supports", 0xFFE8A33C, 0xFF403020, 10);
+  material_holes = LitMaterial(this, "material_holes", 0xFF303848, 0xFF101018, 10);
   material_selected = LitMaterial(this, "material_selected", 0xFF40E0D0, 0xFF507090, 30);
   STD_material = ColorMaterial(this, "STD_material", 0xFF6495ED);
   black_material = ColorMaterial(this, "black_material", 0xFF696969);
@@ -153,4 +155,15 @@ void TForm1::BuildSceneTexts() {
   txt3d1_a->WrapMode = TMeshWrapMode::Original;
   txt3d1_a->RotationAngle.SetPoint({270, 0, 90});
   root.AddObject(txt3d1_a);
+}
+
+TMesh* TForm1::PlateStructureMesh(const tSTLtype& solids, TLightMaterialSource* material) {
+  TMesh* mesh = nullptr;
+  CreateMesh(mesh, *Dummy2, this, true);
+  LoadSmallStructIntoMesh(*mesh, solids);
+  mesh->SetMaterialSource(material);
+  mesh->OnMouseDown = Grid3D1->OnMouseDown;
+  mesh->OnMouseUp = Grid3D1->OnMouseUp;
+  mesh->OnMouseMove = Grid3D1->OnMouseMove;
+  return mesh;
 }

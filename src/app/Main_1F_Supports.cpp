@@ -247,6 +247,10 @@ void TForm1::SetSupports(int32_t i, std::shared_ptr<const tModelSupports> record
 
 void TForm1::EditPointsClick() {
   editingPoints_ = EditPointsButton->isChecked();
+  if (editingPoints_ && DrainHolesButton->isChecked()) {
+    DrainHolesButton->setChecked(false);
+    DrainHolesClick();
+  }
   if (editingPoints_ && !SupportsButton->isChecked()) {
     editingPoints_ = false;
     EditPointsButton->setChecked(false);
@@ -368,13 +372,8 @@ void TForm1::SyncSupportMeshes() {
       mesh = found->second;
       supportMeshes_.erase(found);
     } else {
-      CreateMesh(mesh, *Dummy2, this, true);
+      mesh = PlateStructureMesh(*record->mesh, material_supports);
       mesh->setObjectName(QStringLiteral("SupportMesh"));
-      LoadSmallStructIntoMesh(*mesh, *record->mesh);
-      mesh->SetMaterialSource(material_supports);
-      mesh->OnMouseDown = Grid3D1->OnMouseDown;
-      mesh->OnMouseUp = Grid3D1->OnMouseUp;
-      mesh->OnMouseMove = Grid3D1->OnMouseMove;
     }
     mesh->SetPlacement(MeshMatrix(SupportsMatrix(obj)));
     kept[record] = mesh;

@@ -1,12 +1,9 @@
 #include "SupportSettingsDialog.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
-#include <QLineEdit>
-#include <QVBoxLayout>
 
 #include "SupportSettingsFile.h"
 #include "controls/Forms.h"
@@ -50,10 +47,7 @@ TSupportSettingsDialog::TSupportSettingsDialog(
   setWindowTitle(QStringLiteral("Support settings"));
   auto* form = new QFormLayout;  // owned by the dialog's layout
   const auto add = [&](const char* name, double tSupportSettings::*value, const QString& label) {
-    auto* edit = new QLineEdit(QString::fromStdString(SupportSettingText(settings_.*value)), this);
-    edit->setObjectName(QString::fromLatin1(name));
-    form->addRow(label, edit);
-    fields_.push_back({value, label, edit});
+    fields_.Add(*this, *form, name, value, label, settings_);
   };
   add("density", &tSupportSettings::density, QStringLiteral("Density"));
   add("tip_diameter", &tSupportSettings::tipDiameterMm, QStringLiteral("Tip diameter (mm)"));
@@ -63,25 +57,14 @@ TSupportSettingsDialog::TSupportSettingsDialog(
   PadBox->setChecked(settings_.pad);
   form->addRow(QString(), PadBox);
   add("pad_thickness", &tSupportSettings::padThicknessMm, QStringLiteral("Pad thickness (mm)"));
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, [this] { Application.Guard([&] { Ok(); }); });
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(form);
-  layout->addWidget(buttons);
+  LayOutSettingsDialog(*this, form, [this] { Ok(); });
 }
 
 // The file's reader of numbers and its ranges, so the dialog takes exactly what a file may
 // hold.
 tSupportSettings TSupportSettingsDialog::Edited() const {
   tSupportSettings s = settings_;
-  for (const tField& f : fields_) {
-    try {
-      s.*(f.value) = SupportSettingNumber(f.edit->text().trimmed().toStdString());
-    } catch (const ESupportError& e) {
-      throw ESupportError(f.label.toStdString() + ": " + e.Message());
-    }
-  }
+  fields_.Read(s);
   s.pad = PadBox->isChecked();
   CheckSupportSettings(s);  // its message names the setting
   return s;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "SettingsFields.h"
 #include "SupportSettings.h"
 
 class QCheckBox;
@@ -27,17 +28,12 @@ class TSupportSettingsDialog : public QDialog {
   QCheckBox* PadBox = nullptr;
 
  private:
-  struct tField {
-    double tSupportSettings::*value;
-    QString label;
-    QLineEdit* edit;
-  };
   void Ok();
 
   tSupportSettings settings_;  // what the edits start from; the values not shown stay
   std::string saveTo_;
   std::function<void(const tSupportSettings&)> accepted_;
-  std::vector<tField> fields_;
+  TSettingsFields<tSupportSettings> fields_;
 };
 
 // Where the user's support settings are kept, beside the user's printer profile; the file may

@@ -1,7 +1,8 @@
 #include "SliceHollow.h"
 
-#include <chrono>
 #include <unistd.h>
+
+#include <chrono>
 
 #include "PrinterProfile.h"
 #include "ProgressBar.h"
@@ -46,12 +47,6 @@ std::string HollowReport(const tSliceArgs& a, const tPlateHollows& hollows) {
 
 std::vector<std::string> TrapWarnings(const tTrapReport& report) {
   std::vector<std::string> lines;
-  for (const tResinTrap& t : report.traps) {
-    lines.push_back(std::string(t.kind == TTrapKind::trap ? "resin trap" : "suction cup") +
-                    " of " + FixedText(t.volumeMm3 / 1000, 2) + " ml at layers " +
-                    std::to_string(t.firstLayer) + " to " + std::to_string(t.lastLayer) +
-                    ", x " + FixedText(t.x0, 1) + " to " + FixedText(t.x1, 1) + " mm, y " +
-                    FixedText(t.y0, 1) + " to " + FixedText(t.y1, 1) + " mm");
-  }
+  for (const tResinTrap& t : report.traps) lines.push_back(TrapText(t));
   return lines;
 }

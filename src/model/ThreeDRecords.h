@@ -12,6 +12,7 @@
 #include "rtl/Types.h"
 
 class TMesh;
+struct tModelHollow;
 struct tModelSupports;
 
 struct tpoint_2d {
@@ -66,6 +67,9 @@ struct tThreeDobj {
   // How high the model stands over the plate on its supports while they are used; 0 otherwise.
   // Part of where the model stands (PlacedMatrix), so every consumer sees the same model.
   float lift = 0;
+  // The model's hollow (its cavity and drain holes), shared read-only like the supports; null
+  // for a solid model. The window makes it (ModelHollow.h in the supports library).
+  std::shared_ptr<const tModelHollow> hollow;
 };
 
 // The plate's models in list order, each at an address of its own: an add, a delete or an undo

@@ -1,5 +1,7 @@
 #include "ModelSupports.h"
 
+#include "ModelHollow.h"
+
 bool SupportsFollow(const tModelTransform& before, const tModelTransform& after) {
   tModelTransform moved = before;
   moved.px = after.px;
@@ -30,6 +32,7 @@ tLayerObject SupportObject(const tThreeDobj& obj) {
 void AddPrintObjects(const tThreeDobj& obj, std::vector<tLayerObject>& out) {
   out.push_back(PlaceOnPlate(obj));
   if (SupportsUsed(obj) && obj.supports->mesh) out.push_back(SupportObject(obj));
+  AddHollowObjects(obj, out);
 }
 
 void UseSupports(tThreeDobj& obj, bool on) {

@@ -71,7 +71,8 @@ tMatrix34 SupportsMatrix(const tThreeDobj& obj);
 tLayerObject SupportObject(const tThreeDobj& obj);
 
 // The objects the layers are cut from for one model: the model as it stands (raised by its lift
-// while its supports are used) and then, while they are used, its supports.
+// while its supports are used), then, while they are used, its supports, and last the cavity
+// and drain holes of its hollow, taken out of the others.
 void AddPrintObjects(const tThreeDobj& obj, std::vector<tLayerObject>& out);
 
 // Whether the model stands on its supports now.

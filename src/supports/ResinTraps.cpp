@@ -1,6 +1,7 @@
 #include "ResinTraps.h"
 
 #include <algorithm>
+#include <charconv>
 #include <numeric>
 
 #include "IslandCheck.h"
@@ -119,7 +120,10 @@ class TResinFlow {
           const int32_t rp = LocalRoot(int32_t(p)), rq = LocalRoot(int32_t(q));
           if (rp != rq) here_[size_t(std::max(rp, rq))].volume = std::min(rp, rq);
         }
-        if (here_[p].x1 < here_[q].x1) ++p; else ++q;
+        if (here_[p].x1 < here_[q].x1)
+          ++p;
+        else
+          ++q;
       }
       a = b;
       b = e;
@@ -133,7 +137,10 @@ class TResinFlow {
     for (size_t p = 0, q = 0; p < below_.size() && q < here_.size();) {
       const tRun &lo = below_[p], &hi = here_[q];
       if (lo.y != hi.y) {
-        if (lo.y < hi.y) ++p; else ++q;
+        if (lo.y < hi.y)
+          ++p;
+        else
+          ++q;
         continue;
       }
       if (lo.x1 >= hi.x0 && hi.x1 >= lo.x0) {
@@ -142,7 +149,10 @@ class TResinFlow {
         int32_t& mine = volumeOf[size_t(local)];
         mine = mine < 0 ? v : Union(mine, v);
       }
-      if (lo.x1 < hi.x1) ++p; else ++q;
+      if (lo.x1 < hi.x1)
+        ++p;
+      else
+        ++q;
     }
     for (size_t q = 0; q < here_.size(); ++q) {
       const int32_t local = LocalRoot(int32_t(q));
@@ -256,4 +266,23 @@ tTrapReport CheckResinTraps(const std::vector<tLayerObject>& objects, double lay
     if (progress) progress(k0 + n, layers);
   }
   return flow.Report();
+}
+
+namespace {
+
+// As the command's report writes its numbers: "." decimals in every locale.
+std::string Fixed(double value, int decimals) {
+  char buf[64];
+  const auto [end, ec] =
+      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  return ec == std::errc() ? std::string(buf, end) : std::string("?");
+}
+
+}  // namespace
+
+std::string TrapText(const tResinTrap& t) {
+  return std::string(t.kind == TTrapKind::trap ? "resin trap" : "suction cup") + " of " +
+         Fixed(t.volumeMm3 / 1000, 2) + " ml at layers " + std::to_string(t.firstLayer) + " to " +
+         std::to_string(t.lastLayer) + ", x " + Fixed(t.x0, 1) + " to " + Fixed(t.x1, 1) +
+         " mm, y " + Fixed(t.y0, 1) + " to " + Fixed(t.y1, 1) + " mm";
 }

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "LayerGrid.h"
@@ -21,7 +22,7 @@ enum class TTrapKind : uint8_t { trap, suctionCup };
 
 struct tResinTrap {
   TTrapKind kind = TTrapKind::trap;
-  double volumeMm3 = 0;  // a suction cup: the most it enclosed at one layer
+  double volumeMm3 = 0;                   // a suction cup: the most it enclosed at one layer
   int32_t firstLayer = 0, lastLayer = 0;  // a suction cup: the layers it held on the film
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // its box, plate millimetres
 };
@@ -36,6 +37,10 @@ struct tTrapReport {
 // Volumes under this are left out: pockets of a few cells between a support's tip and the
 // model, not resin that cracks a part or a seal that pulls at it.
 inline constexpr double kMinTrapMm3 = 1;
+
+// "resin trap of 13.82 ml at layers 61 to 540, x 3.0 to 27.0 mm, y 3.0 to 27.0 mm", as the
+// command's warnings and the window's message say it.
+std::string TrapText(const tResinTrap& trap);
 
 // Raises ESupportError for a layer height that is not above 0, ESupportCancelled once cancel
 // is raised. Progress counts the layers cut.

@@ -82,15 +82,16 @@ std::string SupportSettingText(double value) {
   return ec == std::errc() ? std::string(buf, end) : std::string("0");
 }
 
-tSupportSettings ParseSupportSettings(std::string_view text, const std::string& fileName) {
-  tSupportSettings s;
-  const std::string file = "Support settings \"" + fileName + "\"";
+void ReadSettingKeys(
+    std::string_view text, const std::string& file,
+    const std::function<bool(std::string_view key)>& known,
+    const std::function<void(std::string_view key, std::string_view value)>& read) {
   std::map<std::string, int64_t, std::less<>> seen;  // key -> line of its first setting
   const auto where = [&](int64_t line) { return file + ", line " + IntToStr(line); };
   ReadSettingLines(
       text,
       [&](const tSettingLine& l) {
-        if (!KnownKey(l.key))
+        if (!known(l.key))
           throw ESupportError(where(l.line) + ": unknown key \"" + std::string(l.key) + "\"");
         const std::string keyWhere = where(l.line) + ", key \"" + std::string(l.key) + "\": ";
         if (const auto it = seen.find(l.key); it != seen.end())
@@ -98,12 +99,19 @@ tSupportSettings ParseSupportSettings(std::string_view text, const std::string& 
                               ")");
         seen.emplace(std::string(l.key), l.line);
         try {
-          ReadKey(s, l.key, l.value);
+          read(l.key, l.value);
         } catch (const ESupportError& e) {
           throw ESupportError(keyWhere + e.Message());
         }
       },
       [&](int64_t line, const std::string& why) { throw ESupportError(where(line) + ": " + why); });
+}
+
+tSupportSettings ParseSupportSettings(std::string_view text, const std::string& fileName) {
+  tSupportSettings s;
+  const std::string file = "Support settings \"" + fileName + "\"";
+  ReadSettingKeys(text, file, KnownKey,
+                  [&](std::string_view key, std::string_view value) { ReadKey(s, key, value); });
   try {
     CheckSupportSettings(s);  // what only the settings together say: the tip against the column
   } catch (const ESupportError& e) {
@@ -112,18 +120,22 @@ tSupportSettings ParseSupportSettings(std::string_view text, const std::string& 
   return s;
 }
 
-tSupportSettings LoadSupportSettings(const std::string& fileName) {
+std::string ReadSettingsFile(const std::string& fileName, const std::string& title) {
   std::string text;
   try {
     TFileStream file(fileName);
     if (file.Size() > kMaxFileBytes)
-      throw ESupportError("Support settings \"" + fileName + "\" is too large to be settings");
+      throw ESupportError(title + " \"" + fileName + "\" is too large to be settings");
     text.resize(static_cast<size_t>(file.Size()));
     file.ReadBuffer(text.data(), text.size());
   } catch (const EStreamError& e) {
-    throw ESupportError("Support settings: " + e.Message());
+    throw ESupportError(title + ": " + e.Message());
   }
-  return ParseSupportSettings(text, fileName);
+  return text;
+}
+
+tSupportSettings LoadSupportSettings(const std::string& fileName) {
+  return ParseSupportSettings(ReadSettingsFile(fileName, "Support settings"), fileName);
 }
 
 std::string SupportSettingsText(const tSupportSettings& s) {
