@@ -74,6 +74,7 @@ class WindowSuite : public testing::Test {
   static std::string PathOf(const QString& name) { return files_->filePath(name).toStdString(); }
 
   tThreeDobj& Obj(int i) { return form_->ThreeDobjList.ThreeDobjVet[i]; }
+  // A click on a row of the object list, which selects its model.
   static void ClickRow(int row) {
     QListWidget* list = form_->ListBox1;
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
@@ -109,19 +110,6 @@ class WindowSuite : public testing::Test {
     QTest::mouseClick(form_->SpeedButton4, Qt::LeftButton);
   }
 
-  // A click on a row of the object list, which selects its model.
-  void ClickRow(int row) {
-    QListWidget* list = form_->ListBox1;
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(list->item(row)).center());
-  }
-  // The viewport's pixel that shows a scene point.
-  QPoint PixelOf(QVector3D p) {
-    TViewport3D* v = form_->Viewport3D1;
-    const TCameraView view = CameraViewOf(form_->Camera1, float(v->width()) / float(v->height()));
-    const QVector3D ndc = (view.Projection * view.View).map(p);
-    return {qRound((ndc.x() + 1) / 2 * v->width()), qRound((1 - ndc.y()) / 2 * v->height())};
-  }
 
   static std::unique_ptr<TForm1> form_;
   static QStringList messages_;
