@@ -10,6 +10,7 @@
 #include "LayerPipeline.h"
 #include "Main_1F.h"
 #include "ModelHollow.h"
+#include "ModelTransform.h"
 #include "controls/Forms.h"
 #include "scene/Nodes3D.h"
 #include "scene/RayCast.h"
@@ -140,7 +141,7 @@ void TForm1::SyncHoleMeshes() {
     }
     const TPoint3D shift = HollowShift(obj);
     QMatrix4x4 placement;
-    placement.translate(shift.X - 1, shift.Y - 1, shift.Z);
+    placement.translate(shift.X - float(kSceneOffsetMm), shift.Y - float(kSceneOffsetMm), shift.Z);
     mesh->SetPlacement(placement);
     kept[record] = mesh;
   }
