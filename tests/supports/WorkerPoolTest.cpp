@@ -10,20 +10,9 @@
 #include "LayerGrid.h"
 #include "LayerPipeline.h"
 #include "LayerPng.h"
+#include "LiveThreads.h"
 
 namespace {
-
-int32_t LiveThreads() {
-  const std::filesystem::directory_iterator tasks("/proc/self/task");
-  return static_cast<int32_t>(std::distance(begin(tasks), end(tasks)));
-}
-
-void NotePeak(std::atomic<int32_t>& peak) {
-  const int32_t now = LiveThreads();
-  int32_t seen = peak.load();
-  while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-  }
-}
 
 TEST(WorkerPool, AnExportAndASupportsLoopAtOnceStayWithinThePool) {
   if (!std::filesystem::exists("/proc/self/task")) GTEST_SKIP() << "no /proc here";
@@ -34,7 +23,7 @@ TEST(WorkerPool, AnExportAndASupportsLoopAtOnceStayWithinThePool) {
   std::thread exporter([&] {
     TLayerPipeline pipeline(
         [&](int32_t i, tPixelLayer& shape, tLayerWork&) {
-          NotePeak(peak);
+          NotePeakThreads(peak);
           const double right = 10.5 + i % 100;
           shape = {200, 100, {{{0, 0}, {right, 0}, {right, 100}, {0, 100}}}};
         },
@@ -43,7 +32,7 @@ TEST(WorkerPool, AnExportAndASupportsLoopAtOnceStayWithinThePool) {
     for (int32_t i = 0; i < kLayers; ++i) pipeline.Take(i, out);
   });
   ParallelLayers(kLayers, WorkerThreads(0), nullptr, [&](int32_t k) {
-    NotePeak(peak);
+    NotePeakThreads(peak);
     std::vector<uint8_t> cells(100 * 100);
     const tGridFrame frame{0, 0, 0.1, 100, 100};
     const double right = 1 + k % 9;
