@@ -73,5 +73,7 @@ const std::string& PoolRefusal() {
 }
 
 int32_t WorkerThreads(int32_t asked) {
-  return asked > 0 ? asked : std::max(1, PoolWorkers());
+  // Sized here too, so the pool is capped before any job (hollowing's grid among them) uses it.
+  const int32_t pool = PoolWorkers();
+  return asked > 0 ? asked : std::max(1, pool);
 }
