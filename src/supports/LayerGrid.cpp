@@ -159,12 +159,10 @@ TModelGrid::TModelGrid(const tLayerObject& placed, double bottom, double layerHe
                        double marginMm, int32_t threads, const tSupportProgress& progress,
                        const std::atomic<bool>* cancel)
     : lifted_(placed), layerHeight_(layerHeight) {
-  double minZ = 0, maxZ = 0;
-  {
-    const TLayerSlicer probe({placed});
-    if (probe.MaxZ() <= probe.MinZ()) throw ESupportError("The model has no facets to support");
-    minZ = probe.MinZ(), maxZ = probe.MaxZ();
-  }
+  // The placed model's heights from its corners: one height index (the lifted model's) is built.
+  const tBox3 box = PlacedBox(placed);
+  const double minZ = box.zmin, maxZ = box.zmax;
+  if (!(maxZ > minZ)) throw ESupportError("The model has no facets to support");
   lifted_.dz += bottom - minZ;
   const TLayerSlicer slicer({lifted_});
   // Print layers whose cut height lies within the lifted model.
