@@ -61,7 +61,7 @@ pad_enable = 0
 INI
 sed -e 's/^display_width = .*/display_width = 226.8/' -e 's/^display_height = .*/display_height = 93.45/' \
   -e 's/^display_pixels_x = .*/display_pixels_x = 15120/' \
-  -e 's/^display_pixels_y = .*/display_pixels_y = 6230/' "$(dirname "$slice")/rq7-default.ini" > 16k.ini
+  -e 's/^display_pixels_y = .*/display_pixels_y = 6230/' "$(dirname "$slice")/printers/rq7-default.ini" > 16k.ini
 
 peak() {  # peak RSS in KiB of a command
   /usr/bin/time -v "$@" > /dev/null 2> time.txt

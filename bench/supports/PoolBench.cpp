@@ -2,7 +2,9 @@
 // kept) against a pool of our own that starts a thread per core for each loop (the loop the
 // supports used before), each on the same work: the cuts of the 400,000-facet sphere at 0.05 mm
 // layers. One job alone, and two jobs at once (as supports and an islands check in the window),
-// each asking for every core.
+// each asking for every core. Then an export of that sphere's layers (2000 x 2000 PNG images)
+// alone, the supports' loop alone, and both at once on the one pool, with the most threads the
+// process had meanwhile.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +16,8 @@
 #include "GenStl.h"
 #include "LayerGrid.h"
 #include "LayerPipeline.h"
+#include "LayerPng.h"
+#include "LiveThreads.h"
 
 namespace {
 
@@ -85,6 +89,52 @@ BENCHMARK(BM_PoolLoop)
     ->Args({1, 1})
     ->Args({0, 2})
     ->Args({1, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+// Layer k of the sphere on a 2000 x 2000 screen of 0.05 mm pixels, the sphere in its middle.
+void SphereLayer(const tSphereCuts& s, int32_t k, tPixelLayer& shape) {
+  tRepairCounts repairs;
+  shape.width = shape.height = 2000;
+  shape.contours = s.slicer->Cut((k + 0.5) * 0.05, repairs);
+  for (tContour& c : shape.contours)
+    for (tPlatePoint& p : c) p = {(p.x + 50) * 20, (p.y + 50) * 20};
+}
+
+// Arguments: 1 when the export runs, 1 when the supports' loop runs.
+void BM_ExportBesideSupports(benchmark::State& state) {
+  const tSphereCuts& s = Sphere();
+  const bool exporting = state.range(0) == 1, supports = state.range(1) == 1;
+  std::atomic<int32_t> peak{LiveThreads()};
+  const auto exportJob = [&] {
+    TLayerPipeline pipeline(
+        [&](int32_t k, tPixelLayer& shape, tLayerWork&) {
+          NotePeakThreads(peak);
+          SphereLayer(s, k, shape);
+        },
+        {[] { return std::make_unique<TPngRowEncoder>(); }}, s.layers, WorkerThreads(0), nullptr);
+    std::vector<std::vector<uint8_t>> out;
+    for (int32_t i = 0; i < s.layers; ++i) pipeline.Take(i, out);
+  };
+  for (auto _ : state) {
+    std::thread exporter;
+    if (exporting) exporter = std::thread(exportJob);
+    if (supports)
+      ParallelLayers(s.layers, WorkerThreads(0), nullptr, [&](int32_t k) {
+        NotePeakThreads(peak);
+        s.Cut(k);
+      });
+    if (exporter.joinable()) exporter.join();
+  }
+  state.counters["peak_threads"] = peak.load();
+  state.counters["pool_workers"] = PoolWorkers();
+}
+BENCHMARK(BM_ExportBesideSupports)
+    ->ArgNames({"export", "supports"})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();

@@ -3,12 +3,12 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <system_error>
 #include <vector>
 
 #include "ExportError.h"
 #include "JobProgress.h"
-#include "LayerPipeline.h"
 #include "LayerWriter.h"
 #include "ModelHollow.h"
 #include "ModelSupports.h"
@@ -166,73 +166,45 @@ void TExportCommand::Start(const std::string& archivePath) {
   tPlateJob job;
   job.profile = profile_;
   job.archivePath = archivePath;
-  cancel_ = false;
-  shownPercent_ = -1;
-  auto* dialog =
-      new TJobProgress(&window_, "ExportProgress", QStringLiteral("Export layers"),
-                       QStringLiteral("Exporting layers..."), [this] { cancel_ = true; });
+  auto* dialog = new TJobProgress(&window_, "ExportProgress", QStringLiteral("Export layers"),
+                                  QStringLiteral("Exporting layers..."), [this] { job_.Cancel(); });
   progress_ = dialog;
+  connect(&job_, &TBackgroundJob::Progress, dialog, &TJobProgress::SetPercent);
+  connect(&job_, &TBackgroundJob::Finished, dialog,
+          [this](const QString& error, bool) { Finished(error); });
   dialog->show();
   try {
-    StartWorker(std::move(placed), std::move(job));
+    job_.Start([this, placed = std::move(placed), job = std::move(job)](
+                   const std::atomic<bool>& cancel,
+                   const TBackgroundJob::tProgress& progress) -> TBackgroundJob::tFinish {
+      ExportPlate(placed, job, progress, &cancel);
+      QString warning = TrapsWarning(placed, job.profile.layerHeightMm, &cancel);
+      return [this, warning = std::move(warning)] { warning_ = warning; };
+    });
   } catch (const std::system_error& e) {
     // A process limit on threads: no export runs, so nothing waits for the dialog.
-    progress_ = nullptr;
-    dialog->Done();
-    Release();
+    Finished({});
     throw Exception("Cannot start the export: " + e.code().message());
   }
 }
 
-void TExportCommand::StartWorker(std::vector<tLayerObject> placed, tPlateJob job) {
-  worker_ = std::thread([this, placed = std::move(placed), job = std::move(job)] {
-    QString error, warning;
-    try {
-      ExportPlate(
-          placed, job, [this](int32_t done, int32_t total) { Progress(done, total); }, &cancel_);
-      warning = TrapsWarning(placed, job.profile.layerHeightMm, &cancel_);
-    } catch (const EExportCancelled&) {
-      // Nothing to say: the user asked for it, and nothing was left behind.
-    } catch (const std::exception& e) {
-      error = QString::fromStdString(e.what());
-      if (error.isEmpty()) error = QStringLiteral("The export failed");
-    }
-    QMetaObject::invokeMethod(
-        this, [this, error, warning] { Finished(error, warning); }, Qt::QueuedConnection);
-  });
-}
-
-// On the writing thread: only a change of the whole percentage goes to the window.
-void TExportCommand::Progress(int32_t done, int32_t total) {
-  const int32_t percent = total > 0 ? static_cast<int32_t>(int64_t(done) * 100 / total) : 100;
-  if (shownPercent_.exchange(percent) == percent) return;
-  QMetaObject::invokeMethod(
-      this,
-      [this, percent] {
-        if (progress_) progress_->SetPercent(percent);
-      },
-      Qt::QueuedConnection);
-}
-
-void TExportCommand::Finished(const QString& error, const QString& warning) {
-  if (!worker_.joinable()) return;  // already waited for by CancelAndWait
-  worker_.join();
-  Release();
-  if (progress_) progress_->Done();
-  if (!error.isEmpty()) ShowMessage(error);
-  if (!warning.isEmpty()) ShowMessage(warning);
-}
-
-void TExportCommand::Release() {
+// The export has ended; a cancelled one has nothing to say, and left nothing behind.
+void TExportCommand::Finished(const QString& error) {
   heldHollows_.clear();
   heldSupports_.clear();
   heldModels_.clear();
+  if (progress_) {
+    disconnect(&job_, nullptr, progress_, nullptr);  // the next export has a dialog of its own
+    progress_->Done();
+  }
+  progress_ = nullptr;
+  if (!error.isEmpty()) ShowMessage(error);
+  const QString warning = std::exchange(warning_, QString());
+  if (!warning.isEmpty() && error.isEmpty()) ShowMessage(warning);
 }
 
 void TExportCommand::CancelAndWait() {
-  if (!worker_.joinable()) return;
-  cancel_ = true;
-  worker_.join();
-  Release();
-  if (progress_) progress_->Done();
+  if (!job_.Running()) return;
+  job_.CancelAndWait();
+  Finished({});
 }

@@ -7,12 +7,11 @@
 
 #include <QObject>
 #include <QPointer>
-#include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "BackgroundJob.h"
 #include "EstimateWorker.h"
 #include "LayerSlicer.h"
 #include "PlateExport.h"
@@ -43,7 +42,7 @@ class TExportCommand : public QObject {
   // The file a model was added from, so the export proposes its folder.
   void ModelAdded(const std::string& fileName);
 
-  bool Exporting() const { return worker_.joinable(); }
+  bool Exporting() const { return job_.Running(); }
   // What the job rule calls a running export, and what a command refused meanwhile says.
   static QString DoingText();
   static QString StillExportingText();
@@ -59,10 +58,7 @@ class TExportCommand : public QObject {
 
  private:
   void Start(const std::string& archivePath);
-  void StartWorker(std::vector<tLayerObject> placed, tPlateJob job);
-  void Progress(int32_t done, int32_t total);
-  void Finished(const QString& error, const QString& warning);
-  void Release();
+  void Finished(const QString& error);
   std::string ProposedPath() const;
   void LoadProfile();
 
@@ -71,13 +67,12 @@ class TExportCommand : public QObject {
   TLabel& estimate_;
   tPrinterProfile profile_;
   std::string firstModelFile_;
-  std::atomic<bool> cancel_{false};
-  std::atomic<int32_t> shownPercent_{-1};
   QPointer<TJobProgress> progress_;
   TEstimateWorker estimator_;
   // The models and supports the running export cuts, kept alive whatever the window does.
   std::vector<std::shared_ptr<const tThreeDobj>> heldModels_;
   std::vector<std::shared_ptr<const tModelSupports>> heldSupports_;
   std::vector<std::shared_ptr<const tModelHollow>> heldHollows_;
-  std::thread worker_;  // last: joined before anything it reads goes
+  QString warning_;     // the finished export's word on resin traps, shown once the dialog goes
+  TBackgroundJob job_;  // last: waited for before anything it reads goes
 };

@@ -1,11 +1,12 @@
 #include "OrientCommand.h"
 
 #include <QWidget>
+#include <atomic>
 #include <memory>
 #include <system_error>
 
 #include "JobProgress.h"
-#include "LayerPipeline.h"
+#include "WorkerPool.h"
 #include "controls/Forms.h"
 
 TOrientCommand::TOrientCommand(QWidget& window) : window_(window) {}
@@ -17,75 +18,50 @@ TOrientCommand::~TOrientCommand() {
 void TOrientCommand::Start(std::shared_ptr<const tThreeDobj> obj, const tSupportSettings& settings,
                            double layerHeight, std::function<void(const tModelOrientation&)> done) {
   if (Running()) return;
-  cancel_ = false;
-  shownPercent_ = -1;
   done_ = std::move(done);
   auto* dialog =
       new TJobProgress(&window_, "OrientProgress", QStringLiteral("Orient for printing"),
                        QStringLiteral("Finding the orientation that needs the least support..."),
-                       [this] { cancel_ = true; });
+                       [this] { job_.Cancel(); });
   progress_ = dialog;
+  connect(&job_, &TBackgroundJob::Progress, dialog, &TJobProgress::SetPercent);
+  // A result came through the job's finish; a failure or a cancel only closes the dialog.
+  connect(&job_, &TBackgroundJob::Finished, dialog, [this](const QString& error, bool) {
+    CloseDialog();
+    done_ = nullptr;
+    if (!error.isEmpty()) ShowMessage(error);
+  });
   dialog->show();
   try {
-    worker_ = std::thread([this, obj = std::move(obj), settings, layerHeight] {
-      RunInBackground();
-      std::unique_ptr<tModelOrientation> result;
-      QString error;
-      try {
-        result = std::make_unique<tModelOrientation>(OrientForPrinting(
-            *obj, settings, layerHeight, WorkerThreads(0),
-            [this](int32_t d, int32_t total) { Progress(d, total); }, &cancel_));
-      } catch (const ESupportCancelled&) {
-        // Nothing to say: the user asked for it, and the model is as it was.
-      } catch (const std::exception& e) {
-        error = QString::fromStdString(e.what());
-        if (error.isEmpty()) error = QStringLiteral("The orientation could not be found");
-      }
-      QMetaObject::invokeMethod(
-          this,
-          [this, r = std::shared_ptr<tModelOrientation>(std::move(result)), error] {
-            Finished(r.get(), error);
-          },
-          Qt::QueuedConnection);
+    job_.Start([this, obj = std::move(obj), settings, layerHeight](
+                   const std::atomic<bool>& cancel,
+                   const TBackgroundJob::tProgress& progress) -> TBackgroundJob::tFinish {
+      auto result = std::make_shared<const tModelOrientation>(
+          OrientForPrinting(*obj, settings, layerHeight, WorkerThreads(0), progress, &cancel));
+      return [this, result] {
+        CloseDialog();
+        const auto done = std::move(done_);
+        done_ = nullptr;
+        if (done) done(*result);
+      };
     });
   } catch (const std::system_error& e) {
     CloseDialog();
+    done_ = nullptr;
     throw Exception("Cannot start the search: " + e.code().message());
   }
 }
 
-// On the worker: only a change of the whole percentage goes to the window.
-void TOrientCommand::Progress(int32_t done, int32_t total) {
-  const int32_t percent = total > 0 ? static_cast<int32_t>(int64_t(done) * 100 / total) : 100;
-  if (shownPercent_.exchange(percent) == percent) return;
-  QMetaObject::invokeMethod(
-      this,
-      [this, percent] {
-        if (progress_) progress_->SetPercent(percent);
-      },
-      Qt::QueuedConnection);
-}
-
-void TOrientCommand::Finished(const tModelOrientation* result, const QString& error) {
-  if (!worker_.joinable()) return;  // already waited for by CancelAndWait
-  worker_.join();
-  CloseDialog();
-  const auto done = std::move(done_);
-  done_ = nullptr;
-  if (!error.isEmpty()) return ShowMessage(error);
-  if (result != nullptr && !cancel_ && done) done(*result);
-}
-
 void TOrientCommand::CloseDialog() {
   if (!progress_) return;
+  disconnect(&job_, nullptr, progress_, nullptr);  // the next search has a dialog of its own
   progress_->Done();
   progress_ = nullptr;
 }
 
 void TOrientCommand::CancelAndWait() {
-  if (!worker_.joinable()) return;
-  cancel_ = true;
-  worker_.join();
+  if (!job_.Running()) return;
+  job_.CancelAndWait();
   CloseDialog();
   done_ = nullptr;
 }

@@ -22,10 +22,11 @@
 #include "ProgressBar.h"
 #include "Sl1Archive.h"
 #include "SliceArgs.h"
-#include "StlReader.h"
 #include "SliceHollow.h"
+#include "StlReader.h"
 #include "SupportMesh.h"
 #include "Supports.h"
+#include "WorkerPool.h"
 
 namespace {
 
@@ -194,8 +195,8 @@ void OrientModels(const tSliceArgs& a, const tPrinterProfile& profile, int32_t t
         obj, settings, profile.layerHeightMm, threads,
         [&](int32_t done, int32_t total) { bar.Update(done, total); }, cancel);
     bar.Finish();
-    const std::string up = "up is (" + FixedText(o.up[0], 3) + ", " + FixedText(o.up[1], 3) +
-                           ", " + FixedText(o.up[2], 3) + ")";
+    const std::string up = "up is (" + FixedText(o.up[0], 3) + ", " + FixedText(o.up[1], 3) + ", " +
+                           FixedText(o.up[2], 3) + ")";
     const std::string name = "Orientation of \"" + ExtractFileName(a.models[m]) + "\": ";
     if (o.kept) {
       Put(out, name + "kept as it stands, " + up + "; support resin " +
@@ -325,6 +326,7 @@ int Slice(const tSliceArgs& a, std::FILE* out, std::FILE* err, const std::atomic
                                   : a.profile.empty() ? DefaultProfilePath()
                                                       : a.profile;
   RefuseOutputOverInputs(a, profilePath);
+  LimitPoolWorkers(a.threads);  // every loop of the process keeps to --threads
   tPrinterProfile profile = !a.printer.empty() ? LoadPrinterPreset(a.printer, PresetFolders())
                                                : LoadPrinterProfile(profilePath);
   if (a.layerHeight) profile.layerHeightMm = *a.layerHeight;

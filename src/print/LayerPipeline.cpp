@@ -1,12 +1,14 @@
 #include "LayerPipeline.h"
 
+#include <oneapi/tbb/task_arena.h>
+#include <oneapi/tbb/task_group.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <system_error>
 
 #include "ExportError.h"
 
@@ -117,15 +119,16 @@ class TRunForwarder : public TRunSink {
 
 }  // namespace
 
+struct TLayerPipeline::tWorkers {
+  tbb::task_arena arena;
+  tbb::task_group group;
+  bool joined = false;
+};
+
 double ThreadCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-int32_t WorkerThreads(int32_t asked) {
-  return asked > 0 ? asked
-                   : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 int32_t LayerThreads(int32_t asked, int32_t layers, int32_t width, int32_t height) {
@@ -143,22 +146,22 @@ TLayerPipeline::TLayerPipeline(tLayerRenderer render, std::vector<tEncoderMaker>
       layers_(layers),
       slowLitSum_(slowLitSum),
       cancel_(cancel) {
-  threads = std::max(1, threads);
+  if (PoolWorkers() == 0) throw EExportError("Cannot start a worker thread: " + PoolRefusal());
+  threads = std::clamp(threads, 1, PoolWorkers());
   // Enough layers in flight that no worker waits for the writer while another encodes.
   slots_.resize(static_cast<size_t>(2 * threads + 2));
-  workers_.reserve(static_cast<size_t>(threads));  // so only the thread start below can fail
-  for (int32_t t = 0; t < threads; ++t) {
-    try {
-      workers_.emplace_back([this] { Work(); });
-    } catch (const std::system_error& e) {
-      // A process limit on threads: those that started do the work.
-      if (workers_.empty())
-        throw EExportError(std::string("Cannot start a worker thread: ") + e.code().message());
-      break;
-    }
+  totals_.threads = threads;
+  // The arena caps this job at its count of the pool's workers, so a job running beside it gets
+  // the rest; the slot kept for a caller is the writer's, which waits there for the workers.
+  workers_ = std::make_unique<tWorkers>();
+  workers_->arena.initialize(threads + 1, 1);
+  try {
+    for (int32_t t = 0; t < threads; ++t)
+      workers_->arena.enqueue(workers_->group.defer([this] { Work(); }));
+  } catch (const std::exception&) {
+    // The pool could not start one more thread after queueing a worker: the queued ones run on
+    // the workers it has.
   }
-  std::lock_guard lock(mutex_);
-  totals_.threads = static_cast<int32_t>(workers_.size());
 }
 
 TLayerPipeline::~TLayerPipeline() {
@@ -171,9 +174,10 @@ void TLayerPipeline::Stop() {
     stop_ = true;
   }
   changed_.notify_all();
-  for (std::thread& w : workers_) {
-    if (w.joinable()) w.join();
-  }
+  if (!workers_ || workers_->joined) return;
+  // The writer takes up any worker not yet begun (it ends at once); Work keeps its own failures.
+  workers_->arena.execute([this] { workers_->group.wait(); });
+  workers_->joined = true;
 }
 
 void TLayerPipeline::Fail(std::exception_ptr failure) {

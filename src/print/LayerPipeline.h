@@ -1,8 +1,8 @@
 #pragma once
-// Layers made on worker threads and handed out in order: each worker draws a layer band by band
-// and streams each band to the layer encoders (PNG, GOO...), so it holds a band, never a whole
-// screen; the writer takes the layers one by one. Workers run at most a small window ahead of the
-// writer, so memory stays bounded however many layers.
+// Layers made on the process's worker pool and handed out in order: each worker draws a layer
+// band by band and streams each band to the layer encoders (PNG, GOO...), so it holds a band,
+// never a whole screen; the writer takes the layers one by one. Workers run at most a small
+// window ahead of the writer, so memory stays bounded however many layers.
 
 #include <atomic>
 #include <cmath>
@@ -10,13 +10,14 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "LayerEncoder.h"
 #include "LayerSlicer.h"
 #include "Rasterizer.h"
+#include "WorkerPool.h"
 
 // CPU time of the calling thread: stage times that a busy machine does not inflate.
 double ThreadCpuSeconds();
@@ -28,9 +29,6 @@ struct tLayerWork {
 
 // Gives layer i's contours on the screen; called on several worker threads at once.
 using tLayerRenderer = std::function<void(int32_t layer, tPixelLayer& shape, tLayerWork& work)>;
-
-// Worker threads for a job that asks for asked (<= 0: one per processor); at least one.
-int32_t WorkerThreads(int32_t asked);
 
 // Worker threads for layers of width x height pixels: asked (<= 0: one per processor), no
 // more than there are layers, and no more than the memory budget of the workers holds.
@@ -45,7 +43,7 @@ struct tTopView {
 };
 
 struct tPipelineTotals {
-  int32_t threads = 0;  // workers that ran
+  int32_t threads = 0;  // workers the job ran on at most
   uint64_t litSum = 0;
   int32_t slowLayers = 0;  // layers whose lit sum exceeds the pipeline's slowLitSum
   tRepairCounts repairs;
@@ -56,13 +54,13 @@ struct tPipelineTotals {
 
 class TLayerPipeline {
  public:
-  // Starts the given number of workers (see LayerThreads). When the system refuses to start some,
-  // the export goes on with those that started; raises EExportError when none starts. cancel
-  // may be null. Each layer comes out once per encoder. Layers whose lit sum exceeds slowLitSum
+  // Runs on up to the given number of the pool's workers (see LayerThreads), no more than the
+  // pool holds; raises EExportError when the system refused the pool every worker. cancel may be
+  // null. Each layer comes out once per encoder. Layers whose lit sum exceeds slowLitSum
   // are counted in the totals.
   TLayerPipeline(tLayerRenderer render, std::vector<tEncoderMaker> encoders, int32_t layers,
                  int32_t threads, const std::atomic<bool>* cancel, double slowLitSum = HUGE_VAL);
-  ~TLayerPipeline();  // stops the workers
+  ~TLayerPipeline();  // stops the workers and waits for them
   TLayerPipeline(const TLayerPipeline&) = delete;
   TLayerPipeline& operator=(const TLayerPipeline&) = delete;
 
@@ -107,5 +105,6 @@ class TLayerPipeline {
   bool stop_ = false;
   std::exception_ptr failure_;
   tPipelineTotals totals_;
-  std::vector<std::thread> workers_;
+  struct tWorkers;  // the job's share of the pool (kept out of this header: Qt's emit)
+  std::unique_ptr<tWorkers> workers_;
 };

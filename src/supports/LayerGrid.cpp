@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "SupportSettings.h"
+#include "WorkerPool.h"
 
 void FillContours(const std::vector<tContour>& contours, const tGridFrame& f, uint8_t* out,
                   int32_t stride) {
@@ -60,8 +61,9 @@ void FillContours(const std::vector<tContour>& contours, const tGridFrame& f, ui
 
 void ParallelLayers(int32_t n, int32_t threads, const std::atomic<bool>* cancel,
                     const std::function<void(int32_t)>& body, const tSupportProgress& progress) {
-  // The caller picks the count by the export's thread policy; a count below one runs one.
-  threads = std::max(1, std::min(threads, n));
+  // The caller picks the count by the pool's thread rule (WorkerThreads); a count below one
+  // runs one, and so does a pool the system refused every worker.
+  threads = std::max(1, std::min({threads, n, PoolWorkers()}));
   std::atomic<int32_t> done{0};
   std::atomic<bool> stop{false};
   const std::thread::id caller = std::this_thread::get_id();
@@ -157,12 +159,10 @@ TModelGrid::TModelGrid(const tLayerObject& placed, double bottom, double layerHe
                        double marginMm, int32_t threads, const tSupportProgress& progress,
                        const std::atomic<bool>* cancel)
     : lifted_(placed), layerHeight_(layerHeight) {
-  double minZ = 0, maxZ = 0;
-  {
-    const TLayerSlicer probe({placed});
-    if (probe.MaxZ() <= probe.MinZ()) throw ESupportError("The model has no facets to support");
-    minZ = probe.MinZ(), maxZ = probe.MaxZ();
-  }
+  // The placed model's heights from its corners: one height index (the lifted model's) is built.
+  const tBox3 box = PlacedBox(placed);
+  const double minZ = box.zmin, maxZ = box.zmax;
+  if (!(maxZ > minZ)) throw ESupportError("The model has no facets to support");
   lifted_.dz += bottom - minZ;
   const TLayerSlicer slicer({lifted_});
   // Print layers whose cut height lies within the lifted model.

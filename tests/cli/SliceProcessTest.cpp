@@ -155,28 +155,33 @@ TEST_F(SliceProcessTest, FullStandardOutputFails) {
   }
 }
 
-// Under a limit on threads the export carries on with those that started, or fails with the
-// reason when not even one starts; it never aborts.
+// Under a limit on threads the export and the supports carry on with the workers the system
+// lets live, or fail with the reason when not even one may start; they never abort.
 TEST_F(SliceProcessTest, ThreadStartsRefusedByALimit) {
   const struct {
     const char* starts;
+    bool supports;
     int status;
     std::string line;  // of the output or the error stream
   } cases[] = {
-      {"3", 0, "(processor time over 3 threads)"},
-      {"0", 1, "rq7-slice: Cannot start a worker thread: Resource temporarily unavailable\n"},
+      {"3", false, 0, "(processor time over 3 threads)"},
+      {"3", true, 0, "(processor time over 3 threads)"},
+      {"0", false, 1,
+       "rq7-slice: Cannot start a worker thread: Resource temporarily unavailable\n"},
   };
   const QStringList inputs = Left();
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.starts);
+    SCOPED_TRACE(std::string(c.starts) + (c.supports ? " with supports" : ""));
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LD_PRELOAD", RQ7_FAILING_THREAD_START);
     env.insert("RQ7_TEST_THREAD_STARTS", c.starts);
     env.insert("ASAN_OPTIONS", "verify_asan_link_order=0");
     p.setProcessEnvironment(env);
-    const tRun r =
-        Run(p, {"--threads", "8", "--timings", "-o", QPath("small.sl1"), QPath("small.stl")});
+    QStringList args = {"--threads",       "8", "--timings", "-o", QPath("small.sl1"),
+                        QPath("small.stl")};
+    if (c.supports) args.prepend("--supports");
+    const tRun r = Run(p, args);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE((r.out + r.err).find(c.line), std::string::npos) << r.out << r.err;
     EXPECT_EQ(QFile::remove(QPath("small.sl1")), c.status == 0);
