@@ -112,6 +112,28 @@ void TLayerRegions::Find(const uint8_t* here, const uint8_t* below, int32_t stri
   for (const tLayerRegion& g : regions_) islands_ += g.held ? 0 : 1;
 }
 
+std::vector<tCell> IslandCentres(const TLayerRegions& regions) {
+  const auto& all = regions.Regions();
+  std::vector<double> sx(all.size(), 0), sy(all.size(), 0), best(all.size(), 1e300);
+  std::vector<tCell> at(all.size());
+  for (const tRegionRun& r : regions.Runs()) {
+    if (all[size_t(r.region)].held) continue;
+    const double n = r.x1 - r.x0 + 1;
+    sx[size_t(r.region)] += (r.x0 + r.x1) * n / 2;
+    sy[size_t(r.region)] += double(r.y) * n;
+  }
+  for (const tRegionRun& r : regions.Runs()) {
+    const size_t g = size_t(r.region);
+    if (all[g].held) continue;
+    const double cx = sx[g] / double(all[g].cells), cy = sy[g] / double(all[g].cells);
+    for (int32_t i = r.x0; i <= r.x1; ++i) {
+      const double dx = i - cx, dy = r.y - cy;
+      if (dx * dx + dy * dy < best[g]) best[g] = dx * dx + dy * dy, at[g] = {i, r.y};
+    }
+  }
+  return at;
+}
+
 bool NextToBelow(const uint8_t* here, const uint8_t* below, int32_t w, int32_t h,
                  const tPixelBox& box, double& worstCells, tPixelBox* farther) {
   worstCells = 0;

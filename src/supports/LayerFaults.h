@@ -73,6 +73,13 @@ class TLayerRegions {
   int32_t islands_ = 0;
 };
 
+// The cell of every island (a region not held) nearest its middle, where a point holds it;
+// in the order of Regions(), (-1, -1) for a held region.
+struct tCell {
+  int32_t x = -1, y = -1;
+};
+std::vector<tCell> IslandCentres(const TLayerRegions& regions);
+
 // Whether every set cell of here within box that has no set cell of below under it has one
 // among its 8 neighbours: then no cell reaches farther than a diagonal step, and the distances
 // are not needed. worstCells gets 0, 1 or the diagonal. With `farther` given, the cells that

@@ -9,6 +9,7 @@
 
 #include "GenShapes.h"
 #include "HeldCheck.h"
+#include "ModelOrientation.h"
 #include "Orientation.h"
 #include "PrinterFrame.h"
 #include "Rasterizer.h"
@@ -38,15 +39,18 @@ struct tShape {
   tThreeDobj obj;
 };
 
-tHeldReport Check(const std::vector<tLayerObject>& objects, const tPrinterFrame& frame = kFrame) {
+// The layers as the export draws them, the specks left out.
+tHeldReport Check(const std::vector<tLayerObject>& objects, const tPrinterFrame& frame = kFrame,
+                  const std::vector<tLayerSpeck>& specks = {}) {
   const TLayerSlicer slicer(objects);
   THeldCheck check(frame.plateWidthMm / frame.pixelsX);
   tLayerImage image;
   tRepairCounts repairs;
   const auto layers = static_cast<int32_t>(std::ceil(slicer.MaxZ() / kLayerMm));
   for (int32_t i = 0; i < layers; ++i) {
-    RasteriseLayer(frame.ToPixels(slicer.Cut((i + 0.5) * kLayerMm, repairs)), frame.Raster(),
-                   image);
+    std::vector<tContour> cut = slicer.Cut((i + 0.5) * kLayerMm, repairs);
+    DropSpecks(cut, i, specks);
+    RasteriseLayer(frame.ToPixels(cut), frame.Raster(), image);
     check.AddLayer(image.pixels.data(), image.width, image.height);
   }
   return check.Report();
@@ -130,6 +134,22 @@ TEST(Supports, ABladeThinnerThanACellIsHeldAtThePrintersPixels) {
     const tHeldReport held = Check({r.model, r.SupportObject()}, fine);
     EXPECT_TRUE(held.Held()) << Describe(held);
   }
+}
+
+// The mushroom turned for printing lies on its side: its cap's rim and stem meet the layers
+// below them edge-on, where the grid's cells hold them and the printer's pixels may not.
+// With supports every layer at the printer's pixels hangs from the one below.
+TEST(Supports, TheMushroomTurnedForPrintingIsHeldAtThePrintersPixels) {
+  tPrinterFrame fine = kFrame;
+  fine.pixelsX = fine.pixelsY = 2000;
+  tShape shape("mushroom");
+  const tModelOrientation o = OrientForPrinting(shape.obj, {}, kLayerMm, 2, {}, nullptr);
+  ASSERT_FALSE(o.kept);
+  StoreTransform(shape.obj, o.placement);
+  const tSupportResult r =
+      GenerateSupports(PlaceOnPlate(shape.obj), {}, kLayerMm, 2, {}, nullptr, &fine);
+  const tHeldReport held = Check({r.model, r.SupportObject()}, fine, r.specks);
+  EXPECT_TRUE(held.Held()) << Describe(held);
 }
 
 // The check itself on small hand-drawn layers: '#' lit, '.' dark; 0.1 mm pixels.

@@ -1,0 +1,142 @@
+#include "PixelHold.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "HeldCheck.h"
+#include "LayerFaults.h"
+#include "LayerGrid.h"
+#include "LayerRule.h"
+#include "Rasterizer.h"
+#include "SupportSettings.h"
+
+namespace {
+
+// Layers drawn at once: enough to keep the workers busy, few enough to keep the masks small.
+constexpr int32_t kBatch = 32;
+
+// The pixels the objects can light: their plate box on the image, with a pixel to spare.
+tPixelBox Crop(const std::vector<tLayerObject>& objects, const tPrinterFrame& f) {
+  tPixelBox box;
+  for (const tLayerObject& o : objects) {
+    if (o.store == nullptr || o.store->size <= 0) continue;
+    const tBox3 b = PlacedBox(o);
+    for (const double x : {b.xmin, b.xmax})
+      for (const double y : {b.ymin, b.ymax}) {
+        const tPlatePoint p = f.ToPixel({x, y});
+        box.Add(int32_t(std::floor(p.x)), int32_t(std::floor(p.y)));
+      }
+  }
+  if (box.Empty()) return box;
+  return box.Grown(2, f.ImageWidth(), f.ImageHeight());
+}
+
+// One layer's lit pixels within the crop, one byte each, and their box.
+struct tLit {
+  std::vector<uint8_t> mask;
+  tPixelBox box;
+};
+
+class TPixelLayers {
+ public:
+  TPixelLayers(const std::vector<tLayerObject>& objects, const tPrinterFrame& frame,
+               double layerHeight, double tipDiameterMm, const std::atomic<bool>* cancel)
+      : slicer_(objects, cancel),
+        frame_(frame),
+        crop_(Crop(objects, frame)),
+        h_(layerHeight),
+        tip_(tipDiameterMm),
+        pixelMm_(std::max(frame.plateWidthMm / frame.pixelsX, frame.plateHeightMm / frame.pixelsY)),
+        layers_(LayerCount(slicer_.MaxZ(), layerHeight)) {}
+
+  int32_t Layers() const { return crop_.Empty() ? 0 : layers_; }
+
+  // Layer k (nothing outside the print).
+  void Draw(int32_t k, tLit& out) const {
+    const size_t n = size_t(crop_.W()) * crop_.H();
+    out.mask.assign(n, 0);
+    out.box = {};
+    if (k < 0 || k >= layers_) return;
+    tRepairCounts repairs;
+    tPixelLayer shape;
+    ToPixelLayer(slicer_.Cut(LayerCutHeight(k, h_), repairs), frame_, shape);
+    for (tContour& c : shape.contours)
+      for (tPlatePoint& p : c) p.x -= crop_.x0, p.y -= crop_.y0;
+    shape.width = crop_.W(), shape.height = crop_.H();
+    tLayerImage image;
+    RasteriseLayer(shape, image);
+    for (int32_t y = 0; y < crop_.H(); ++y)
+      for (int32_t x = 0; x < crop_.W(); ++x) {
+        const size_t i = size_t(y) * crop_.W() + x;
+        if (image.pixels[i] < kHeldLitValue) continue;
+        out.mask[i] = 1;
+        out.box.Add(x, y);
+      }
+  }
+
+  // The islands of layer k, drawn as here, over below and under above.
+  void Islands(int32_t k, const tLit& below, const tLit& here, const tLit& above,
+               std::vector<tPixelIsland>& out) const {
+    if (k == 0 || here.box.Empty()) return;  // the first layer rests on the plate
+    TLayerRegions regions;
+    regions.Find(here.mask.data(), below.mask.data(), crop_.W(), here.box);
+    if (regions.Islands() == 0) return;
+    const std::vector<tCell> centres = IslandCentres(regions);
+    std::vector<uint8_t> covered(regions.Regions().size(), 0);
+    for (const tRegionRun& r : regions.Runs())
+      for (int32_t x = r.x0; x <= r.x1 && !covered[size_t(r.region)]; ++x)
+        covered[size_t(r.region)] = above.mask[size_t(r.y) * crop_.W() + x];
+    for (size_t g = 0; g < centres.size(); ++g) {
+      if (centres[g].x < 0) continue;
+      const tPixelBox& b = regions.Regions()[g].box;
+      tPixelIsland island{k};
+      const tPlatePoint at = Plate(centres[g].x + 0.5, centres[g].y + 0.5);
+      island.x = at.x, island.y = at.y;
+      const tPlatePoint p = Plate(b.x0, b.y0), q = Plate(b.x1 + 1, b.y1 + 1);
+      island.x0 = std::min(p.x, q.x), island.x1 = std::max(p.x, q.x);
+      island.y0 = std::min(p.y, q.y), island.y1 = std::max(p.y, q.y);
+      island.speck = !covered[g] && std::max(b.W(), b.H()) * pixelMm_ <= tip_;
+      out.push_back(island);
+    }
+  }
+
+ private:
+  tPlatePoint Plate(double x, double y) const {
+    return frame_.ToPlate({x + crop_.x0, y + crop_.y0});
+  }
+
+  const TLayerSlicer slicer_;
+  const tPrinterFrame frame_;
+  const tPixelBox crop_;
+  const double h_, tip_, pixelMm_;
+  const int32_t layers_;
+};
+
+}  // namespace
+
+std::vector<tPixelIsland> PixelIslands(const std::vector<tLayerObject>& objects,
+                                       const tPrinterFrame& frame, double layerHeight,
+                                       int32_t first, double tipDiameterMm, int32_t threads,
+                                       const std::atomic<bool>* cancel) {
+  const TPixelLayers layers(objects, frame, layerHeight, tipDiameterMm, cancel);
+  if (cancel != nullptr && cancel->load()) throw ESupportCancelled();
+  std::vector<tPixelIsland> islands;
+  std::vector<tLit> lit(kBatch + 2);
+  std::vector<std::vector<tPixelIsland>> found(kBatch);
+  // lit[m] holds layer a - 1 + m; the two top layers of a batch are the next one's first two.
+  for (int32_t a = std::max(first, 0), drawn = 0; a < layers.Layers(); a += kBatch) {
+    const int32_t n = std::min(kBatch, layers.Layers() - a);
+    if (drawn > 0) std::swap(lit[0], lit[kBatch]), std::swap(lit[1], lit[kBatch + 1]);
+    ParallelLayers(n + 2 - drawn, threads, cancel,
+                   [&](int32_t m) { layers.Draw(a - 1 + m + drawn, lit[size_t(m + drawn)]); });
+    ParallelLayers(n, threads, cancel, [&](int32_t m) {
+      found[size_t(m)].clear();
+      layers.Islands(a + m, lit[size_t(m)], lit[size_t(m + 1)], lit[size_t(m + 2)],
+                     found[size_t(m)]);
+    });
+    for (int32_t m = 0; m < n; ++m)
+      islands.insert(islands.end(), found[size_t(m)].begin(), found[size_t(m)].end());
+    drawn = 2;
+  }
+  return islands;
+}
