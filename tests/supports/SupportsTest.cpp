@@ -111,23 +111,31 @@ INSTANTIATE_TEST_SUITE_P(
 // than the supports' 0.1 mm cells, it may miss every cell's centre, but a printer with 0.05 mm
 // pixels lights it wherever it lies: at each offset across a cell its foot gets a point, and
 // every layer at those pixels hangs from the one below.
-TEST(Supports, ABladeThinnerThanACellIsHeldAtThePrintersPixels) {
+// A box whose x moves by lean per millimetre up from z = 6, added to facets.
+void AddLeaning(std::vector<tGenFacet>& facets, const std::vector<stlfiles::Facet>& box,
+                float lean) {
+  for (const stlfiles::Facet& f : box) {
+    tGenFacet g{{f.n[0], f.n[1], f.n[2]}, {}};
+    for (int k = 0; k < 3; ++k)
+      g.corner[k][0] = f.v[3 * k] + lean * (f.v[3 * k + 2] - 6), g.corner[k][1] = f.v[3 * k + 1],
+      g.corner[k][2] = f.v[3 * k + 2];
+    facets.push_back(g);
+  }
+}
+
+tPrinterFrame FineFrame() {
   tPrinterFrame fine = kFrame;
-  fine.pixelsX = fine.pixelsY = 2000;
+  fine.pixelsX = fine.pixelsY = 2000;  // 0.05 mm pixels
+  return fine;
+}
+
+TEST(Supports, ABladeThinnerThanACellIsHeldAtThePrintersPixels) {
+  const tPrinterFrame fine = FineFrame();
   for (const float offset : {0.f, 0.025f, 0.05f, 0.075f}) {
     SCOPED_TRACE(offset);
     std::vector<tGenFacet> facets;
-    const auto add = [&](const std::vector<stlfiles::Facet>& box, float lean) {
-      for (const stlfiles::Facet& f : box) {
-        tGenFacet g{{f.n[0], f.n[1], f.n[2]}, {}};
-        for (int k = 0; k < 3; ++k)  // x moves by lean per millimetre up from z = 6
-          g.corner[k][0] = f.v[3 * k] + lean * (f.v[3 * k + 2] - 6),
-          g.corner[k][1] = f.v[3 * k + 1], g.corner[k][2] = f.v[3 * k + 2];
-        facets.push_back(g);
-      }
-    };
-    add(stlfiles::Box(-5, -5, 0, 0, 5, 15), 0);
-    add(stlfiles::Box(3, 1 + offset, 6, 3.5f, 1.06f + offset, 13), -0.5f);
+    AddLeaning(facets, stlfiles::Box(-5, -5, 0, 0, 5, 15), 0);
+    AddLeaning(facets, stlfiles::Box(3, 1 + offset, 6, 3.5f, 1.06f + offset, 13), -0.5f);
     const tThreeDobj obj = ObjectOfFacets(facets);
     ASSERT_EQ(Check({PlaceOnPlate(obj)}, fine).islands, 1);  // the blade's foot
     const tSupportResult r = GenerateSupports(PlaceOnPlate(obj), {}, kLayerMm, 2, {}, nullptr);
@@ -136,12 +144,49 @@ TEST(Supports, ABladeThinnerThanACellIsHeldAtThePrintersPixels) {
   }
 }
 
+// A piece starting in mid-air 0.06 mm from a wall's side: the wall and the piece touch one
+// 0.1 mm cell, so the grid holds the piece, but at 0.05 mm pixels a dark pixel lies between
+// them. A spar's tip three pixels wide and 1 mm long, leaning away as it rises, gets a point;
+// a fleck of two by two pixels in one layer is too small for a tip, so it is named and left
+// out of its layer, and the layers hang from the ones below.
+TEST(Supports, IslandsBesideALayerBelowAreHeldAtThePrintersPixels) {
+  struct tCase {
+    const char* name;
+    float x1, y1, z0, z1, lean;
+    bool speck;
+  };
+  const tCase cases[] = {
+      {"a spar's tip", 0.24f, 1, 6, 10, 0.5f, false},
+      {"a fleck", 0.19f, 0.1f, 8.02f, 8.08f, 0, true},
+  };
+  const tPrinterFrame fine = FineFrame();
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<tGenFacet> facets;
+    AddLeaning(facets, stlfiles::Box(-5, -5, 0, 0.03f, 5, 15), 0);
+    AddLeaning(facets, stlfiles::Box(0.09f, 0, c.z0, c.x1, c.y1, c.z1), c.lean);
+    const tThreeDobj obj = ObjectOfFacets(facets);
+    const tSupportResult grid = GenerateSupports(PlaceOnPlate(obj), {}, kLayerMm, 2, {}, nullptr);
+    ASSERT_EQ(Check({grid.model, grid.SupportObject()}, fine).islands, 1);
+
+    const tSupportResult r =
+        GenerateSupports(PlaceOnPlate(obj), {}, kLayerMm, 2, {}, nullptr, &fine);
+    const tHeldReport held = Check({r.model, r.SupportObject()}, fine, r.specks);
+    EXPECT_TRUE(held.Held()) << Describe(held);
+    EXPECT_EQ(r.points.size(), grid.points.size() + (c.speck ? 0 : 1));
+    ASSERT_EQ(r.specks.size(), c.speck ? 1u : 0u);
+    if (!c.speck) continue;
+    const double lift = r.model.dz - PlaceOnPlate(obj).dz;
+    EXPECT_EQ(r.specks[0].layer, LayersWithin(c.z0 + lift, c.z1 + lift, kLayerMm).first);
+    EXPECT_EQ(Check({r.model, r.SupportObject()}, fine).islands, 1);  // unless left out
+  }
+}
+
 // The mushroom turned for printing lies on its side: its cap's rim and stem meet the layers
 // below them edge-on, where the grid's cells hold them and the printer's pixels may not.
 // With supports every layer at the printer's pixels hangs from the one below.
 TEST(Supports, TheMushroomTurnedForPrintingIsHeldAtThePrintersPixels) {
-  tPrinterFrame fine = kFrame;
-  fine.pixelsX = fine.pixelsY = 2000;
+  const tPrinterFrame fine = FineFrame();
   tShape shape("mushroom");
   const tModelOrientation o = OrientForPrinting(shape.obj, {}, kLayerMm, 2, {}, nullptr);
   ASSERT_FALSE(o.kept);
