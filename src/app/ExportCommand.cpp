@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "ExportError.h"
-#include "LayerWriter.h"
 #include "JobProgress.h"
+#include "LayerWriter.h"
 #include "ModelSupports.h"
 #include "PlateExport.h"
 #include "PlateJobs.h"
@@ -144,6 +144,16 @@ void TExportCommand::Start(const std::string& archivePath) {
   tPlateJob job;
   job.profile = profile_;
   job.archivePath = archivePath;
+  speckWarnings_.clear();
+  for (const auto& m : heldModels_) {
+    const std::vector<tLayerSpeck> specks = PrintSpecks(*m);
+    job.specks.insert(job.specks.end(), specks.begin(), specks.end());
+    const std::string name = QString::fromStdU16String(m->name).toStdString();
+    const std::string w = SpeckWarning("\"" + name + "\"", specks);
+    if (w.empty()) continue;
+    if (!speckWarnings_.isEmpty()) speckWarnings_ += QLatin1Char('\n');
+    speckWarnings_ += QString::fromStdString(w);
+  }
   cancel_ = false;
   shownPercent_ = -1;
   auto* dialog =
@@ -198,7 +208,10 @@ void TExportCommand::Finished(const QString& error) {
   heldSupports_.clear();
   heldModels_.clear();
   if (progress_) progress_->Done();
-  if (!error.isEmpty()) ShowMessage(error);
+  if (!error.isEmpty())
+    ShowMessage(error);
+  else if (!speckWarnings_.isEmpty())
+    ShowMessage(speckWarnings_);
 }
 
 void TExportCommand::CancelAndWait() {

@@ -77,5 +77,6 @@ class TExportCommand : public QObject {
   // The models and supports the running export cuts, kept alive whatever the window does.
   std::vector<std::shared_ptr<const tThreeDobj>> heldModels_;
   std::vector<std::shared_ptr<const tModelSupports>> heldSupports_;
-  std::thread worker_;  // last: joined before anything it reads goes
+  QString speckWarnings_;  // said once the layers are written
+  std::thread worker_;     // last: joined before anything it reads goes
 };
