@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "ExportError.h"
-#include "JobProgress.h"
 #include "LayerWriter.h"
+#include "JobProgress.h"
 #include "ModelSupports.h"
 #include "PlateExport.h"
 #include "PlateJobs.h"
