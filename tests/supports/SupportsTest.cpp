@@ -182,6 +182,26 @@ TEST(Supports, IslandsBesideALayerBelowAreHeldAtThePrintersPixels) {
   }
 }
 
+TEST(Supports, TheSpeckWarningNamesTheModelAndItsLayers) {
+  const tLayerSpeck at3{3}, at7{7};
+  const struct {
+    std::vector<tLayerSpeck> specks;
+    std::string text;
+  } cases[] = {
+      {{}, ""},
+      {{at3},
+       "\"m.stl\": a speck smaller than a support tip would start in mid-air at layer 3; "
+       "it is left out of the layer image"},
+      {{at7, at3, at7},
+       "\"m.stl\": 3 specks smaller than a support tip would start in mid-air at layers 3, 7; "
+       "they are left out of the layer images"},
+      {{at3, at3},
+       "\"m.stl\": 2 specks smaller than a support tip would start in mid-air at "
+       "layer 3; they are left out of the layer image"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SpeckWarning("\"m.stl\"", c.specks), c.text);
+}
+
 // The mushroom turned for printing lies on its side: its cap's rim and stem meet the layers
 // below them edge-on, where the grid's cells hold them and the printer's pixels may not.
 // With supports every layer at the printer's pixels hangs from the one below.
