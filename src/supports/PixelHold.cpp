@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "HeldCheck.h"
 #include "LayerFaults.h"
@@ -13,7 +14,9 @@
 namespace {
 
 // Layers drawn at once: enough to keep the workers busy, few enough to keep the masks small.
-constexpr int32_t kBatch = 32;
+int32_t Batch(int32_t threads) {
+  return std::max(4, 2 * threads);
+}
 
 // The pixels the objects can light: their plate box on the image, with a pixel to spare.
 tPixelBox Crop(const std::vector<tLayerObject>& objects, const tPrinterFrame& f) {
@@ -51,27 +54,34 @@ class TPixelLayers {
 
   int32_t Layers() const { return crop_.Empty() ? 0 : layers_; }
 
-  // Layer k (nothing outside the print).
+  // Layer k (nothing outside the print). The worker's buffers are kept for its next layer.
   void Draw(int32_t k, tLit& out) const {
+    static_assert(kHeldLitValue == 128, "a pixel is lit when its top bit is set");
     const size_t n = size_t(crop_.W()) * crop_.H();
-    out.mask.assign(n, 0);
     out.box = {};
-    if (k < 0 || k >= layers_) return;
+    if (k < 0 || k >= layers_) {
+      out.mask.assign(n, 0);
+      return;
+    }
+    thread_local tPixelLayer shape;
+    thread_local tLayerImage image;
     tRepairCounts repairs;
-    tPixelLayer shape;
     ToPixelLayer(slicer_.Cut(LayerCutHeight(k, h_), repairs), frame_, shape);
     for (tContour& c : shape.contours)
       for (tPlatePoint& p : c) p.x -= crop_.x0, p.y -= crop_.y0;
     shape.width = crop_.W(), shape.height = crop_.H();
-    tLayerImage image;
     RasteriseLayer(shape, image);
-    for (int32_t y = 0; y < crop_.H(); ++y)
-      for (int32_t x = 0; x < crop_.W(); ++x) {
-        const size_t i = size_t(y) * crop_.W() + x;
-        if (image.pixels[i] < kHeldLitValue) continue;
-        out.mask[i] = 1;
-        out.box.Add(x, y);
-      }
+    uint8_t* m = image.pixels.data();
+    for (size_t i = 0; i < n; ++i) m[i] >>= 7;
+    for (int32_t y = 0; y < crop_.H(); ++y) {
+      const uint8_t* row = m + size_t(y) * crop_.W();
+      const void* first = std::memchr(row, 1, size_t(crop_.W()));
+      if (first == nullptr) continue;
+      out.box.Add(int32_t(static_cast<const uint8_t*>(first) - row), y);
+      out.box.Add(int32_t(static_cast<const uint8_t*>(memrchr(row, 1, size_t(crop_.W()))) - row),
+                  y);
+    }
+    std::swap(out.mask, image.pixels);
   }
 
   // The islands of layer k, drawn as here, over below and under above.
@@ -121,12 +131,13 @@ std::vector<tPixelIsland> PixelIslands(const std::vector<tLayerObject>& objects,
   const TPixelLayers layers(objects, frame, layerHeight, tipDiameterMm, cancel);
   if (cancel != nullptr && cancel->load()) throw ESupportCancelled();
   std::vector<tPixelIsland> islands;
-  std::vector<tLit> lit(kBatch + 2);
-  std::vector<std::vector<tPixelIsland>> found(kBatch);
+  const int32_t batch = Batch(threads);
+  std::vector<tLit> lit(size_t(batch) + 2);
+  std::vector<std::vector<tPixelIsland>> found(static_cast<size_t>(batch));
   // lit[m] holds layer a - 1 + m; the two top layers of a batch are the next one's first two.
-  for (int32_t a = std::max(first, 0), drawn = 0; a < layers.Layers(); a += kBatch) {
-    const int32_t n = std::min(kBatch, layers.Layers() - a);
-    if (drawn > 0) std::swap(lit[0], lit[kBatch]), std::swap(lit[1], lit[kBatch + 1]);
+  for (int32_t a = std::max(first, 0), drawn = 0; a < layers.Layers(); a += batch) {
+    const int32_t n = std::min(batch, layers.Layers() - a);
+    if (drawn > 0) std::swap(lit[0], lit[size_t(batch)]), std::swap(lit[1], lit[size_t(batch) + 1]);
     ParallelLayers(n + 2 - drawn, threads, cancel,
                    [&](int32_t m) { layers.Draw(a - 1 + m + drawn, lit[size_t(m + drawn)]); });
     ParallelLayers(n, threads, cancel, [&](int32_t m) {
