@@ -18,19 +18,15 @@ int32_t Batch(int32_t threads) {
   return std::max(4, 2 * threads);
 }
 
-// The pixels the objects can light: their plate box on the image, with a pixel to spare.
-tPixelBox Crop(const std::vector<tLayerObject>& objects, const tPrinterFrame& f) {
+// The pixels within the plate bounds, with a pixel to spare.
+tPixelBox Crop(const tBox3& b, const tPrinterFrame& f) {
   tPixelBox box;
-  for (const tLayerObject& o : objects) {
-    if (o.store == nullptr || o.store->size <= 0) continue;
-    const tBox3 b = PlacedBox(o);
-    for (const double x : {b.xmin, b.xmax})
-      for (const double y : {b.ymin, b.ymax}) {
-        const tPlatePoint p = f.ToPixel({x, y});
-        box.Add(int32_t(std::floor(p.x)), int32_t(std::floor(p.y)));
-      }
-  }
-  if (box.Empty()) return box;
+  if (!(b.xmax >= b.xmin && b.ymax >= b.ymin)) return box;
+  for (const double x : {b.xmin, b.xmax})
+    for (const double y : {b.ymin, b.ymax}) {
+      const tPlatePoint p = f.ToPixel({x, y});
+      box.Add(int32_t(std::floor(p.x)), int32_t(std::floor(p.y)));
+    }
   return box.Grown(2, f.ImageWidth(), f.ImageHeight());
 }
 
@@ -42,46 +38,55 @@ struct tLit {
 
 class TPixelLayers {
  public:
-  TPixelLayers(const std::vector<tLayerObject>& objects, const tPrinterFrame& frame,
-               double layerHeight, double tipDiameterMm, const std::atomic<bool>* cancel)
-      : slicer_(objects, cancel),
+  TPixelLayers(const std::vector<tLayerSource>& sources, const tBox3& plate,
+               const tPrinterFrame& frame, double layerHeight, double tipDiameterMm)
+      : sources_(sources),
         frame_(frame),
-        crop_(Crop(objects, frame)),
+        crop_(Crop(plate, frame)),
         h_(layerHeight),
         tip_(tipDiameterMm),
         pixelMm_(std::max(frame.plateWidthMm / frame.pixelsX, frame.plateHeightMm / frame.pixelsY)),
-        layers_(LayerCount(slicer_.MaxZ(), layerHeight)) {}
+        layers_(LayerCount(plate.zmax, layerHeight)) {}
 
   int32_t Layers() const { return crop_.Empty() ? 0 : layers_; }
 
-  // Layer k (nothing outside the print). The worker's buffers are kept for its next layer.
+  // Layer k (nothing outside the print), drawn over the box of its own contours only. The
+  // worker's buffers are kept for its next layer.
   void Draw(int32_t k, tLit& out) const {
     static_assert(kHeldLitValue == 128, "a pixel is lit when its top bit is set");
-    const size_t n = size_t(crop_.W()) * crop_.H();
+    out.mask.assign(size_t(crop_.W()) * crop_.H(), 0);
     out.box = {};
-    if (k < 0 || k >= layers_) {
-      out.mask.assign(n, 0);
-      return;
-    }
+    if (k < 0 || k >= layers_) return;
     thread_local tPixelLayer shape;
     thread_local tLayerImage image;
-    tRepairCounts repairs;
-    ToPixelLayer(slicer_.Cut(LayerCutHeight(k, h_), repairs), frame_, shape);
+    thread_local std::vector<tContour> cut;
+    cut.clear();
+    for (const tLayerSource& source : sources_) source(k, cut);
+    ToPixelLayer(cut, frame_, shape);
+    tPixelBox own;  // within the crop
+    for (const tContour& c : shape.contours)
+      for (const tPlatePoint& p : c)
+        if (std::isfinite(p.x) && std::isfinite(p.y))
+          own.Add(std::clamp(int32_t(std::floor(p.x)), crop_.x0, crop_.x1) - crop_.x0,
+                  std::clamp(int32_t(std::floor(p.y)), crop_.y0, crop_.y1) - crop_.y0);
+    if (own.Empty()) return;
+    own = own.Grown(1, crop_.W(), crop_.H());
     for (tContour& c : shape.contours)
-      for (tPlatePoint& p : c) p.x -= crop_.x0, p.y -= crop_.y0;
-    shape.width = crop_.W(), shape.height = crop_.H();
+      for (tPlatePoint& p : c) p.x -= crop_.x0 + own.x0, p.y -= crop_.y0 + own.y0;
+    shape.width = own.W(), shape.height = own.H();
     RasteriseLayer(shape, image);
-    uint8_t* m = image.pixels.data();
-    for (size_t i = 0; i < n; ++i) m[i] >>= 7;
-    for (int32_t y = 0; y < crop_.H(); ++y) {
-      const uint8_t* row = m + size_t(y) * crop_.W();
-      const void* first = std::memchr(row, 1, size_t(crop_.W()));
+    for (int32_t y = 0; y < own.H(); ++y) {
+      const uint8_t* from = image.pixels.data() + size_t(y) * own.W();
+      uint8_t* row = out.mask.data() + size_t(y + own.y0) * crop_.W() + own.x0;
+      for (int32_t x = 0; x < own.W(); ++x) row[x] = from[x] >> 7;
+      const void* first = std::memchr(row, 1, size_t(own.W()));
       if (first == nullptr) continue;
-      out.box.Add(int32_t(static_cast<const uint8_t*>(first) - row), y);
-      out.box.Add(int32_t(static_cast<const uint8_t*>(memrchr(row, 1, size_t(crop_.W()))) - row),
-                  y);
+      const auto at = [&](const void* p) {
+        return int32_t(static_cast<const uint8_t*>(p) - out.mask.data()) % crop_.W();
+      };
+      out.box.Add(at(first), y + own.y0);
+      out.box.Add(at(memrchr(row, 1, size_t(own.W()))), y + own.y0);
     }
-    std::swap(out.mask, image.pixels);
   }
 
   // The islands of layer k, drawn as here, over below and under above.
@@ -115,7 +120,7 @@ class TPixelLayers {
     return frame_.ToPlate({x + crop_.x0, y + crop_.y0});
   }
 
-  const TLayerSlicer slicer_;
+  const std::vector<tLayerSource>& sources_;
   const tPrinterFrame frame_;
   const tPixelBox crop_;
   const double h_, tip_, pixelMm_;
@@ -124,12 +129,11 @@ class TPixelLayers {
 
 }  // namespace
 
-std::vector<tPixelIsland> PixelIslands(const std::vector<tLayerObject>& objects,
+std::vector<tPixelIsland> PixelIslands(const std::vector<tLayerSource>& sources, const tBox3& plate,
                                        const tPrinterFrame& frame, double layerHeight,
                                        int32_t first, double tipDiameterMm, int32_t threads,
                                        const std::atomic<bool>* cancel) {
-  const TPixelLayers layers(objects, frame, layerHeight, tipDiameterMm, cancel);
-  if (cancel != nullptr && cancel->load()) throw ESupportCancelled();
+  const TPixelLayers layers(sources, plate, frame, layerHeight, tipDiameterMm);
   std::vector<tPixelIsland> islands;
   const int32_t batch = Batch(threads);
   std::vector<tLit> lit(size_t(batch) + 2);

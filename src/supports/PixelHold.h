@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "LayerSlicer.h"
@@ -20,9 +21,14 @@ struct tPixelIsland {
   bool speck = false;
 };
 
-// The islands of the objects' layers from print layer `first` up (layer 0 rests on the plate),
-// cut at the print's layer heights. Raises ESupportCancelled once cancel is raised.
-std::vector<tPixelIsland> PixelIslands(const std::vector<tLayerObject>& objects,
+// Appends what something prints at a print layer to out, in plate coordinates; called on
+// several threads at once.
+using tLayerSource = std::function<void(int32_t layer, std::vector<tContour>& out)>;
+
+// The islands of the sources' layers from print layer `first` up (layer 0 rests on the plate),
+// cut at the print's layer heights; plate bounds all they print (PlacedBox). Raises
+// ESupportCancelled once cancel is raised.
+std::vector<tPixelIsland> PixelIslands(const std::vector<tLayerSource>& sources, const tBox3& plate,
                                        const tPrinterFrame& frame, double layerHeight,
                                        int32_t first, double tipDiameterMm, int32_t threads,
                                        const std::atomic<bool>* cancel);

@@ -119,7 +119,10 @@ class TResinFlow {
           const int32_t rp = LocalRoot(int32_t(p)), rq = LocalRoot(int32_t(q));
           if (rp != rq) here_[size_t(std::max(rp, rq))].volume = std::min(rp, rq);
         }
-        if (here_[p].x1 < here_[q].x1) ++p; else ++q;
+        if (here_[p].x1 < here_[q].x1)
+          ++p;
+        else
+          ++q;
       }
       a = b;
       b = e;
@@ -133,7 +136,10 @@ class TResinFlow {
     for (size_t p = 0, q = 0; p < below_.size() && q < here_.size();) {
       const tRun &lo = below_[p], &hi = here_[q];
       if (lo.y != hi.y) {
-        if (lo.y < hi.y) ++p; else ++q;
+        if (lo.y < hi.y)
+          ++p;
+        else
+          ++q;
         continue;
       }
       if (lo.x1 >= hi.x0 && hi.x1 >= lo.x0) {
@@ -142,7 +148,10 @@ class TResinFlow {
         int32_t& mine = volumeOf[size_t(local)];
         mine = mine < 0 ? v : Union(mine, v);
       }
-      if (lo.x1 < hi.x1) ++p; else ++q;
+      if (lo.x1 < hi.x1)
+        ++p;
+      else
+        ++q;
     }
     for (size_t q = 0; q < here_.size(); ++q) {
       const int32_t local = LocalRoot(int32_t(q));

@@ -21,7 +21,7 @@ enum class TTrapKind : uint8_t { trap, suctionCup };
 
 struct tResinTrap {
   TTrapKind kind = TTrapKind::trap;
-  double volumeMm3 = 0;  // a suction cup: the most it enclosed at one layer
+  double volumeMm3 = 0;                   // a suction cup: the most it enclosed at one layer
   int32_t firstLayer = 0, lastLayer = 0;  // a suction cup: the layers it held on the film
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // its box, plate millimetres
 };

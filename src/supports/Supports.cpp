@@ -1,5 +1,8 @@
 #include "Supports.h"
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
 #include <set>
 
 #include "LayerRule.h"
@@ -25,31 +28,57 @@ void Structures(const TModelGrid& grid, const tSupportSettings& s, int32_t threa
   r.model.dz -= s.elevationMm - standing.elevationMm;
 }
 
-// Every island still there at the printer's pixels gets a point at its lowest layer and the
-// structures are built again, a few times over; a speck is kept for the export to leave out.
-void HoldAtPixels(const TModelGrid& grid, const tSupportSettings& s, const tPrinterFrame& frame,
-                  int32_t threads, tSupportResult& r, const std::atomic<bool>* cancel) {
-  constexpr int32_t kRounds = 3;
-  const double h = grid.LayerHeight();
-  for (int32_t round = 0; round < kRounds; ++round) {
-    const tBox3 box = PlacedBox(r.model);
-    const int32_t first = LayersWithin(box.zmin, box.zmax, h).first;
-    // Points stand where the grid has the model; without any it came down onto the pad.
-    const double lowered = grid.Lifted().dz - r.model.dz;
-    std::vector<tSupportPoint> added;
-    r.specks.clear();
-    for (const tPixelIsland& i : PixelIslands({r.model, r.SupportObject()}, frame, h, first,
-                                              s.tipDiameterMm, threads, cancel)) {
-      if (i.speck)
-        r.specks.push_back({i.layer, i.x0, i.y0, i.x1, i.y1});
-      else
-        added.push_back(
-            {i.x, i.y, LayerCutHeight(i.layer, h) - h / 2 + lowered, TSupportPointKind::island});
-    }
-    if (added.empty() || round == kRounds - 1) return;
-    r.points.insert(r.points.end(), added.begin(), added.end());
-    Structures(grid, s, threads, r, cancel);
+// The plate bounds of a model and its supports.
+tBox3 Bounds(const tSupportResult& r) {
+  tBox3 b = PlacedBox(r.model);
+  if (r.mesh && r.mesh->size > 0) {
+    const tBox3 m = PlacedBox(r.SupportObject());
+    b.xmin = std::min(b.xmin, m.xmin), b.xmax = std::max(b.xmax, m.xmax);
+    b.ymin = std::min(b.ymin, m.ymin), b.ymax = std::max(b.ymax, m.ymax);
+    b.zmin = std::min(b.zmin, m.zmin), b.zmax = std::max(b.zmax, m.zmax);
   }
+  return b;
+}
+
+// What a slicer's objects print at a layer.
+tLayerSource Cuts(const TLayerSlicer& slicer, double layerHeight) {
+  return [&slicer, layerHeight](int32_t layer, std::vector<tContour>& out) {
+    tRepairCounts repairs;
+    std::vector<tContour> cut = slicer.Cut(LayerCutHeight(layer, layerHeight), repairs);
+    std::move(cut.begin(), cut.end(), std::back_inserter(out));
+  };
+}
+
+// Every island still there at the printer's pixels gets a point at its lowest layer, and the
+// structures are built again; a speck is kept for the export to leave out. A point only adds
+// a hold, so one look finds every island. cuts: the grid's layers of the lifted model.
+void HoldAtPixels(const TModelGrid& grid, const std::vector<std::vector<tContour>>& cuts,
+                  const tSupportSettings& s, const tPrinterFrame& frame, int32_t threads,
+                  tSupportResult& r, const std::atomic<bool>* cancel) {
+  const double h = grid.LayerHeight();
+  // Points stand where the grid has the model; without any it came down onto the pad, and is
+  // cut again where it stands.
+  const double lowered = grid.Lifted().dz - r.model.dz;
+  std::optional<TLayerSlicer> down;
+  tLayerSource model = [&](int32_t layer, std::vector<tContour>& out) {
+    const size_t k = size_t(layer - grid.FirstLayer());
+    if (layer >= grid.FirstLayer() && k < cuts.size())
+      out.insert(out.end(), cuts[k].begin(), cuts[k].end());
+  };
+  if (lowered != 0) model = Cuts(down.emplace(std::vector<tLayerObject>{r.model}, cancel), h);
+  const TLayerSlicer supports({r.SupportObject()}, cancel);
+  const tBox3 placed = PlacedBox(r.model);
+  const int32_t first = LayersWithin(placed.zmin, placed.zmax, h).first;
+  const size_t before = r.points.size();
+  for (const tPixelIsland& i : PixelIslands({model, Cuts(supports, h)}, Bounds(r), frame, h, first,
+                                            s.tipDiameterMm, threads, cancel)) {
+    if (i.speck)
+      r.specks.push_back({i.layer, i.x0, i.y0, i.x1, i.y1});
+    else
+      r.points.push_back(
+          {i.x, i.y, LayerCutHeight(i.layer, h) - h / 2 + lowered, TSupportPointKind::island});
+  }
+  if (r.points.size() > before) Structures(grid, s, threads, r, cancel);
 }
 
 }  // namespace
@@ -67,12 +96,14 @@ tSupportResult GenerateSupports(const tLayerObject& placed, const tSupportSettin
       progress(offset * total + done, 2 * total);
     };
   };
-  auto grid = std::make_shared<const TModelGrid>(placed, bottom, layerHeight, Margin(settings),
-                                                 threads, half(0), cancel);
+  std::vector<std::vector<tContour>> cuts;  // kept for the look at the printer's pixels
+  auto grid =
+      std::make_shared<const TModelGrid>(placed, bottom, layerHeight, Margin(settings), threads,
+                                         half(0), cancel, pixels != nullptr ? &cuts : nullptr);
   tSupportResult r;
   r.points = SupportPoints(*grid, settings, settings.elevationMm == 0, half(1), cancel);
   Structures(*grid, settings, threads, r, cancel);
-  if (pixels != nullptr) HoldAtPixels(*grid, settings, *pixels, threads, r, cancel);
+  if (pixels != nullptr) HoldAtPixels(*grid, cuts, settings, *pixels, threads, r, cancel);
   r.grid = std::move(grid);
   return r;
 }
