@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "HeldCheck.h"
 #include "LayerFaults.h"
@@ -13,12 +12,12 @@
 
 namespace {
 
-// Layers drawn at once: enough to keep the workers busy, few enough to keep the masks small.
+// Layers drawn at once: enough to keep the workers busy.
 int32_t Batch(int32_t threads) {
-  return std::max(4, 2 * threads);
+  return std::max(8, 4 * threads);
 }
 
-// The pixels within the plate bounds, with a pixel to spare.
+// The pixels within the plate bounds, with a pixel to spare: no layer is drawn beyond them.
 tPixelBox Crop(const tBox3& b, const tPrinterFrame& f) {
   tPixelBox box;
   if (!(b.xmax >= b.xmin && b.ymax >= b.ymin)) return box;
@@ -30,10 +29,31 @@ tPixelBox Crop(const tBox3& b, const tPrinterFrame& f) {
   return box.Grown(2, f.ImageWidth(), f.ImageHeight());
 }
 
-// One layer's lit pixels within the crop, one byte each, and their box.
-struct tLit {
-  std::vector<uint8_t> mask;
-  tPixelBox box;
+// A layer's runs of lit pixels, in image coordinates and scan order, from the rasteriser's runs
+// of one value: what the one island rule reads, without a pixel written.
+class TLitRuns : public TRunSink {
+ public:
+  TLitRuns(int32_t width, int32_t x0, int32_t y0, std::vector<tRegionRun>& out)
+      : width_(width), x0_(x0), y_(y0), out_(out) {}
+  void Run(uint8_t value, int64_t count) override {
+    while (count > 0) {
+      const int32_t take = int32_t(std::min<int64_t>(count, width_ - x_));
+      if (value >= kHeldLitValue) {
+        if (!out_.empty() && out_.back().y == y_ && out_.back().x1 == x0_ + x_ - 1)
+          out_.back().x1 += take;
+        else
+          out_.push_back({x0_ + x_, x0_ + x_ + take - 1, y_, -1});
+      }
+      count -= take;
+      x_ += take;
+      if (x_ == width_) x_ = 0, ++y_;
+    }
+  }
+
+ private:
+  const int32_t width_, x0_;
+  int32_t x_ = 0, y_;
+  std::vector<tRegionRun>& out_;
 };
 
 class TPixelLayers {
@@ -50,16 +70,13 @@ class TPixelLayers {
 
   int32_t Layers() const { return crop_.Empty() ? 0 : layers_; }
 
-  // Layer k (nothing outside the print), drawn over the box of its own contours only. The
-  // worker's buffers are kept for its next layer.
-  void Draw(int32_t k, tLit& out) const {
-    static_assert(kHeldLitValue == 128, "a pixel is lit when its top bit is set");
-    out.mask.assign(size_t(crop_.W()) * crop_.H(), 0);
-    out.box = {};
+  // The lit runs of layer k (none outside the print), drawn over the box of its own contours.
+  void Draw(int32_t k, std::vector<tRegionRun>& out) const {
+    out.clear();
     if (k < 0 || k >= layers_) return;
     thread_local tPixelLayer shape;
-    thread_local tLayerImage image;
     thread_local std::vector<tContour> cut;
+    thread_local TBandRasteriser raster;
     cut.clear();
     for (const tLayerSource& source : sources_) source(k, cut);
     ToPixelLayer(cut, frame_, shape);
@@ -67,47 +84,39 @@ class TPixelLayers {
     for (const tContour& c : shape.contours)
       for (const tPlatePoint& p : c)
         if (std::isfinite(p.x) && std::isfinite(p.y))
-          own.Add(std::clamp(int32_t(std::floor(p.x)), crop_.x0, crop_.x1) - crop_.x0,
-                  std::clamp(int32_t(std::floor(p.y)), crop_.y0, crop_.y1) - crop_.y0);
+          own.Add(std::clamp(int32_t(std::floor(p.x)), crop_.x0, crop_.x1),
+                  std::clamp(int32_t(std::floor(p.y)), crop_.y0, crop_.y1));
     if (own.Empty()) return;
-    own = own.Grown(1, crop_.W(), crop_.H());
+    own = own.Grown(1, frame_.ImageWidth(), frame_.ImageHeight());
     for (tContour& c : shape.contours)
-      for (tPlatePoint& p : c) p.x -= crop_.x0 + own.x0, p.y -= crop_.y0 + own.y0;
+      for (tPlatePoint& p : c) p.x -= own.x0, p.y -= own.y0;
     shape.width = own.W(), shape.height = own.H();
-    RasteriseLayer(shape, image);
-    for (int32_t y = 0; y < own.H(); ++y) {
-      const uint8_t* from = image.pixels.data() + size_t(y) * own.W();
-      uint8_t* row = out.mask.data() + size_t(y + own.y0) * crop_.W() + own.x0;
-      for (int32_t x = 0; x < own.W(); ++x) row[x] = from[x] >> 7;
-      const void* first = std::memchr(row, 1, size_t(own.W()));
-      if (first == nullptr) continue;
-      const auto at = [&](const void* p) {
-        return int32_t(static_cast<const uint8_t*>(p) - out.mask.data()) % crop_.W();
-      };
-      out.box.Add(at(first), y + own.y0);
-      out.box.Add(at(memrchr(row, 1, size_t(own.W()))), y + own.y0);
-    }
+    raster.Start(shape);
+    TLitRuns sink(own.W(), own.x0, own.y0, out);
+    const int32_t band = BandRows(own.W());
+    for (int32_t top = 0; top < own.H(); top += band)
+      raster.FillBandRuns(top, std::min(band, own.H() - top), sink);
   }
 
   // The islands of layer k, drawn as here, over below and under above.
-  void Islands(int32_t k, const tLit& below, const tLit& here, const tLit& above,
-               std::vector<tPixelIsland>& out) const {
-    if (k == 0 || here.box.Empty()) return;  // the first layer rests on the plate
+  void Islands(int32_t k, const std::vector<tRegionRun>& below, const std::vector<tRegionRun>& here,
+               const std::vector<tRegionRun>& above, std::vector<tPixelIsland>& out) const {
+    if (k == 0 || here.empty()) return;  // the first layer rests on the plate
     TLayerRegions regions;
-    regions.Find(here.mask.data(), below.mask.data(), crop_.W(), here.box);
+    regions.FindRuns(here, below);
     if (regions.Islands() == 0) return;
     const std::vector<tCell> centres = IslandCentres(regions);
-    std::vector<uint8_t> covered(regions.Regions().size(), 0);
-    for (const tRegionRun& r : regions.Runs())
-      for (int32_t x = r.x0; x <= r.x1 && !covered[size_t(r.region)]; ++x)
-        covered[size_t(r.region)] = above.mask[size_t(r.y) * crop_.W() + x];
+    std::vector<uint8_t> over, covered(regions.Regions().size(), 0);
+    RunsOver(regions.Runs(), above, over);
+    for (size_t r = 0; r < over.size(); ++r) covered[size_t(regions.Runs()[r].region)] |= over[r];
     for (size_t g = 0; g < centres.size(); ++g) {
       if (centres[g].x < 0) continue;
       const tPixelBox& b = regions.Regions()[g].box;
       tPixelIsland island{k};
-      const tPlatePoint at = Plate(centres[g].x + 0.5, centres[g].y + 0.5);
+      const tPlatePoint at = frame_.ToPlate({centres[g].x + 0.5, centres[g].y + 0.5});
       island.x = at.x, island.y = at.y;
-      const tPlatePoint p = Plate(b.x0, b.y0), q = Plate(b.x1 + 1, b.y1 + 1);
+      const tPlatePoint p = frame_.ToPlate({double(b.x0), double(b.y0)});
+      const tPlatePoint q = frame_.ToPlate({b.x1 + 1.0, b.y1 + 1.0});
       island.x0 = std::min(p.x, q.x), island.x1 = std::max(p.x, q.x);
       island.y0 = std::min(p.y, q.y), island.y1 = std::max(p.y, q.y);
       island.speck = !covered[g] && std::max(b.W(), b.H()) * pixelMm_ <= tip_;
@@ -116,10 +125,6 @@ class TPixelLayers {
   }
 
  private:
-  tPlatePoint Plate(double x, double y) const {
-    return frame_.ToPlate({x + crop_.x0, y + crop_.y0});
-  }
-
   const std::vector<tLayerSource>& sources_;
   const tPrinterFrame frame_;
   const tPixelBox crop_;
@@ -136,7 +141,7 @@ std::vector<tPixelIsland> PixelIslands(const std::vector<tLayerSource>& sources,
   const TPixelLayers layers(sources, plate, frame, layerHeight, tipDiameterMm);
   std::vector<tPixelIsland> islands;
   const int32_t batch = Batch(threads);
-  std::vector<tLit> lit(size_t(batch) + 2);
+  std::vector<std::vector<tRegionRun>> lit(size_t(batch) + 2);
   std::vector<std::vector<tPixelIsland>> found(static_cast<size_t>(batch));
   // lit[m] holds layer a - 1 + m; the two top layers of a batch are the next one's first two.
   for (int32_t a = std::max(first, 0), drawn = 0; a < layers.Layers(); a += batch) {

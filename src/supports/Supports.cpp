@@ -28,14 +28,22 @@ void Structures(const TModelGrid& grid, const tSupportSettings& s, int32_t threa
   r.model.dz -= s.elevationMm - standing.elevationMm;
 }
 
-// The plate bounds of a model and its supports.
-tBox3 Bounds(const tSupportResult& r) {
-  tBox3 b = PlacedBox(r.model);
+// The plate bounds of the model, from its grid (lowered by `lowered`), and of its supports:
+// no pass over the model's facets.
+tBox3 Bounds(const TModelGrid& grid, double lowered, const tSupportResult& r) {
+  const tGridFrame& f = grid.Frame();
+  const double h = grid.LayerHeight();
+  tBox3 b{f.x0,
+          f.x0 + f.w * f.cell,
+          f.y0,
+          f.y0 + f.h * f.cell,
+          grid.CutZ(0) - h / 2 - lowered,
+          grid.CutZ(grid.Layers() - 1) + h - lowered};
   if (r.mesh && r.mesh->size > 0) {
     const tBox3 m = PlacedBox(r.SupportObject());
     b.xmin = std::min(b.xmin, m.xmin), b.xmax = std::max(b.xmax, m.xmax);
     b.ymin = std::min(b.ymin, m.ymin), b.ymax = std::max(b.ymax, m.ymax);
-    b.zmin = std::min(b.zmin, m.zmin), b.zmax = std::max(b.zmax, m.zmax);
+    b.zmax = std::max(b.zmax, m.zmax);
   }
   return b;
 }
@@ -67,10 +75,11 @@ void HoldAtPixels(const TModelGrid& grid, const std::vector<std::vector<tContour
   };
   if (lowered != 0) model = Cuts(down.emplace(std::vector<tLayerObject>{r.model}, cancel), h);
   const TLayerSlicer supports({r.SupportObject()}, cancel);
-  const tBox3 placed = PlacedBox(r.model);
-  const int32_t first = LayersWithin(placed.zmin, placed.zmax, h).first;
+  const tBox3 bounds = Bounds(grid, lowered, r);
+  // From the model's first layer up: below it the supports stand on the pad.
+  const int32_t first = LayersWithin(bounds.zmin, bounds.zmax, h).first;
   const size_t before = r.points.size();
-  for (const tPixelIsland& i : PixelIslands({model, Cuts(supports, h)}, Bounds(r), frame, h, first,
+  for (const tPixelIsland& i : PixelIslands({model, Cuts(supports, h)}, bounds, frame, h, first,
                                             s.tipDiameterMm, threads, cancel)) {
     if (i.speck)
       r.specks.push_back({i.layer, i.x0, i.y0, i.x1, i.y1});
