@@ -1,5 +1,6 @@
 // Support generation on the generated sphere, standing on the plate: the layer grid, the
-// search for points and the structures, at the default 0.1 mm layers. And the most memory the
+// search for points, the structures and the check at the pixels of the tool's 100 mm screen
+// (2000 x 2000), at the default 0.1 mm layers. And the most memory the
 // supports of a large flat slab hold at once, standing on the pad and at the default elevation.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -13,6 +14,7 @@
 
 #include "GenStl.h"
 #include "LayerGrid.h"
+#include "PrinterFrame.h"
 #include "SphereStore.h"
 #include "Supports.h"
 
@@ -44,9 +46,10 @@ namespace {
 void BM_GenerateSupports(benchmark::State& state) {
   const auto store = SphereStore(static_cast<int32_t>(state.range(0)));
   const tLayerObject placed{store.get(), 0, 0, 0};
+  const tPrinterFrame screen;
   int32_t points = 0;
   for (auto _ : state) {
-    const tSupportResult r = GenerateSupports(placed, {}, 0.1, 0, {}, nullptr);
+    const tSupportResult r = GenerateSupports(placed, {}, 0.1, 0, {}, nullptr, &screen);
     points = r.stats.points;
     benchmark::DoNotOptimize(r.mesh->size);
   }
@@ -88,11 +91,12 @@ void BM_PadUnderSlab(benchmark::State& state) {
   const tLayerObject placed{store.get(), 0, 0, 0};
   tSupportSettings settings;
   settings.elevationMm = double(state.range(0));
+  const tPrinterFrame screen;
   int64_t peak = 0;
   for (auto _ : state) {
     const int64_t before = gHeld.load();
     gPeak = before;
-    const tSupportResult r = GenerateSupports(placed, settings, 0.05, 0, {}, nullptr);
+    const tSupportResult r = GenerateSupports(placed, settings, 0.05, 0, {}, nullptr, &screen);
     benchmark::DoNotOptimize(r.mesh->size);
     peak = std::max(peak, gPeak.load() - before);
   }

@@ -1,6 +1,7 @@
 #include "ExportCommand.h"
 
 #include <QFileInfo>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
@@ -166,6 +167,16 @@ void TExportCommand::Start(const std::string& archivePath) {
   tPlateJob job;
   job.profile = profile_;
   job.archivePath = archivePath;
+  speckWarnings_.clear();
+  for (const auto& m : heldModels_) {
+    const std::vector<tLayerSpeck> specks = PrintSpecks(*m);
+    job.specks.insert(job.specks.end(), specks.begin(), specks.end());
+    const std::string name = QString::fromStdU16String(m->name).toStdString();
+    const std::string w = SpeckWarning("\"" + name + "\"", specks);
+    if (w.empty()) continue;
+    if (!speckWarnings_.isEmpty()) speckWarnings_ += QLatin1Char('\n');
+    speckWarnings_ += QString::fromStdString(w);
+  }
   auto* dialog = new TJobProgress(&window_, "ExportProgress", QStringLiteral("Export layers"),
                                   QStringLiteral("Exporting layers..."), [this] { job_.Cancel(); });
   progress_ = dialog;
@@ -198,9 +209,16 @@ void TExportCommand::Finished(const QString& error) {
     progress_->Done();
   }
   progress_ = nullptr;
-  if (!error.isEmpty()) ShowMessage(error);
-  const QString warning = std::exchange(warning_, QString());
-  if (!warning.isEmpty() && error.isEmpty()) ShowMessage(warning);
+  const QString traps = std::exchange(warning_, QString());
+  if (!error.isEmpty()) {
+    ShowMessage(error);
+    return;
+  }
+  // One message for all the written layers hold that would not print as meant.
+  QStringList warnings;
+  if (!speckWarnings_.isEmpty()) warnings << speckWarnings_;
+  if (!traps.isEmpty()) warnings << traps;
+  if (!warnings.isEmpty()) ShowMessage(warnings.join(QStringLiteral("\n\n")));
 }
 
 void TExportCommand::CancelAndWait() {

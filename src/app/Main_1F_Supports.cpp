@@ -186,7 +186,9 @@ void TForm1::GenerateSupportsFor(std::vector<int32_t> models) {
 
 void TForm1::StartGeneration(const std::vector<tSupportInput>& inputs,
                              const tSupportSettings& settings, double layerHeight) {
-  SupportJob->Start([this, inputs, settings, layerHeight](
+  // Islands are judged at the pixels of the printer the layers go to.
+  const tPrinterFrame frame = PrinterFrame(Export->Profile());
+  SupportJob->Start([this, inputs, settings, layerHeight, frame](
                         const std::atomic<bool>& cancel,
                         const TBackgroundJob::tProgress& progress) -> TBackgroundJob::tFinish {
     std::vector<std::pair<std::shared_ptr<const tThreeDobj>, std::shared_ptr<const tModelSupports>>>
@@ -196,7 +198,7 @@ void TForm1::StartGeneration(const std::vector<tSupportInput>& inputs,
       const tSupportInput& in = inputs[static_cast<size_t>(k)];
       tSupportResult r = GenerateSupports(
           in.placed, settings, layerHeight, WorkerThreads(0),
-          [&](int32_t d, int32_t t) { progress(k * t + d, n * t); }, &cancel);
+          [&](int32_t d, int32_t t) { progress(k * t + d, n * t); }, &cancel, &frame);
       made.emplace_back(
           in.model, SupportsRecord(in.placement, in.placed, std::move(r), settings, layerHeight));
     }

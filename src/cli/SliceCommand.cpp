@@ -140,6 +140,7 @@ double Since(std::chrono::steady_clock::time_point from) {
 struct tPlateSupports {
   std::vector<tSupportResult> results;
   tSupportStats total;
+  std::vector<tLayerSpeck> specks;  // of every model, left out of the layers
   double seconds = 0;
 };
 
@@ -159,14 +160,18 @@ tPlateSupports AddSupports(const tSliceArgs& a, const tPrinterProfile& profile, 
   const auto start = std::chrono::steady_clock::now();
   tPlateSupports plate;
   const tSupportSettings settings = SupportSettings(a);
+  const tPrinterFrame frame = PrinterFrame(profile);
   const size_t models = placed.size();
   for (size_t m = 0; m < models; ++m) {
     Put(err, "Supports for \"" + ExtractFileName(a.models[m]) + "\":\n");
     TProgressBar bar(err, ::isatty(::fileno(err)) == 1);
     tSupportResult r = GenerateSupports(
         placed[m], settings, profile.layerHeightMm, threads,
-        [&](int32_t done, int32_t total) { bar.Update(done, total); }, cancel);
+        [&](int32_t done, int32_t total) { bar.Update(done, total); }, cancel, &frame);
     bar.Finish();
+    const std::string specks = SpeckWarning("\"" + ExtractFileName(a.models[m]) + "\"", r.specks);
+    if (!specks.empty()) Put(err, "rq7-slice: warning: " + specks + "\n");
+    plate.specks.insert(plate.specks.end(), r.specks.begin(), r.specks.end());
     placed[m] = r.model;
     placed.push_back(r.SupportObject());
     plate.total.points += r.stats.points;
@@ -357,6 +362,7 @@ int Slice(const tSliceArgs& a, std::FILE* out, std::FILE* err, const std::atomic
   job.archivePath = a.output;
   job.pngDir = a.pngDir;
   job.threads = a.threads;
+  job.specks = supports.specks;
   tExportResult r;
   {
     TProgressBar bar(err, ::isatty(::fileno(err)) == 1);  // ended however the export ends

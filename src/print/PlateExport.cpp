@@ -8,12 +8,14 @@
 #include "FootCompensation.h"
 #include "Sl1Archive.h"
 
-tLayerRenderer PlateRenderer(const TLayerSlicer& slicer, const tPrinterProfile& profile) {
-  return [&slicer, profile, frame = PrinterFrame(profile)](int32_t layer, tPixelLayer& shape,
-                                                           tLayerWork& work) {
-    ToPixelLayer(FootCompensated(slicer.Cut(LayerCutHeight(layer, profile.layerHeightMm), work.repairs),
-                                 profile, layer),
-                 frame, shape);
+tLayerRenderer PlateRenderer(const TLayerSlicer& slicer, const tPrinterProfile& profile,
+                             std::vector<tLayerSpeck> specks) {
+  return [&slicer, profile, frame = PrinterFrame(profile), specks = std::move(specks)](
+             int32_t layer, tPixelLayer& shape, tLayerWork& work) {
+    std::vector<tContour> cut =
+        slicer.Cut(LayerCutHeight(layer, profile.layerHeightMm), work.repairs);
+    DropSpecks(cut, layer, specks);
+    ToPixelLayer(FootCompensated(std::move(cut), profile, layer), frame, shape);
   };
 }
 
@@ -138,5 +140,5 @@ tExportResult ExportPlate(const std::vector<tLayerObject>& placed, const tPlateJ
     }
     if (request.layers == 0) throw EExportError("Nothing to print: every layer came out blank");
   }
-  return ExportLayers(request, PlateRenderer(slicer, job.profile), progress, cancel);
+  return ExportLayers(request, PlateRenderer(slicer, job.profile, job.specks), progress, cancel);
 }

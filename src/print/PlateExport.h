@@ -10,12 +10,14 @@
 #include "LayerPipeline.h"
 #include "LayerRule.h"
 #include "LayerSlicer.h"
+#include "LayerSpecks.h"
 #include "PrinterFrame.h"
 
 // Layer i is cut at the middle of its slab, (i + 1/2) * layerHeight above the plate, and its
 // outline drawn in by the profile's elephant-foot compensation. The slicer must outlive the
-// renderer.
-tLayerRenderer PlateRenderer(const TLayerSlicer& slicer, const tPrinterProfile& profile);
+// renderer. The specks are left out of their layers.
+tLayerRenderer PlateRenderer(const TLayerSlicer& slicer, const tPrinterProfile& profile,
+                             std::vector<tLayerSpeck> specks = {});
 
 // What the layers leave out of something whose plate bounds (PlateBounds, PlacedBox) are
 // given: parts beyond the plate's edges or below it. Empty when it lies wholly on the plate.
@@ -36,9 +38,10 @@ tEstimate PlateEstimate(const std::vector<double>& tops, const tPrinterProfile& 
 // An export of models already placed on the plate; the headless command and the window share it.
 struct tPlateJob {
   tPrinterProfile profile;
-  std::string archivePath;  // empty: no archive
-  std::string pngDir;       // empty: no folder of PNG files
-  int32_t threads = 0;      // 0: one per processor; LayerThreads caps it
+  std::string archivePath;          // empty: no archive
+  std::string pngDir;               // empty: no folder of PNG files
+  int32_t threads = 0;              // 0: one per processor; LayerThreads caps it
+  std::vector<tLayerSpeck> specks;  // left out of their layers (the supports name them)
 };
 
 // Builds the height index and writes the layers. Raises EExportError when nothing would be

@@ -53,9 +53,9 @@ FloatGrid::Ptr CavityField(const tCavityJob& job, tInterrupter& stop) {
     return openvdb::tools::levelSetRebuild(*field, static_cast<float>(-job.wallMm), 2.0f, 2.0f,
                                            nullptr, &stop);
   }
-  FloatGrid::Ptr eroded = openvdb::tools::levelSetRebuild(
-      *field, static_cast<float>(-(job.wallMm + r)), static_cast<float>(r / h + 2), 2.0f, nullptr,
-      &stop);
+  FloatGrid::Ptr eroded =
+      openvdb::tools::levelSetRebuild(*field, static_cast<float>(-(job.wallMm + r)),
+                                      static_cast<float>(r / h + 2), 2.0f, nullptr, &stop);
   if (stop.wasInterrupted() || !eroded) throw tCancelled();
   return openvdb::tools::levelSetRebuild(*eroded, static_cast<float>(r), 2.0f, 2.0f, nullptr,
                                          &stop);
@@ -69,8 +69,8 @@ std::vector<std::array<float, 9>> Surface(const FloatGrid& cavity) {
   std::vector<std::array<float, 9>> facets;
   facets.reserve(tri.size() + 2 * quad.size());
   auto add = [&](uint32_t a, uint32_t b, uint32_t c) {
-    facets.push_back({p[a].x(), p[a].y(), p[a].z(), p[b].x(), p[b].y(), p[b].z(), p[c].x(),
-                      p[c].y(), p[c].z()});
+    facets.push_back(
+        {p[a].x(), p[a].y(), p[a].z(), p[b].x(), p[b].y(), p[b].z(), p[c].x(), p[c].y(), p[c].z()});
   };
   for (const Vec3I& t : tri) add(t[0], t[1], t[2]);
   for (const Vec4I& q : quad) {

@@ -54,13 +54,51 @@ int32_t TLayerRegions::Root(int32_t r) {
   return r;
 }
 
-void TLayerRegions::Find(const uint8_t* here, const uint8_t* below, int32_t stride,
-                         const tPixelBox& box) {
+void TLayerRegions::Clear() {
   runs_.clear();
   parent_.clear();
   regions_.clear();
   runHeld_.clear();
   islands_ = 0;
+}
+
+// Runs [a, aEnd) of one row and [b, bEnd) of the next that touch, corners included, are one
+// region.
+void TLayerRegions::Join(size_t a, size_t aEnd, size_t b, size_t bEnd) {
+  while (a < aEnd && b < bEnd) {
+    if (runs_[a].x0 <= runs_[b].x1 + 1 && runs_[b].x0 <= runs_[a].x1 + 1) {
+      const int32_t ra = Root(int32_t(a)), rb = Root(int32_t(b));
+      if (ra != rb) parent_[std::max(ra, rb)] = std::min(ra, rb);
+    }
+    if (runs_[a].x1 < runs_[b].x1)
+      ++a;
+    else
+      ++b;
+  }
+}
+
+void TLayerRegions::Label() {
+  // A region's root is its first run in scan order, so regions come in that order.
+  for (size_t r = 0; r < runs_.size(); ++r) {
+    const int32_t root = Root(int32_t(r));
+    if (root == int32_t(r)) {
+      runs_[r].region = int32_t(regions_.size());
+      regions_.push_back({int32_t(r), 0, {}, false});
+    } else {
+      runs_[r].region = runs_[size_t(root)].region;
+    }
+    tLayerRegion& g = regions_[size_t(runs_[r].region)];
+    g.cells += runs_[r].x1 - runs_[r].x0 + 1;
+    g.box.Add(runs_[r].x0, runs_[r].y);
+    g.box.Add(runs_[r].x1, runs_[r].y);
+    g.held = g.held || runHeld_[r];
+  }
+  for (const tLayerRegion& g : regions_) islands_ += g.held ? 0 : 1;
+}
+
+void TLayerRegions::Find(const uint8_t* here, const uint8_t* below, int32_t stride,
+                         const tPixelBox& box) {
+  Clear();
   size_t prevFirst = 0, prevEnd = 0;
   for (int32_t y = box.y0; y <= box.y1 && !box.Empty(); ++y) {
     const size_t first = runs_.size();
@@ -81,35 +119,62 @@ void TLayerRegions::Find(const uint8_t* here, const uint8_t* below, int32_t stri
       runs_.push_back(r);
       runHeld_.push_back(h != 0);
     }
-    // Runs of this row and the last that touch, corners included, are one region.
-    for (size_t a = prevFirst, b = first; a < prevEnd && b < runs_.size();) {
-      if (runs_[a].x0 <= runs_[b].x1 + 1 && runs_[b].x0 <= runs_[a].x1 + 1) {
-        const int32_t ra = Root(int32_t(a)), rb = Root(int32_t(b));
-        if (ra != rb) parent_[std::max(ra, rb)] = std::min(ra, rb);
-      }
-      if (runs_[a].x1 < runs_[b].x1)
-        ++a;
-      else
-        ++b;
-    }
+    Join(prevFirst, prevEnd, first, runs_.size());
     prevFirst = first, prevEnd = runs_.size();
   }
-  // A region's root is its first run in scan order, so regions come in that order.
-  for (size_t r = 0; r < runs_.size(); ++r) {
-    const int32_t root = Root(int32_t(r));
-    if (root == int32_t(r)) {
-      runs_[r].region = int32_t(regions_.size());
-      regions_.push_back({int32_t(r), 0, {}, false});
-    } else {
-      runs_[r].region = runs_[size_t(root)].region;
-    }
-    tLayerRegion& g = regions_[size_t(runs_[r].region)];
-    g.cells += runs_[r].x1 - runs_[r].x0 + 1;
-    g.box.Add(runs_[r].x0, runs_[r].y);
-    g.box.Add(runs_[r].x1, runs_[r].y);
-    g.held = g.held || runHeld_[r];
+  Label();
+}
+
+void TLayerRegions::FindRuns(const std::vector<tRegionRun>& here,
+                             const std::vector<tRegionRun>& below) {
+  Clear();
+  runs_ = here;
+  RunsOver(runs_, below, runHeld_);
+  parent_.resize(runs_.size());
+  for (size_t r = 0; r < runs_.size(); ++r) parent_[r] = int32_t(r);
+  size_t prevFirst = 0, prevEnd = 0;
+  for (size_t first = 0; first < runs_.size();) {
+    size_t end = first;
+    while (end < runs_.size() && runs_[end].y == runs_[first].y) ++end;
+    if (prevEnd > prevFirst && runs_[prevFirst].y + 1 == runs_[first].y)
+      Join(prevFirst, prevEnd, first, end);
+    prevFirst = first, prevEnd = first = end;
   }
-  for (const tLayerRegion& g : regions_) islands_ += g.held ? 0 : 1;
+  Label();
+}
+
+void RunsOver(const std::vector<tRegionRun>& runs, const std::vector<tRegionRun>& under,
+              std::vector<uint8_t>& over) {
+  over.assign(runs.size(), 0);
+  size_t u = 0;
+  for (size_t r = 0; r < runs.size(); ++r) {
+    const tRegionRun& a = runs[r];
+    // Runs of under wholly before this one in scan order are past for every later one too.
+    while (u < under.size() && (under[u].y < a.y || (under[u].y == a.y && under[u].x1 < a.x0))) ++u;
+    over[r] = u < under.size() && under[u].y == a.y && under[u].x0 <= a.x1;
+  }
+}
+
+std::vector<tCell> IslandCentres(const TLayerRegions& regions) {
+  const auto& all = regions.Regions();
+  std::vector<double> sx(all.size(), 0), sy(all.size(), 0), best(all.size(), 1e300);
+  std::vector<tCell> at(all.size());
+  for (const tRegionRun& r : regions.Runs()) {
+    if (all[size_t(r.region)].held) continue;
+    const double n = r.x1 - r.x0 + 1;
+    sx[size_t(r.region)] += (r.x0 + r.x1) * n / 2;
+    sy[size_t(r.region)] += double(r.y) * n;
+  }
+  for (const tRegionRun& r : regions.Runs()) {
+    const size_t g = size_t(r.region);
+    if (all[g].held) continue;
+    const double cx = sx[g] / double(all[g].cells), cy = sy[g] / double(all[g].cells);
+    for (int32_t i = r.x0; i <= r.x1; ++i) {
+      const double dx = i - cx, dy = r.y - cy;
+      if (dx * dx + dy * dy < best[g]) best[g] = dx * dx + dy * dy, at[g] = {i, r.y};
+    }
+  }
+  return at;
 }
 
 bool NextToBelow(const uint8_t* here, const uint8_t* below, int32_t w, int32_t h,

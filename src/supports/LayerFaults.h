@@ -57,6 +57,9 @@ class TLayerRegions {
   // here, below: row-major masks of `stride` cells a row (below may be null: nothing below).
   // Every set cell of here must lie within box, or regions are cut at its border.
   void Find(const uint8_t* here, const uint8_t* below, int32_t stride, const tPixelBox& box);
+  // The same for a layer given as its runs of set cells in scan order (their regions ignored)
+  // over the runs of the layer below.
+  void FindRuns(const std::vector<tRegionRun>& here, const std::vector<tRegionRun>& below);
 
   // In scan order of their first cell.
   const std::vector<tLayerRegion>& Regions() const { return regions_; }
@@ -66,12 +69,27 @@ class TLayerRegions {
 
  private:
   int32_t Root(int32_t r);
+  void Clear();
+  void Join(size_t a, size_t aEnd, size_t b, size_t bEnd);
+  void Label();
   std::vector<tRegionRun> runs_;
   std::vector<int32_t> parent_;
   std::vector<uint8_t> runHeld_;
   std::vector<tLayerRegion> regions_;
   int32_t islands_ = 0;
 };
+
+// Whether each run (in scan order) has a cell of one of under's runs (in scan order) under it:
+// over gets 1 or 0 a run.
+void RunsOver(const std::vector<tRegionRun>& runs, const std::vector<tRegionRun>& under,
+              std::vector<uint8_t>& over);
+
+// The cell of every island (a region not held) nearest its middle, where a point holds it;
+// in the order of Regions(), (-1, -1) for a held region.
+struct tCell {
+  int32_t x = -1, y = -1;
+};
+std::vector<tCell> IslandCentres(const TLayerRegions& regions);
 
 // Whether every set cell of here within box that has no set cell of below under it has one
 // among its 8 neighbours: then no cell reaches farther than a diagonal step, and the distances

@@ -157,7 +157,7 @@ void MarkEdges(const std::vector<tContour>& contours, const tGridFrame& f, uint8
 
 TModelGrid::TModelGrid(const tLayerObject& placed, double bottom, double layerHeight,
                        double marginMm, int32_t threads, const tSupportProgress& progress,
-                       const std::atomic<bool>* cancel)
+                       const std::atomic<bool>* cancel, std::vector<std::vector<tContour>>* kept)
     : lifted_(placed), layerHeight_(layerHeight) {
   // The placed model's heights from its corners: one height index (the lifted model's) is built.
   const tBox3 box = PlacedBox(placed);
@@ -200,8 +200,9 @@ TModelGrid::TModelGrid(const tLayerObject& placed, double bottom, double layerHe
     uint64_t* w = &bits_[size_t(words_) * k];
     for (size_t c = 0; c < cells.size(); ++c)
       if (cells[c]) w[c >> 6] |= uint64_t{1} << (c & 63);
-    std::vector<tContour>().swap(cuts[k]);
+    if (kept == nullptr) std::vector<tContour>().swap(cuts[k]);
   });
+  if (kept != nullptr) *kept = std::move(cuts);
 }
 
 int32_t TModelGrid::LayerAt(double z) const {

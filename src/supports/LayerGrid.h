@@ -37,9 +37,11 @@ inline constexpr int64_t kMaxGridBytes = int64_t{1} << 30;
 class TModelGrid {
  public:
   // Raises ESupportError without facets or when the grid would pass kMaxGridBytes,
-  // ESupportCancelled once cancel is raised. Progress counts the layers cut.
+  // ESupportCancelled once cancel is raised. Progress counts the layers cut. kept, when given,
+  // gets the lifted model's contours of every layer, for a caller that looks at them again.
   TModelGrid(const tLayerObject& placed, double bottom, double layerHeight, double marginMm,
-             int32_t threads, const tSupportProgress& progress, const std::atomic<bool>* cancel);
+             int32_t threads, const tSupportProgress& progress, const std::atomic<bool>* cancel,
+             std::vector<std::vector<tContour>>* kept = nullptr);
 
   const tLayerObject& Lifted() const { return lifted_; }
   const tGridFrame& Frame() const { return frame_; }

@@ -81,8 +81,7 @@ tModelOrientation OrientForPrinting(const tThreeDobj& obj, const tSupportSetting
       FindOrientation(obj.stltype, turned ? &own : nullptr, settings.overhangAngleDeg, threads,
                       Step(progress, 0, total), cancel);
   auto resin = [&](const tLayerObject& at, int32_t step) {
-    return GenerateSupports(at, settings, layerHeight, threads, Step(progress, step, total),
-                            cancel)
+    return GenerateSupports(at, settings, layerHeight, threads, Step(progress, step, total), cancel)
         .stats.resinMl;
   };
   tModelOrientation r;

@@ -29,6 +29,14 @@ tLayerObject SupportObject(const tThreeDobj& obj) {
   return {obj.supports->mesh.get(), shift.X, shift.Y, 0};
 }
 
+std::vector<tLayerSpeck> PrintSpecks(const tThreeDobj& obj) {
+  if (!SupportsUsed(obj)) return {};
+  const TPoint3D shift = SupportShift(obj);
+  std::vector<tLayerSpeck> out = obj.supports->specks;
+  for (tLayerSpeck& s : out) s.x0 += shift.X, s.x1 += shift.X, s.y0 += shift.Y, s.y1 += shift.Y;
+  return out;
+}
+
 void AddPrintObjects(const tThreeDobj& obj, std::vector<tLayerObject>& out) {
   out.push_back(PlaceOnPlate(obj));
   if (SupportsUsed(obj) && obj.supports->mesh) out.push_back(SupportObject(obj));
@@ -55,6 +63,7 @@ std::shared_ptr<const tModelSupports> SupportsRecord(const tModelTransform& plac
   r->mesh = std::move(result.mesh);
   r->parts = std::move(result.parts);
   r->stats = result.stats;
+  r->specks = std::move(result.specks);
   if (result.grid && result.grid->MemoryBytes() <= kKeptGridBytes) r->grid = result.grid;
   return r;
 }

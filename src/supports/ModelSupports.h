@@ -27,6 +27,8 @@ struct tModelSupports {
   std::shared_ptr<const tSTLtype> mesh;
   std::vector<tSupportPart> parts;
   tSupportStats stats;
+  // Flecks too small for a tip, at `placement` lifted: the export leaves them out.
+  std::vector<tLayerSpeck> specks;
   // The model's layers they were built against, for rebuilding after an edit of the points
   // without reading the model again; null for a model too large to keep them (kKeptGridBytes).
   std::shared_ptr<const TModelGrid> grid;
@@ -69,6 +71,9 @@ tMatrix34 SupportsMatrix(const tThreeDobj& obj);
 // The supports where the model stands now, in plate coordinates; an object without a store
 // when the model has none.
 tLayerObject SupportObject(const tThreeDobj& obj);
+
+// The specks of the model's supports where the model stands now; none while they are not used.
+std::vector<tLayerSpeck> PrintSpecks(const tThreeDobj& obj);
 
 // The objects the layers are cut from for one model: the model as it stands (raised by its lift
 // while its supports are used), then, while they are used, its supports, and last the cavity

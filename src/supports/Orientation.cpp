@@ -10,10 +10,10 @@
 
 namespace {
 
-constexpr double kIslandCost = 25;   // square millimetres of overhang an island counts as
-constexpr double kHeightCost = 1;    // square millimetres per millimetre of height
-constexpr double kColumnScale = 10;  // a surface 10 mm up costs twice one at the bottom
-constexpr double kRestingMm = 0.1;   // facets this close to the lowest point rest on the pad
+constexpr double kIslandCost = 25;      // square millimetres of overhang an island counts as
+constexpr double kHeightCost = 1;       // square millimetres per millimetre of height
+constexpr double kColumnScale = 10;     // a surface 10 mm up costs twice one at the bottom
+constexpr double kRestingMm = 0.1;      // facets this close to the lowest point rest on the pad
 constexpr double kDistinctCos = 0.985;  // about 10 degrees apart
 
 using tV = std::array<double, 3>;

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <numbers>
 
-#include "rtl/SysUtils.h"
 #include "rtl/SafeFile.h"
+#include "rtl/SysUtils.h"
 
 namespace {
 

@@ -45,7 +45,6 @@ class TSupportMeshBuilder {
 
 inline constexpr int kSupportSides = 8;
 
-
 // The volume the facets enclose, in cubic millimetres (positive with outward normals).
 double SignedVolume(const tSTLtype& store);
 

@@ -61,27 +61,8 @@ class TSweep {
   // point at its cell nearest its centre.
   void Islands(const tBox& box) {
     regions_.Find(here_.data(), below_.data(), f_.w, box);
-    const auto& all = regions_.Regions();
-    const auto& runs = regions_.Runs();
-    std::vector<double> sx(all.size(), 0), sy(all.size(), 0), best(all.size(), 1e300);
-    std::vector<size_t> at(all.size(), 0);
-    for (const tRegionRun& r : runs) {
-      if (all[size_t(r.region)].held) continue;
-      const double n = r.x1 - r.x0 + 1;
-      sx[size_t(r.region)] += (r.x0 + r.x1) * n / 2;
-      sy[size_t(r.region)] += double(r.y) * n;
-    }
-    for (const tRegionRun& r : runs) {
-      const size_t g = size_t(r.region);
-      if (all[g].held) continue;
-      const double cx = sx[g] / double(all[g].cells), cy = sy[g] / double(all[g].cells);
-      for (int32_t i = r.x0; i <= r.x1; ++i) {
-        const double dx = i - cx, dy = r.y - cy;
-        if (dx * dx + dy * dy < best[g]) best[g] = dx * dx + dy * dy, at[g] = At(i, r.y);
-      }
-    }
-    for (size_t g = 0; g < all.size(); ++g)
-      if (!all[g].held) Add(at[g], TSupportPointKind::island);
+    for (const tCell& c : IslandCentres(regions_))
+      if (c.x >= 0) Add(At(c.x, c.y), TSupportPointKind::island);
   }
 
   bool NextToBelow(const tBox& box) const {

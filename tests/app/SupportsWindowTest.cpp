@@ -396,4 +396,27 @@ TEST_F(SupportsWindowTest, MovingASupportedModelWithApplyKeepsItsTurnAndSupports
   EXPECT_EQ(Obj(1).supports, held);
 }
 
+// The mushroom turned by Orient lies on its side, where the printer's pixels light regions the
+// supports' cells take for held. Its generated supports hold every layer of the export at the
+// printer's pixels, also once the model is moved across the plate, and the export names the
+// fleck too small for a tip that it left out.
+TEST_F(SupportsWindowTest, TheMushroomTurnedByOrientIsHeldAtThePrintersPixels) {
+  AddShape("mushroom", GenShape("mushroom"));
+  TForm1& f = Form();
+  QTest::mouseClick(f.OrientButton, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.Orient->Running(); }, 120000));
+  Generate();
+  ASSERT_TRUE(Obj(1).supports);
+  ClickRow(0);
+  f.editPX->setText(QStringLiteral("4"));
+  QTest::mouseClick(f.Button11, Qt::LeftButton);
+  ASSERT_TRUE(Obj(1).supports);
+  messages_.clear();
+  const tHeldReport held = HeldCheck(ExportLayers());
+  EXPECT_TRUE(held.Held()) << held.islands << " islands, reach " << held.maxReachMm;
+  EXPECT_EQ(messages_, QStringList{QStringLiteral(
+                           "\"mushroom.stl\": a speck smaller than a support tip would start in "
+                           "mid-air at layer 82; it is left out of the layer image")});
+}
+
 }  // namespace

@@ -166,6 +166,23 @@ TEST_F(SliceSupportsTest, ArrangeTakesOverlappingModelsToAPrintablePlate) {
   EXPECT_TRUE(held.Held()) << held.islands << " islands, reach " << held.maxReachMm;
 }
 
+// The mushroom turned by --orient lies on its side, where the printer's 0.05 mm pixels light
+// regions that the supports' 0.1 mm cells take for held: with --supports every layer of the
+// archive still hangs from the one below, and the one fleck too small for a tip is named and
+// left out of its layer image.
+TEST_F(SliceSupportsTest, TheMushroomTurnedByOrientIsHeldAtThePrintersPixels) {
+  const tRun r = Run(
+      {"--orient", "--supports", "-o", QString::fromStdString(Path("m.sl1")), Shape("mushroom")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const tHeldReport held = CheckArchive(Path("m.sl1"), 0.05);
+  EXPECT_TRUE(held.Held()) << held.islands << " islands, reach " << held.maxReachMm;
+  EXPECT_NE(r.err.find("rq7-slice: warning: \"mushroom.stl\": a speck smaller than a support "
+                       "tip would start in mid-air at layer 82; it is left out of the layer "
+                       "image\n"),
+            std::string::npos)
+      << r.err;
+}
+
 struct tBadOption {
   QStringList args;
   std::string err;
@@ -198,10 +215,12 @@ std::vector<tGenFacet> Wedge(double angle) {
 // A 10 x 10 x 20 mm stem under a 50 x 10 x 5 mm slab.
 std::vector<tGenFacet> T() {
   std::vector<tGenFacet> facets;
-  for (const auto& box : {stlfiles::Box(-5, -5, 0, 5, 5, 20.5f), stlfiles::Box(-25, -5, 20, 25, 5, 25)})
+  for (const auto& box :
+       {stlfiles::Box(-5, -5, 0, 5, 5, 20.5f), stlfiles::Box(-25, -5, 20, 25, 5, 25)})
     for (const stlfiles::Facet& f : box)
-      facets.push_back({{f.n[0], f.n[1], f.n[2]},
-                        {{f.v[0], f.v[1], f.v[2]}, {f.v[3], f.v[4], f.v[5]}, {f.v[6], f.v[7], f.v[8]}}});
+      facets.push_back(
+          {{f.n[0], f.n[1], f.n[2]},
+           {{f.v[0], f.v[1], f.v[2]}, {f.v[3], f.v[4], f.v[5]}, {f.v[6], f.v[7], f.v[8]}}});
   return facets;
 }
 
@@ -214,8 +233,9 @@ TEST_F(SliceSupportsTest, OrientTurnsOnlyToASideThatNeedsLessSupport) {
   const QString p = QString::fromStdString(profile);
   WriteFacetsStl(Path("wedge.stl"), Wedge(std::atan2(10.0, 30.0) + M_PI));
   WriteFacetsStl(Path("T.stl"), T());
-  const tRun wedge = Run({"--profile", p, "--supports", "--orient", "-o",
-                          QString::fromStdString(Path("w.sl1")), QString::fromStdString(Path("wedge.stl"))});
+  const tRun wedge =
+      Run({"--profile", p, "--supports", "--orient", "-o", QString::fromStdString(Path("w.sl1")),
+           QString::fromStdString(Path("wedge.stl"))});
   ASSERT_EQ(wedge.status, 0) << wedge.err;
   std::smatch m;
   ASSERT_TRUE(std::regex_search(
@@ -228,8 +248,9 @@ TEST_F(SliceSupportsTest, OrientTurnsOnlyToASideThatNeedsLessSupport) {
   EXPECT_NE(wedge.out.find("support resin " + std::string(m[2]) + " ml\n"), std::string::npos)
       << wedge.out;
 
-  const tRun t = Run({"--profile", p, "--supports", "--orient", "--rotate", "0,90,0", "-o",
-                      QString::fromStdString(Path("t.sl1")), QString::fromStdString(Path("T.stl"))});
+  const tRun t =
+      Run({"--profile", p, "--supports", "--orient", "--rotate", "0,90,0", "-o",
+           QString::fromStdString(Path("t.sl1")), QString::fromStdString(Path("T.stl"))});
   ASSERT_EQ(t.status, 0) << t.err;
   ASSERT_TRUE(std::regex_search(
       t.out, m,
@@ -274,9 +295,9 @@ TEST_F(SliceSupportsTest, WarnsOfWhatTheSupportsLeaveOffThePlate) {
   for (const tWarningCase& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFacetsStl(Path("box.stl"), c.model);
-    const tRun r = Run({"--profile", QString::fromStdString(profile), "--supports", "-o",
-                        QString::fromStdString(Path("box.sl1")),
-                        QString::fromStdString(Path("box.stl"))});
+    const tRun r =
+        Run({"--profile", QString::fromStdString(profile), "--supports", "-o",
+             QString::fromStdString(Path("box.sl1")), QString::fromStdString(Path("box.stl"))});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string warnings;
     for (size_t at = r.err.find("warning"); at != std::string::npos;
@@ -301,7 +322,8 @@ TEST_F(SliceSupportsTest, BadSupportOptionsGiveAMessage) {
       {{"--supports", "--elevation", "1e-400"},
        "rq7-slice: --elevation: '1e-400' is out of range\n"},
       {{"--no-pad"}, "rq7-slice: --no-pad needs --supports\n"},
-      {{"--arrange", "--move", "1,2,3"}, "rq7-slice: --arrange and --move cannot be used together\n"},
+      {{"--arrange", "--move", "1,2,3"},
+       "rq7-slice: --arrange and --move cannot be used together\n"},
       {{"--supports-stl", "s.stl"}, "rq7-slice: --supports-stl needs --supports\n"},
       {{"--supports=yes"}, "rq7-slice: --supports takes no value\n"},
   };

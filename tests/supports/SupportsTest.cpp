@@ -9,6 +9,7 @@
 
 #include "GenShapes.h"
 #include "HeldCheck.h"
+#include "HeldLayers.h"
 #include "Orientation.h"
 #include "PrinterFrame.h"
 #include "Rasterizer.h"
@@ -19,52 +20,6 @@
 #include "scene/MeshBvh.h"
 
 namespace {
-
-constexpr double kLayerMm = 0.1;
-// A coarse screen keeps the tests quick: 0.1 mm pixels on the 100 mm plate.
-// The 100 mm plate on a 1000 x 1000 screen, unmirrored.
-tPrinterFrame Frame() {
-  tPrinterFrame f;
-  f.pixelsX = f.pixelsY = 1000;
-  return f;
-}
-const tPrinterFrame kFrame = Frame();
-
-struct tShape {
-  explicit tShape(const std::string& name) : obj(ObjectOfFacets(GenShape(name))) {
-    // As the window places it after Level at the plate's centre.
-    obj.px = obj.py = -1;
-  }
-  tThreeDobj obj;
-};
-
-tHeldReport Check(const std::vector<tLayerObject>& objects, const tPrinterFrame& frame = kFrame) {
-  const TLayerSlicer slicer(objects);
-  THeldCheck check(frame.plateWidthMm / frame.pixelsX);
-  tLayerImage image;
-  tRepairCounts repairs;
-  const auto layers = static_cast<int32_t>(std::ceil(slicer.MaxZ() / kLayerMm));
-  for (int32_t i = 0; i < layers; ++i) {
-    RasteriseLayer(frame.ToPixels(slicer.Cut((i + 0.5) * kLayerMm, repairs)), frame.Raster(),
-                   image);
-    check.AddLayer(image.pixels.data(), image.width, image.height);
-  }
-  return check.Report();
-}
-
-std::string Describe(const tHeldReport& r) {
-  std::string s = std::to_string(r.islands) + " islands, reach " + std::to_string(r.maxReachMm) +
-                  " mm at layer " + std::to_string(r.maxReachLayer);
-  for (size_t k = 0; k < r.faults.size() && k < 5; ++k)
-    s += "; layer " + std::to_string(r.faults[k].layer) + ": " +
-         std::to_string(r.faults[k].islands) + " islands, " + std::to_string(r.faults[k].reachMm) +
-         " mm at pixel " + std::to_string(r.faults[k].x) + "," + std::to_string(r.faults[k].y);
-  return s;
-}
-
-tSupportResult Supported(const tShape& shape, const tSupportSettings& s = {}) {
-  return GenerateSupports(PlaceOnPlate(shape.obj), s, kLayerMm, 2, {}, nullptr);
-}
 
 struct tHeldCase {
   const char* shape;
@@ -101,36 +56,6 @@ INSTANTIATE_TEST_SUITE_P(
                     tHeldCase{"slope45", true, false}, tHeldCase{"slope20", true, true},
                     tHeldCase{"sphere", true, false}),
     [](const auto& info) { return std::string(info.param.shape); });
-
-// A wall on the plate and a blade 0.06 mm thin leaning on it: the blade's foot stands 3 mm
-// out from the wall in mid-air and rises steeply (no overhang) into the wall's side. Thinner
-// than the supports' 0.1 mm cells, it may miss every cell's centre, but a printer with 0.05 mm
-// pixels lights it wherever it lies: at each offset across a cell its foot gets a point, and
-// every layer at those pixels hangs from the one below.
-TEST(Supports, ABladeThinnerThanACellIsHeldAtThePrintersPixels) {
-  tPrinterFrame fine = kFrame;
-  fine.pixelsX = fine.pixelsY = 2000;
-  for (const float offset : {0.f, 0.025f, 0.05f, 0.075f}) {
-    SCOPED_TRACE(offset);
-    std::vector<tGenFacet> facets;
-    const auto add = [&](const std::vector<stlfiles::Facet>& box, float lean) {
-      for (const stlfiles::Facet& f : box) {
-        tGenFacet g{{f.n[0], f.n[1], f.n[2]}, {}};
-        for (int k = 0; k < 3; ++k)  // x moves by lean per millimetre up from z = 6
-          g.corner[k][0] = f.v[3 * k] + lean * (f.v[3 * k + 2] - 6),
-          g.corner[k][1] = f.v[3 * k + 1], g.corner[k][2] = f.v[3 * k + 2];
-        facets.push_back(g);
-      }
-    };
-    add(stlfiles::Box(-5, -5, 0, 0, 5, 15), 0);
-    add(stlfiles::Box(3, 1 + offset, 6, 3.5f, 1.06f + offset, 13), -0.5f);
-    const tThreeDobj obj = ObjectOfFacets(facets);
-    ASSERT_EQ(Check({PlaceOnPlate(obj)}, fine).islands, 1);  // the blade's foot
-    const tSupportResult r = GenerateSupports(PlaceOnPlate(obj), {}, kLayerMm, 2, {}, nullptr);
-    const tHeldReport held = Check({r.model, r.SupportObject()}, fine);
-    EXPECT_TRUE(held.Held()) << Describe(held);
-  }
-}
 
 // The check itself on small hand-drawn layers: '#' lit, '.' dark; 0.1 mm pixels.
 TEST(HeldCheck, FindsIslandsAndMeasuresTheReach) {
