@@ -10,6 +10,8 @@
 
 #include "DrainHoles.h"
 #include "HollowGrid.h"
+#include "HollowInside.h"
+#include "SupportSettings.h"
 #include "rtl/SysUtils.h"
 
 namespace {
@@ -163,6 +165,13 @@ tHollowResult HollowModel(const tLayerObject& placed, const tHollowSettings& set
   std::vector<std::array<float, 3>> points;
   std::vector<std::array<uint32_t, 3>> triangles;
   PlacedTriangles(placed, settings.accuracyMm, points, triangles);
+  const tNodeBox box = NodeBoxAround(points);
+  std::vector<uint8_t> inside;
+  try {
+    inside = InsideNodes(placed, settings.accuracyMm, box, threads, cancel);
+  } catch (const ESupportCancelled&) {
+    throw EHollowCancelled();
+  }
   report(5);
   tCavityJob job{&points,
                  &triangles,
@@ -170,12 +179,15 @@ tHollowResult HollowModel(const tLayerObject& placed, const tHollowSettings& set
                  settings.closingMm,
                  settings.accuracyMm,
                  std::max(1, threads),
-                 cancel};
+                 cancel,
+                 box.origin,
+                 box.dims,
+                 &inside};
   tCavityOut out;
   surfaces(&job, &out);
   if (out.cancelled) throw EHollowCancelled();
   if (!out.error.empty()) throw EHollowError("Hollowing failed: " + out.error);
-  points = {}, triangles = {};
+  points = {}, triangles = {}, inside = {};
   report(85);
   auto store = std::make_shared<tSTLtype>();
   // A pocket smaller than a few cells is grid noise, not a cavity worth a hole.

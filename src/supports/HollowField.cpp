@@ -1,0 +1,184 @@
+#include "HollowField.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+using tPoint = std::array<float, 3>;
+
+constexpr float kSpacing = 0.5f;  // cells between samples: the walls stay within 0.01 cell
+constexpr int32_t kNone = -1, kQueued = -2;
+
+// Points on every facet no farther apart than kSpacing, in the grid's cells relative to the
+// first node: a facet smaller than that is stood for by its centre.
+std::vector<tPoint> SurfaceSamples(const tCavityJob& job) {
+  const auto& pts = *job.points;
+  std::vector<tPoint> out;
+  out.reserve(job.triangles->size());
+  const float o[3] = {job.origin[0] + 0.5f, job.origin[1] + 0.5f, job.origin[2] + 0.5f};
+  for (const auto& t : *job.triangles) {
+    const tPoint &a = pts[t[0]], &b = pts[t[1]], &c = pts[t[2]];
+    float longest = 0;
+    for (const auto& [p, q] : {std::pair{&a, &b}, {&b, &c}, {&c, &a}}) {
+      const float dx = (*q)[0] - (*p)[0], dy = (*q)[1] - (*p)[1], dz = (*q)[2] - (*p)[2];
+      longest = std::max(longest, std::sqrt(dx * dx + dy * dy + dz * dz));
+    }
+    if (longest <= kSpacing) {
+      out.push_back({(a[0] + b[0] + c[0]) / 3 - o[0], (a[1] + b[1] + c[1]) / 3 - o[1],
+                     (a[2] + b[2] + c[2]) / 3 - o[2]});
+      continue;
+    }
+    const int32_t n = static_cast<int32_t>(std::ceil(longest / kSpacing));
+    for (int32_t i = 0; i <= n; ++i) {
+      for (int32_t j = 0; i + j <= n; ++j) {
+        const float u = float(i) / n, v = float(j) / n;
+        tPoint p;
+        for (int d = 0; d < 3; ++d) p[d] = a[d] + u * (b[d] - a[d]) + v * (c[d] - a[d]) - o[d];
+        out.push_back(p);
+      }
+    }
+  }
+  return out;
+}
+
+class TField {
+ public:
+  explicit TField(const tCavityJob& job)
+      : job_(job),
+        nx_(job.dims[0]),
+        ny_(job.dims[1]),
+        nz_(job.dims[2]),
+        best_(size_t(nx_) * ny_ * nz_, kNone),
+        d2_(best_.size(), 0) {}
+
+  // Every inside node beside a sample takes the nearest of the samples around it.
+  void Seed(const std::vector<tPoint>& samples) {
+    samples_ = &samples;
+    const auto& inside = *job_.inside;
+    for (size_t s = 0; s < samples.size(); ++s) {
+      const tPoint& p = samples[s];
+      const int32_t x0 = int32_t(std::floor(p[0])), y0 = int32_t(std::floor(p[1])),
+                    z0 = int32_t(std::floor(p[2]));
+      for (int32_t c = 0; c < 8; ++c) {
+        const int32_t x = x0 + (c & 1), y = y0 + ((c >> 1) & 1), z = z0 + (c >> 2);
+        if (x < 0 || y < 0 || z < 0 || x >= nx_ || y >= ny_ || z >= nz_) continue;
+        const size_t n = Index(x, y, z);
+        if (!inside[n]) continue;
+        const float d2 = Dist2(p, x, y, z);
+        if (best_[n] == kNone) front_.push_back(n);
+        if (best_[n] == kNone || d2 < d2_[n]) best_[n] = int32_t(s), d2_[n] = d2;
+      }
+    }
+  }
+
+  // Ring after ring of inside nodes, each taking the nearest of its neighbours' samples,
+  // until the rings lie past maxCells from the surface.
+  void Grow(double maxCells) {
+    const auto& inside = *job_.inside;
+    const int32_t rings = int32_t(std::ceil(maxCells)) + 2;
+    std::vector<size_t> next;
+    all_ = front_;
+    for (int32_t r = 0; r < rings && !front_.empty(); ++r) {
+      if (job_.cancel != nullptr && job_.cancel->load()) throw tFieldCancelled();
+      next.clear();
+      for (const size_t n : front_) {
+        Around(n, [&](size_t m) {
+          if (inside[m] && best_[m] == kNone) best_[m] = kQueued, next.push_back(m);
+        });
+      }
+      Take(next);
+      // A ring's nodes lie from one to 1.7 rings deep: each may still find a nearer sample
+      // beside it in the same ring.
+      Take(next);
+      all_.insert(all_.end(), next.begin(), next.end());
+      front_.swap(next);
+    }
+  }
+
+  // Each node takes the nearest of its neighbours' samples, its own included, all at once.
+  void Take(const std::vector<size_t>& nodes) {
+    found_.assign(nodes.size(), {kNone, 0});
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, nodes.size(), 4096), [&](const auto& range) {
+      for (size_t i = range.begin(); i != range.end(); ++i) found_[i] = Nearest(nodes[i]);
+    });
+    for (size_t i = 0; i < nodes.size(); ++i)
+      if (found_[i].first != kNone)
+        best_[nodes[i]] = found_[i].first, d2_[nodes[i]] = found_[i].second;
+  }
+
+  std::vector<tBandNode> Band(double loMm, double hiMm) const {
+    const double h = job_.cellMm;
+    const double lo2 = std::max(0.0, loMm / h) * std::max(0.0, loMm / h),
+                 hi2 = hiMm * hiMm / (h * h);
+    std::vector<tBandNode> out;
+    for (size_t n = 0; n < best_.size(); ++n) {
+      if (best_[n] < 0 || d2_[n] < lo2 || d2_[n] > hi2) continue;
+      const int32_t x = int32_t(n % size_t(nx_)), y = int32_t(n / size_t(nx_) % size_t(ny_)),
+                    z = int32_t(n / (size_t(nx_) * ny_));
+      out.push_back({x + job_.origin[0], y + job_.origin[1], z + job_.origin[2],
+                     float(std::sqrt(double(d2_[n])) * h)});
+    }
+    return out;
+  }
+
+ private:
+  size_t Index(int32_t x, int32_t y, int32_t z) const {
+    return size_t(x) + size_t(nx_) * (size_t(y) + size_t(ny_) * z);
+  }
+
+  float Dist2(const tPoint& p, int32_t x, int32_t y, int32_t z) const {
+    const float dx = p[0] - float(x), dy = p[1] - float(y), dz = p[2] - float(z);
+    return dx * dx + dy * dy + dz * dz;
+  }
+
+  template <class F>
+  void Around(size_t n, F&& f) const {
+    const int32_t x = int32_t(n % size_t(nx_)), y = int32_t(n / size_t(nx_) % size_t(ny_)),
+                  z = int32_t(n / (size_t(nx_) * ny_));
+    for (int32_t dz = -1; dz <= 1; ++dz)
+      for (int32_t dy = -1; dy <= 1; ++dy)
+        for (int32_t dx = -1; dx <= 1; ++dx) {
+          const int32_t a = x + dx, b = y + dy, c = z + dz;
+          if ((dx | dy | dz) == 0 || a < 0 || b < 0 || c < 0 || a >= nx_ || b >= ny_ || c >= nz_)
+            continue;
+          f(Index(a, b, c));
+        }
+  }
+
+  std::pair<int32_t, float> Nearest(size_t n) const {
+    const int32_t x = int32_t(n % size_t(nx_)), y = int32_t(n / size_t(nx_) % size_t(ny_)),
+                  z = int32_t(n / (size_t(nx_) * ny_));
+    std::pair<int32_t, float> best{best_[n], d2_[n]};
+    if (best.first < 0) best.first = kNone;
+    Around(n, [&](size_t m) {
+      const int32_t s = best_[m];
+      if (s < 0 || s == best.first) return;
+      const float d2 = Dist2((*samples_)[size_t(s)], x, y, z);
+      if (best.first == kNone || d2 < best.second) best = {s, d2};
+    });
+    return best;
+  }
+
+  const tCavityJob& job_;
+  int32_t nx_, ny_, nz_;
+  std::vector<int32_t> best_;  // the nearest sample found, kNone or kQueued
+  std::vector<float> d2_;      // its squared distance, cells
+  std::vector<size_t> front_, all_;
+  std::vector<std::pair<int32_t, float>> found_;
+  const std::vector<tPoint>* samples_ = nullptr;
+};
+
+}  // namespace
+
+std::vector<tBandNode> InsideBand(const tCavityJob& job, double loMm, double hiMm) {
+  const std::vector<tPoint> samples = SurfaceSamples(job);
+  TField field(job);
+  field.Seed(samples);
+  field.Grow(hiMm / job.cellMm);
+  return field.Band(loMm, hiMm);
+}
