@@ -54,7 +54,13 @@ class TField {
         ny_(job.dims[1]),
         nz_(job.dims[2]),
         best_(size_t(nx_) * ny_ * nz_, kNone),
-        d2_(best_.size(), 0) {}
+        d2_(best_.size(), 0) {
+    for (int32_t dz = -1; dz <= 1; ++dz)
+      for (int32_t dy = -1; dy <= 1; ++dy)
+        for (int32_t dx = -1; dx <= 1; ++dx)
+          if ((dx | dy | dz) != 0)
+            around_.push_back(dx + ptrdiff_t(nx_) * (dy + ptrdiff_t(ny_) * dz));
+  }
 
   // Every inside node beside a sample takes the nearest of the samples around it.
   void Seed(const std::vector<tPoint>& samples) {
@@ -116,7 +122,7 @@ class TField {
     const double lo2 = std::max(0.0, loMm / h) * std::max(0.0, loMm / h),
                  hi2 = hiMm * hiMm / (h * h);
     std::vector<tBandNode> out;
-    for (size_t n = 0; n < best_.size(); ++n) {
+    for (const size_t n : all_) {
       if (best_[n] < 0 || d2_[n] < lo2 || d2_[n] > hi2) continue;
       const int32_t x = int32_t(n % size_t(nx_)), y = int32_t(n / size_t(nx_) % size_t(ny_)),
                     z = int32_t(n / (size_t(nx_) * ny_));
@@ -136,18 +142,10 @@ class TField {
     return dx * dx + dy * dy + dz * dz;
   }
 
+  // The 26 nodes around an inside node: the box keeps two nodes to spare on every side.
   template <class F>
   void Around(size_t n, F&& f) const {
-    const int32_t x = int32_t(n % size_t(nx_)), y = int32_t(n / size_t(nx_) % size_t(ny_)),
-                  z = int32_t(n / (size_t(nx_) * ny_));
-    for (int32_t dz = -1; dz <= 1; ++dz)
-      for (int32_t dy = -1; dy <= 1; ++dy)
-        for (int32_t dx = -1; dx <= 1; ++dx) {
-          const int32_t a = x + dx, b = y + dy, c = z + dz;
-          if ((dx | dy | dz) == 0 || a < 0 || b < 0 || c < 0 || a >= nx_ || b >= ny_ || c >= nz_)
-            continue;
-          f(Index(a, b, c));
-        }
+    for (const ptrdiff_t o : around_) f(size_t(ptrdiff_t(n) + o));
   }
 
   std::pair<int32_t, float> Nearest(size_t n) const {
@@ -168,6 +166,7 @@ class TField {
   int32_t nx_, ny_, nz_;
   std::vector<int32_t> best_;  // the nearest sample found, kNone or kQueued
   std::vector<float> d2_;      // its squared distance, cells
+  std::vector<ptrdiff_t> around_;
   std::vector<size_t> front_, all_;
   std::vector<std::pair<int32_t, float>> found_;
   const std::vector<tPoint>* samples_ = nullptr;

@@ -194,6 +194,22 @@ TEST(Hollow, AModelThinnerThanTwoWallsStaysSolid) {
   EXPECT_TRUE(h.hollow.drainHoles.empty());
 }
 
+// An L: a 30 mm cube with a 2.5 mm fin along its foot. The fin, thinner than two walls, keeps
+// no hollow of its own beside the cube's.
+TEST(Hollow, AThinPartBesideACavityStaysSolid) {
+  TSolid l;
+  l.Prism({{0, 0}, {60, 0}, {60, 2.5f}, {30, 2.5f}, {30, 30}, {0, 30}}, 0, 30);
+  tHollowSettings s;
+  s.closingMm = 0;
+  s.drainHoles = false;
+  const tHollowed h = Hollow(l.Store(), s);
+  ASSERT_EQ(h.hollow.cavities, 1);
+  EXPECT_NEAR(h.hollow.interiorMm3, 24.0 * 24 * 24, 0.01 * 24 * 24 * 24);
+  const TLayerSlicer slicer(h.Objects());
+  for (const double z : {0.6, 1.25, 2.0})
+    EXPECT_TRUE(CavityAt(slicer, z).empty()) << "a hollow in the fin at z " << z;
+}
+
 TEST(Hollow, SettingsOutOfRangeAreRefusedByName) {
   tHollowSettings s;
   s.wallMm = 12;
