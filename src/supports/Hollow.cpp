@@ -146,6 +146,7 @@ void tHollowResult::AddRemovedObjects(std::vector<tLayerObject>& out, double dx,
     if (!store) continue;
     tLayerObject o{store.get(), dx, dy, 0};
     o.removed = true;
+    o.enclosed = store == cavity;  // at least a wall inside the model; the holes cross it
     out.push_back(o);
   }
 }

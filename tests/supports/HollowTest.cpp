@@ -210,6 +210,25 @@ TEST(Hollow, AThinPartBesideACavityStaysSolid) {
     EXPECT_TRUE(CavityAt(slicer, z).empty()) << "a hollow in the fin at z " << z;
 }
 
+// The cavity is taken out of every object it meets, as the holes are: a second model standing
+// in it is cut there too.
+TEST(Hollow, ACavityCutsAnotherModelInIt) {
+  TSolid cube, block;
+  cube.Box(0, 0, 0, 30, 30, 30);
+  block.Box(10, 10, 10, 20, 20, 20);
+  tHollowSettings s;
+  s.closingMm = 0;
+  s.drainHoles = false;
+  const tHollowed h = Hollow(cube.Store(), s);
+  std::vector<tLayerObject> objects = h.Objects();
+  objects.push_back({&block.Store(), 0, 0, 0});
+  const TLayerSlicer slicer(objects);
+  tRepairCounts repairs;
+  double area = 0;
+  for (const tContour& c : slicer.Cut(15, repairs)) area += Area(c);
+  EXPECT_NEAR(area, 30.0 * 30 - 24 * 24, 30 * 4 * kPixelMm);
+}
+
 TEST(Hollow, SettingsOutOfRangeAreRefusedByName) {
   tHollowSettings s;
   s.wallMm = 12;
