@@ -62,23 +62,29 @@ class TField {
             around_.push_back(dx + ptrdiff_t(nx_) * (dy + ptrdiff_t(ny_) * dz));
   }
 
-  // Every inside node beside a sample takes the nearest of the samples around it.
+  // Every inside node beside a sample takes the nearest of the samples around it: the nodes of
+  // the sample's cell, and past them where it lies on a cell's side, so a face through a row of
+  // nodes still reaches the nodes inside it.
   void Seed(const std::vector<tPoint>& samples) {
     samples_ = &samples;
     const auto& inside = *job_.inside;
+    constexpr float kSide = 0.05f;
     for (size_t s = 0; s < samples.size(); ++s) {
       const tPoint& p = samples[s];
-      const int32_t x0 = int32_t(std::floor(p[0])), y0 = int32_t(std::floor(p[1])),
-                    z0 = int32_t(std::floor(p[2]));
-      for (int32_t c = 0; c < 8; ++c) {
-        const int32_t x = x0 + (c & 1), y = y0 + ((c >> 1) & 1), z = z0 + (c >> 2);
-        if (x < 0 || y < 0 || z < 0 || x >= nx_ || y >= ny_ || z >= nz_) continue;
-        const size_t n = Index(x, y, z);
-        if (!inside[n]) continue;
-        const float d2 = Dist2(p, x, y, z);
-        if (best_[n] == kNone) front_.push_back(n);
-        if (best_[n] == kNone || d2 < d2_[n]) best_[n] = int32_t(s), d2_[n] = d2;
+      int32_t lo[3], hi[3];
+      for (int d = 0; d < 3; ++d) {
+        lo[d] = std::max(0, int32_t(std::floor(p[d] - kSide)));
+        hi[d] = std::min(job_.dims[d] - 1, int32_t(std::floor(p[d] + kSide)) + 1);
       }
+      for (int32_t z = lo[2]; z <= hi[2]; ++z)
+        for (int32_t y = lo[1]; y <= hi[1]; ++y)
+          for (int32_t x = lo[0]; x <= hi[0]; ++x) {
+            const size_t n = Index(x, y, z);
+            if (!inside[n]) continue;
+            const float d2 = Dist2(p, x, y, z);
+            if (best_[n] == kNone) front_.push_back(n);
+            if (best_[n] == kNone || d2 < d2_[n]) best_[n] = int32_t(s), d2_[n] = d2;
+          }
     }
   }
 

@@ -37,7 +37,7 @@ FloatGrid::Ptr DepthField(const tCavityJob& job, double depth, double inner) {
   const std::vector<tBandNode> band = InsideBand(job, depth - inner, depth + 1.5 * h);
   if (std::none_of(band.begin(), band.end(), [&](const tBandNode& n) { return n.mm > depth; }))
     return nullptr;
-  auto grid = FloatGrid::create(static_cast<float>(1.5 * h));
+  auto grid = FloatGrid::create(static_cast<float>(inner + 1.5 * h));  // past every value
   auto xform = openvdb::math::Transform::createLinearTransform(h);
   xform->postTranslate(openvdb::Vec3d(h / 2));  // the nodes lie at the cells' middles
   grid->setTransform(xform);

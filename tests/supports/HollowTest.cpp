@@ -149,6 +149,28 @@ TEST(Hollow, CubeInteriorIsTheInsetCubeInEveryLayer) {
   }
 }
 
+// Wherever the cube stands against the grid's nodes (a face through a row of them, or between
+// two), the default grid finds the same cavity, its flat walls within a pixel.
+TEST(Hollow, TheCavityDoesNotDependOnWhereTheModelStandsOnTheGrid) {
+  TSolid cube;
+  cube.Box(0, 0, 0, 30, 30, 30);
+  tHollowSettings s;
+  s.closingMm = 0;
+  s.drainHoles = false;
+  for (const double dx : {0.1, 0.2, -15.0}) {
+    tHollowed h{{&cube.Store(), dx, 0, 0}, {}};
+    h.hollow = HollowModel(h.model, s, 2, {}, nullptr);
+    EXPECT_NEAR(h.hollow.interiorMm3, 24.0 * 24 * 24, 0.01 * 24 * 24 * 24) << "at x " << dx;
+    const TLayerSlicer slicer(h.Objects());
+    const std::vector<tContour> cavity = CavityAt(slicer, 15);
+    ASSERT_EQ(cavity.size(), 1u) << "at x " << dx;
+    double x0, y0, x1, y1;
+    BoxOf(cavity[0], x0, y0, x1, y1);
+    EXPECT_NEAR(x0, dx + 3, kPixelMm) << "at x " << dx;
+    EXPECT_NEAR(x1, dx + 27, kPixelMm) << "at x " << dx;
+  }
+}
+
 // In-plane hollowing would leave a wall of T * sin(20 degrees) under a 20 degree slope and
 // shave the sphere's caps; walls measured in 3D keep T along the normal.
 TEST(Hollow, WallsAreTheThicknessAlongTheSurfaceNormal) {
