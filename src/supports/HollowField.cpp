@@ -5,41 +5,53 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 
 namespace {
 
 using tPoint = std::array<float, 3>;
 
-constexpr float kSpacing = 0.5f;  // cells between samples: the walls stay within 0.01 cell
+// Cells from any point of the surface to a sample at most: a distance d comes out at most
+// kReach^2 / (2 d) long, under 0.01 mm for a 3 mm wall at the 0.4 mm cell.
+constexpr float kReach = 0.5f;
 constexpr int32_t kNone = -1, kQueued = -2;
 
-// Points on every facet no farther apart than kSpacing, in the grid's cells relative to the
-// first node: a facet smaller than that is stood for by its centre.
+// Points on every facet, none of its points farther than kReach from one, in the grid's cells
+// relative to the first node: the middles of the n x n equal parts of the facet. A facet of
+// one part that falls in the same cell as the facet before it adds none (a fine mesh has many
+// facets to a cell).
 std::vector<tPoint> SurfaceSamples(const tCavityJob& job) {
   const auto& pts = *job.points;
   std::vector<tPoint> out;
   out.reserve(job.triangles->size());
   const float o[3] = {job.origin[0] + 0.5f, job.origin[1] + 0.5f, job.origin[2] + 0.5f};
+  std::array<int32_t, 3> lastCell{INT32_MIN, 0, 0};
   for (const auto& t : *job.triangles) {
     const tPoint &a = pts[t[0]], &b = pts[t[1]], &c = pts[t[2]];
-    float longest = 0;
+    float longest2 = 0;
     for (const auto& [p, q] : {std::pair{&a, &b}, {&b, &c}, {&c, &a}}) {
       const float dx = (*q)[0] - (*p)[0], dy = (*q)[1] - (*p)[1], dz = (*q)[2] - (*p)[2];
-      longest = std::max(longest, std::sqrt(dx * dx + dy * dy + dz * dz));
+      longest2 = std::max(longest2, dx * dx + dy * dy + dz * dz);
     }
-    if (longest <= kSpacing) {
-      out.push_back({(a[0] + b[0] + c[0]) / 3 - o[0], (a[1] + b[1] + c[1]) / 3 - o[1],
-                     (a[2] + b[2] + c[2]) / 3 - o[2]});
+    // A part's middle lies within 0.58 of its longest side from every point of it.
+    const int32_t n = std::max(1, int32_t(std::ceil(0.58f * std::sqrt(longest2) / kReach)));
+    auto at = [&](float u, float v) {
+      tPoint p;
+      for (int d = 0; d < 3; ++d) p[d] = a[d] + u * (b[d] - a[d]) + v * (c[d] - a[d]) - o[d];
+      return p;
+    };
+    if (n == 1) {
+      const tPoint m = at(1.f / 3, 1.f / 3);
+      const std::array<int32_t, 3> cell{int32_t(std::floor(m[0])), int32_t(std::floor(m[1])),
+                                        int32_t(std::floor(m[2]))};
+      if (cell != lastCell) out.push_back(m), lastCell = cell;
       continue;
     }
-    const int32_t n = static_cast<int32_t>(std::ceil(longest / kSpacing));
-    for (int32_t i = 0; i <= n; ++i) {
-      for (int32_t j = 0; i + j <= n; ++j) {
-        const float u = float(i) / n, v = float(j) / n;
-        tPoint p;
-        for (int d = 0; d < 3; ++d) p[d] = a[d] + u * (b[d] - a[d]) + v * (c[d] - a[d]) - o[d];
-        out.push_back(p);
+    for (int32_t i = 0; i < n; ++i) {
+      for (int32_t j = 0; i + j < n; ++j) {
+        out.push_back(at((i + 1.f / 3) / n, (j + 1.f / 3) / n));
+        if (i + j + 1 < n) out.push_back(at((i + 2.f / 3) / n, (j + 2.f / 3) / n));
       }
     }
   }
@@ -92,7 +104,7 @@ class TField {
   // until the rings lie past maxCells from the surface.
   void Grow(double maxCells) {
     const auto& inside = *job_.inside;
-    const int32_t rings = int32_t(std::ceil(maxCells)) + 2;
+    const int32_t rings = int32_t(std::ceil(maxCells)) + 1;  // a ring is at most a cell deep
     std::vector<size_t> next;
     all_ = front_;
     for (int32_t r = 0; r < rings && !front_.empty(); ++r) {
