@@ -15,7 +15,6 @@ using tPoint = std::array<float, 3>;
 // Cells from any point of the surface to a sample at most: a distance d comes out at most
 // kReach^2 / (2 d) long, under 0.01 mm for a 3 mm wall at the 0.4 mm cell.
 constexpr float kReach = 0.5f;
-constexpr int32_t kNone = -1, kQueued = -2;
 
 // Points on every facet, none of its points farther than kReach from one, in the grid's cells
 // relative to the first node: the middles of the n x n equal parts of the facet. A facet of
@@ -64,9 +63,8 @@ class TField {
       : job_(job),
         nx_(job.dims[0]),
         ny_(job.dims[1]),
-        nz_(job.dims[2]),
-        best_(size_t(nx_) * ny_ * nz_, kNone),
-        d2_(best_.size(), 0) {
+        state_(job.inside->begin(), job.inside->end()),
+        near_(state_.size()) {
     for (int32_t dz = -1; dz <= 1; ++dz)
       for (int32_t dy = -1; dy <= 1; ++dy)
         for (int32_t dx = -1; dx <= 1; ++dx)
@@ -78,11 +76,8 @@ class TField {
   // the sample's cell, and past them where it lies on a cell's side, so a face through a row of
   // nodes still reaches the nodes inside it.
   void Seed(const std::vector<tPoint>& samples) {
-    samples_ = &samples;
-    const auto& inside = *job_.inside;
     constexpr float kSide = 0.05f;
-    for (size_t s = 0; s < samples.size(); ++s) {
-      const tPoint& p = samples[s];
+    for (const tPoint& p : samples) {
       int32_t lo[3], hi[3];
       for (int d = 0; d < 3; ++d) {
         lo[d] = std::max(0, int32_t(std::floor(p[d] - kSide)));
@@ -92,10 +87,11 @@ class TField {
         for (int32_t y = lo[1]; y <= hi[1]; ++y)
           for (int32_t x = lo[0]; x <= hi[0]; ++x) {
             const size_t n = Index(x, y, z);
-            if (!inside[n]) continue;
-            const float d2 = Dist2(p, x, y, z);
-            if (best_[n] == kNone) front_.push_back(n);
-            if (best_[n] == kNone || d2 < d2_[n]) best_[n] = int32_t(s), d2_[n] = d2;
+            if (state_[n] == kInside) {
+              state_[n] = kFound, near_[n] = p, front_.push_back(n);
+            } else if (state_[n] == kFound && Dist2(p, x, y, z) < Dist2(near_[n], x, y, z)) {
+              near_[n] = p;
+            }
           }
     }
   }
@@ -103,7 +99,6 @@ class TField {
   // Ring after ring of inside nodes, each taking the nearest of its neighbours' samples,
   // until the rings lie past maxCells from the surface.
   void Grow(double maxCells) {
-    const auto& inside = *job_.inside;
     const int32_t rings = int32_t(std::ceil(maxCells)) + 1;  // a ring is at most a cell deep
     std::vector<size_t> next;
     all_ = front_;
@@ -112,7 +107,7 @@ class TField {
       next.clear();
       for (const size_t n : front_) {
         Around(n, [&](size_t m) {
-          if (inside[m] && best_[m] == kNone) best_[m] = kQueued, next.push_back(m);
+          if (state_[m] == kInside) state_[m] = kQueued, next.push_back(m);
         });
       }
       Take(next);
@@ -126,13 +121,12 @@ class TField {
 
   // Each node takes the nearest of its neighbours' samples, its own included, all at once.
   void Take(const std::vector<size_t>& nodes) {
-    found_.assign(nodes.size(), {kNone, 0});
+    found_.resize(nodes.size());
     tbb::parallel_for(tbb::blocked_range<size_t>(0, nodes.size(), 4096), [&](const auto& range) {
       for (size_t i = range.begin(); i != range.end(); ++i) found_[i] = Nearest(nodes[i]);
     });
     for (size_t i = 0; i < nodes.size(); ++i)
-      if (found_[i].first != kNone)
-        best_[nodes[i]] = found_[i].first, d2_[nodes[i]] = found_[i].second;
+      near_[nodes[i]] = found_[i], state_[nodes[i]] = kFound;
   }
 
   std::vector<tBandNode> Band(double loMm, double hiMm) const {
@@ -141,21 +135,29 @@ class TField {
                  hi2 = hiMm * hiMm / (h * h);
     std::vector<tBandNode> out;
     for (const size_t n : all_) {
-      if (best_[n] < 0 || d2_[n] < lo2 || d2_[n] > hi2) continue;
-      const int32_t x = int32_t(n % size_t(nx_)), y = int32_t(n / size_t(nx_) % size_t(ny_)),
-                    z = int32_t(n / (size_t(nx_) * ny_));
-      out.push_back({x + job_.origin[0], y + job_.origin[1], z + job_.origin[2],
-                     float(std::sqrt(double(d2_[n])) * h)});
+      if (state_[n] != kFound) continue;
+      const auto [x, y, z] = Node(n);
+      const double d2 = Dist2(near_[n], x, y, z);
+      if (d2 < lo2 || d2 > hi2) continue;
+      out.push_back(
+          {x + job_.origin[0], y + job_.origin[1], z + job_.origin[2], float(std::sqrt(d2) * h)});
     }
     return out;
   }
 
  private:
+  // A node's state: outside and inside come from the job's nodes.
+  static constexpr uint8_t kInside = 1, kQueued = 2, kFound = 3;
+
   size_t Index(int32_t x, int32_t y, int32_t z) const {
     return size_t(x) + size_t(nx_) * (size_t(y) + size_t(ny_) * z);
   }
+  std::array<int32_t, 3> Node(size_t n) const {
+    return {int32_t(n % size_t(nx_)), int32_t(n / size_t(nx_) % size_t(ny_)),
+            int32_t(n / (size_t(nx_) * ny_))};
+  }
 
-  float Dist2(const tPoint& p, int32_t x, int32_t y, int32_t z) const {
+  static float Dist2(const tPoint& p, int32_t x, int32_t y, int32_t z) {
     const float dx = p[0] - float(x), dy = p[1] - float(y), dz = p[2] - float(z);
     return dx * dx + dy * dy + dz * dz;
   }
@@ -166,28 +168,26 @@ class TField {
     for (const ptrdiff_t o : around_) f(size_t(ptrdiff_t(n) + o));
   }
 
-  std::pair<int32_t, float> Nearest(size_t n) const {
-    const int32_t x = int32_t(n % size_t(nx_)), y = int32_t(n / size_t(nx_) % size_t(ny_)),
-                  z = int32_t(n / (size_t(nx_) * ny_));
-    std::pair<int32_t, float> best{best_[n], d2_[n]};
-    if (best.first < 0) best.first = kNone;
+  tPoint Nearest(size_t n) const {
+    const auto [x, y, z] = Node(n);
+    bool any = state_[n] == kFound;
+    tPoint best = near_[n];
+    float bestD2 = any ? Dist2(best, x, y, z) : 0;
     Around(n, [&](size_t m) {
-      const int32_t s = best_[m];
-      if (s < 0 || s == best.first) return;
-      const float d2 = Dist2((*samples_)[size_t(s)], x, y, z);
-      if (best.first == kNone || d2 < best.second) best = {s, d2};
+      if (state_[m] != kFound) return;
+      const float d2 = Dist2(near_[m], x, y, z);
+      if (!any || d2 < bestD2) best = near_[m], bestD2 = d2, any = true;
     });
     return best;
   }
 
   const tCavityJob& job_;
-  int32_t nx_, ny_, nz_;
-  std::vector<int32_t> best_;  // the nearest sample found, kNone or kQueued
-  std::vector<float> d2_;      // its squared distance, cells
+  int32_t nx_, ny_;
+  std::vector<uint8_t> state_;
+  std::vector<tPoint> near_;  // the nearest sample found, in state kFound
   std::vector<ptrdiff_t> around_;
   std::vector<size_t> front_, all_;
-  std::vector<std::pair<int32_t, float>> found_;
-  const std::vector<tPoint>* samples_ = nullptr;
+  std::vector<tPoint> found_;
 };
 
 }  // namespace
