@@ -100,12 +100,16 @@ class TField {
   // until the rings lie past maxCells from the surface.
   void Grow(double maxCells) {
     const int32_t rings = int32_t(std::ceil(maxCells)) + 1;  // a ring is at most a cell deep
+    const float past = float(maxCells) + 1.75f;
     std::vector<size_t> next;
     all_ = front_;
     for (int32_t r = 0; r < rings && !front_.empty(); ++r) {
       if (job_.cancel != nullptr && job_.cancel->load()) throw tFieldCancelled();
       next.clear();
       for (const size_t n : front_) {
+        // A neighbour lies at most sqrt(3) cells nearer the surface than the node.
+        const auto [x, y, z] = Node(n);
+        if (Dist2(near_[n], x, y, z) > past * past) continue;
         Around(n, [&](size_t m) {
           if (state_[m] == kInside) state_[m] = kQueued, next.push_back(m);
         });
