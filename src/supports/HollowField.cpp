@@ -7,6 +7,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -64,7 +65,7 @@ class TField {
         nx_(job.dims[0]),
         ny_(job.dims[1]),
         state_(job.inside->begin(), job.inside->end()),
-        near_(state_.size()) {
+        near_(new tPoint[state_.size()]) {
     for (int32_t dz = -1; dz <= 1; ++dz)
       for (int32_t dy = -1; dy <= 1; ++dy)
         for (int32_t dx = -1; dx <= 1; ++dx)
@@ -188,7 +189,9 @@ class TField {
   const tCavityJob& job_;
   int32_t nx_, ny_;
   std::vector<uint8_t> state_;
-  std::vector<tPoint> near_;  // the nearest sample found, in state kFound
+  // The nearest sample found, in state kFound; left unset elsewhere, so only the band's pages
+  // are ever touched.
+  std::unique_ptr<tPoint[]> near_;
   std::vector<ptrdiff_t> around_;
   std::vector<size_t> front_, all_;
   std::vector<tPoint> found_;
