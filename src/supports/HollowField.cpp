@@ -1,10 +1,12 @@
 #include "HollowField.h"
 
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -106,15 +108,7 @@ class TField {
     all_ = front_;
     for (int32_t r = 0; r < rings && !front_.empty(); ++r) {
       if (job_.cancel != nullptr && job_.cancel->load()) throw tFieldCancelled();
-      next.clear();
-      for (const size_t n : front_) {
-        // A neighbour lies at most sqrt(3) cells nearer the surface than the node.
-        const auto [x, y, z] = Node(n);
-        if (Dist2(near_[n], x, y, z) > past * past) continue;
-        Around(n, [&](size_t m) {
-          if (state_[m] == kInside) state_[m] = kQueued, next.push_back(m);
-        });
-      }
+      Queue(past, next);
       Take(next);
       // A ring's nodes lie from one to 1.7 rings deep: each may still find a nearer sample
       // beside it in the same ring.
@@ -122,6 +116,28 @@ class TField {
       all_.insert(all_.end(), next.begin(), next.end());
       front_.swap(next);
     }
+  }
+
+  // The next ring: the inside nodes beside the front not reached yet.
+  void Queue(float past, std::vector<size_t>& next) {
+    tbb::enumerable_thread_specific<std::vector<size_t>> found;
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, front_.size(), 4096), [&](const auto& range) {
+      std::vector<size_t>& mine = found.local();
+      for (size_t i = range.begin(); i != range.end(); ++i) {
+        const size_t n = front_[i];
+        // A neighbour lies at most sqrt(3) cells nearer the surface than the node.
+        const auto [x, y, z] = Node(n);
+        if (Dist2(near_[n], x, y, z) > past * past) continue;
+        Around(n, [&](size_t m) {
+          uint8_t was = kInside;
+          if (state_[m] == kInside &&
+              std::atomic_ref(state_[m]).compare_exchange_strong(was, kQueued))
+            mine.push_back(m);
+        });
+      }
+    });
+    next.clear();
+    for (const std::vector<size_t>& part : found) next.insert(next.end(), part.begin(), part.end());
   }
 
   // Each node takes the nearest of its neighbours' samples, its own included, all at once.
