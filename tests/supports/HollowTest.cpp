@@ -90,6 +90,14 @@ struct tHollowed {
   }
 };
 
+// Closing 0 and no holes: the cavity is all the interior beyond the wall.
+tHollowSettings Exact() {
+  tHollowSettings s;
+  s.closingMm = 0;
+  s.drainHoles = false;
+  return s;
+}
+
 tHollowed Hollow(const tSTLtype& store, tHollowSettings s) {
   tHollowed h{{&store, 0, 0, 0}, {}};
   h.hollow = HollowModel(h.model, s, 2, {}, nullptr);
@@ -117,9 +125,7 @@ void BoxOf(const tContour& c, double& x0, double& y0, double& x1, double& y1) {
 TEST(Hollow, CubeInteriorIsTheInsetCubeInEveryLayer) {
   TSolid cube;
   cube.Box(0, 0, 0, 30, 30, 30);
-  tHollowSettings s;
-  s.closingMm = 0;
-  s.drainHoles = false;
+  tHollowSettings s = Exact();
   s.accuracyMm = 0.1;
   const tHollowed h = Hollow(cube.Store(), s);
   ASSERT_EQ(h.hollow.cavities, 1);
@@ -154,9 +160,7 @@ TEST(Hollow, CubeInteriorIsTheInsetCubeInEveryLayer) {
 TEST(Hollow, TheCavityDoesNotDependOnWhereTheModelStandsOnTheGrid) {
   TSolid cube;
   cube.Box(0, 0, 0, 30, 30, 30);
-  tHollowSettings s;
-  s.closingMm = 0;
-  s.drainHoles = false;
+  tHollowSettings s = Exact();
   for (const double dx : {0.1, 0.2, -15.0}) {
     tHollowed h{{&cube.Store(), dx, 0, 0}, {}};
     h.hollow = HollowModel(h.model, s, 2, {}, nullptr);
@@ -178,9 +182,7 @@ TEST(Hollow, WallsAreTheThicknessAlongTheSurfaceNormal) {
   TSolid wedge;
   const float run = 60, rise = float(run * std::tan(slope));
   wedge.Prism({{0, 0}, {run, 0}, {run, rise}}, 0, 30);
-  tHollowSettings s;
-  s.closingMm = 0;
-  s.drainHoles = false;
+  tHollowSettings s = Exact();
   const tHollowed w = Hollow(wedge.Store(), s);
   const TLayerSlicer wedgeSlicer(w.Objects());
   for (const double z : {4.0, 8.0, 12.0}) {
@@ -221,9 +223,7 @@ TEST(Hollow, AModelThinnerThanTwoWallsStaysSolid) {
 TEST(Hollow, AThinPartBesideACavityStaysSolid) {
   TSolid l;
   l.Prism({{0, 0}, {60, 0}, {60, 2.5f}, {30, 2.5f}, {30, 30}, {0, 30}}, 0, 30);
-  tHollowSettings s;
-  s.closingMm = 0;
-  s.drainHoles = false;
+  tHollowSettings s = Exact();
   const tHollowed h = Hollow(l.Store(), s);
   ASSERT_EQ(h.hollow.cavities, 1);
   EXPECT_NEAR(h.hollow.interiorMm3, 24.0 * 24 * 24, 0.01 * 24 * 24 * 24);
@@ -238,9 +238,7 @@ TEST(Hollow, ACavityCutsAnotherModelInIt) {
   TSolid cube, block;
   cube.Box(0, 0, 0, 30, 30, 30);
   block.Box(10, 10, 10, 20, 20, 20);
-  tHollowSettings s;
-  s.closingMm = 0;
-  s.drainHoles = false;
+  tHollowSettings s = Exact();
   const tHollowed h = Hollow(cube.Store(), s);
   std::vector<tLayerObject> objects = h.Objects();
   objects.push_back({&block.Store(), 0, 0, 0});
