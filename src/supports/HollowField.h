@@ -1,9 +1,9 @@
 #pragma once
 // Distances from the grid's nodes inside the model to its surface, for the nodes near the
-// cavity's wall only. The surface is sampled densely (at most half a cell apart) and each node
-// takes its nearest sample, handed on ring by ring from the nodes beside the surface: the
-// distance is never less than the true one and at most s^2 / (8 d) more (s the samples'
-// spacing, d the distance), and the cost grows with the band's nodes, not with the facets.
+// cavity's wall only. The surface is sampled densely (no point of it farther than r, half a
+// cell, from a sample) and each node takes its nearest sample, handed on ring by ring from the
+// nodes beside the surface: the distance d is never less than the true one and at most
+// r^2 / (2 d) more, and the cost grows with the band's nodes, not with the facets.
 
 #include <cstdint>
 #include <vector>
