@@ -4,9 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <span>
 
-#include "ContourJoin.h"
 #include "ContourDifference.h"
+#include "ContourJoin.h"
 #include "HeightIndex.h"
 
 tRepairCounts& tRepairCounts::operator+=(const tRepairCounts& o) {
@@ -202,7 +203,7 @@ TLayerSlicer::~TLayerSlicer() = default;
 
 namespace {
 
-void CutObjects(const std::vector<tPlacedIndex>& objects, double z, std::vector<tContour>& contours,
+void CutObjects(std::span<const tPlacedIndex> objects, double z, std::vector<tContour>& contours,
                 tRepairCounts& repairs) {
   thread_local std::vector<tCutSegment> segments;
   for (const tPlacedIndex& p : objects) {
@@ -225,13 +226,57 @@ void CutObjects(const std::vector<tPlacedIndex>& objects, double z, std::vector<
 
 }  // namespace
 
+namespace {
+
+struct tBox {
+  double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+  void Add(const tContour& c) {
+    for (const tPlatePoint& p : c)
+      x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x),
+      y1 = std::max(y1, p.y);
+  }
+  bool Meets(const tBox& o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
+};
+
+// Whether the enclosed contours' box meets the contours of at most one object (the one they
+// lie in); firsts[i] is the first contour of object i.
+bool WithinOneObject(const std::vector<tContour>& contours, const std::vector<size_t>& firsts,
+                     const std::vector<tContour>& enclosed) {
+  tBox taken;
+  for (const tContour& c : enclosed) taken.Add(c);
+  int32_t met = 0;
+  for (size_t i = 0; i < firsts.size(); ++i) {
+    const size_t end = i + 1 < firsts.size() ? firsts[i + 1] : contours.size();
+    tBox box;
+    for (size_t k = firsts[i]; k < end; ++k) box.Add(contours[k]);
+    if (end > firsts[i] && box.Meets(taken) && ++met > 1) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::vector<tContour> TLayerSlicer::Cut(double z, tRepairCounts& repairs) const {
   std::vector<tContour> contours;
-  CutObjects(impl_->objects, z, contours, repairs);
+  std::vector<size_t> firsts;
+  for (const tPlacedIndex& p : impl_->objects) {
+    firsts.push_back(contours.size());
+    CutObjects({&p, 1}, z, contours, repairs);
+  }
   if (impl_->removed.empty() || contours.empty()) return contours;
-  std::vector<tContour> removed;
+  std::vector<tContour> removed, enclosed;
   tRepairCounts removedRepairs;  // the mending of a generated volume is no fault of the model
-  CutObjects(impl_->removed, z, removed, removedRepairs);
+  for (const tPlacedIndex& p : impl_->removed)
+    CutObjects({&p, 1}, z, p.object.enclosed ? enclosed : removed, removedRepairs);
+  if (removed.empty() && !enclosed.empty() && WithinOneObject(contours, firsts, enclosed)) {
+    for (tContour& c : enclosed) {
+      std::reverse(c.begin(), c.end());
+      contours.push_back(std::move(c));
+    }
+    return contours;
+  }
+  removed.insert(removed.end(), std::make_move_iterator(enclosed.begin()),
+                 std::make_move_iterator(enclosed.end()));
   if (removed.empty()) return contours;
   return ContourDifference(contours, removed);
 }

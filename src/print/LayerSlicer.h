@@ -32,6 +32,10 @@ struct tLayerObject {
   // A volume taken out of the other objects at every cut (a hollow's cavity, a drain hole)
   // rather than one that is printed.
   bool removed = false;
+  // A removed volume that lies well inside the solid of one printed object (a hollow's
+  // cavity): where nothing else is taken out and no other object reaches it, its contours are
+  // added turned round, which the nonzero rule empties without clipping.
+  bool enclosed = false;
   bool Turned() const;
 };
 

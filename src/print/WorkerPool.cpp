@@ -53,18 +53,20 @@ int32_t StartableThreads(int32_t wanted, std::string& refusal) {
   return static_cast<int32_t>(probes.size());
 }
 
+// Never destroyed: ending the cap at exit would let the pool grow to a worker per processor,
+// and a start refused then (a limit on threads) would abort the process as it ends.
 const tPool& Pool() {
-  static const tPool pool = [] {
-    tPool p;
+  static const tPool* const pool = [] {
+    auto* p = new tPool;
     const int32_t limit = gLimit.load();
-    p.workers =
-        StartableThreads(limit > 0 ? std::min(limit, Processors()) : Processors(), p.refusal);
+    p->workers =
+        StartableThreads(limit > 0 ? std::min(limit, Processors()) : Processors(), p->refusal);
     // The parallelism counts a thread that waits for the pool's work besides the workers.
-    p.cap = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
-                                                  static_cast<size_t>(p.workers) + 1);
+    p->cap = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
+                                                   static_cast<size_t>(p->workers) + 1);
     return p;
   }();
-  return pool;
+  return *pool;
 }
 
 }  // namespace

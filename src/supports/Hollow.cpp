@@ -10,6 +10,9 @@
 
 #include "DrainHoles.h"
 #include "HollowGrid.h"
+#include "HollowInside.h"
+#include "LayerGrid.h"
+#include "SupportSettings.h"
 #include "rtl/SysUtils.h"
 
 namespace {
@@ -64,33 +67,41 @@ tCavitySurfacesFn CavitySurfaces() {
 }
 
 // The placed model as an indexed triangle list in the grid's cells (plate coordinates over
-// the cell): corners that are not finite numbers leave their facet out.
-void PlacedTriangles(const tLayerObject& o, double cell, std::vector<std::array<float, 3>>& points,
+// the cell), on the given threads: corners that are not finite numbers leave their facet out.
+void PlacedTriangles(const tLayerObject& o, double cell, int32_t threads,
+                     std::vector<std::array<float, 3>>& points,
                      std::vector<std::array<uint32_t, 3>>& triangles) {
   const tSTLtype& store = *o.store;
-  points.reserve(size_t(store.size) * 3);
-  triangles.reserve(size_t(store.size));
-  auto place = [&](const TPoint3D& p) {
+  const size_t n = size_t(store.size);
+  points.resize(n * 3);
+  std::vector<uint8_t> finite(n);
+  auto place = [&](const TPoint3D& p, std::array<float, 3>& r) {
     const double f[3] = {p.X, p.Y, p.Z}, d[3] = {o.dx, o.dy, o.dz};
-    std::array<float, 3> r;
-    for (int i = 0; i < 3; ++i)
+    bool ok = true;
+    for (int i = 0; i < 3; ++i) {
       r[i] = static_cast<float>(
           (o.turn[i][0] * f[0] + o.turn[i][1] * f[1] + o.turn[i][2] * f[2] + d[i]) / cell);
-    return r;
+      ok = ok && std::isfinite(r[i]);
+    }
+    return ok;
   };
-  for (int32_t f = 0; f < store.size; ++f) {
-    const tris& t = store.tri[f];
-    const std::array<float, 3> a = place(t.a), b = place(t.b), c = place(t.c);
-    bool finite = true;
-    for (const auto& p : {a, b, c})
-      for (const float v : p) finite = finite && std::isfinite(v);
-    if (!finite) continue;
-    const uint32_t i = static_cast<uint32_t>(points.size());
-    points.push_back(a);
-    points.push_back(b);
-    points.push_back(c);
+  constexpr size_t kChunk = 1 << 16;
+  ParallelLayers(int32_t((n + kChunk - 1) / kChunk), threads, nullptr, [&](int32_t c) {
+    for (size_t f = size_t(c) * kChunk; f < std::min(n, size_t(c + 1) * kChunk); ++f) {
+      const tris& t = store.tri[int32_t(f)];
+      finite[f] =
+          place(t.a, points[3 * f]) & place(t.b, points[3 * f + 1]) & place(t.c, points[3 * f + 2]);
+    }
+  });
+  triangles.reserve(n);
+  size_t kept = 0;
+  for (size_t f = 0; f < n; ++f) {
+    if (!finite[f]) continue;
+    if (kept != f) std::copy_n(&points[3 * f], 3, &points[3 * kept]);
+    const uint32_t i = static_cast<uint32_t>(3 * kept++);
     triangles.push_back({i, i + 1, i + 2});
   }
+  points.resize(3 * kept);
 }
 
 // A cavity's surface as facets with outward normals, appended to the store.
@@ -144,6 +155,7 @@ void tHollowResult::AddRemovedObjects(std::vector<tLayerObject>& out, double dx,
     if (!store) continue;
     tLayerObject o{store.get(), dx, dy, 0};
     o.removed = true;
+    o.enclosed = store == cavity;  // at least a wall inside the model; the holes cross it
     out.push_back(o);
   }
 }
@@ -162,7 +174,14 @@ tHollowResult HollowModel(const tLayerObject& placed, const tHollowSettings& set
   const tCavitySurfacesFn surfaces = CavitySurfaces();
   std::vector<std::array<float, 3>> points;
   std::vector<std::array<uint32_t, 3>> triangles;
-  PlacedTriangles(placed, settings.accuracyMm, points, triangles);
+  PlacedTriangles(placed, settings.accuracyMm, threads, points, triangles);
+  const tNodeBox box = NodeBoxAround(points);
+  std::vector<uint8_t> inside;
+  try {
+    inside = InsideNodes(placed, settings.accuracyMm, box, threads, cancel);
+  } catch (const ESupportCancelled&) {
+    throw EHollowCancelled();
+  }
   report(5);
   tCavityJob job{&points,
                  &triangles,
@@ -170,12 +189,15 @@ tHollowResult HollowModel(const tLayerObject& placed, const tHollowSettings& set
                  settings.closingMm,
                  settings.accuracyMm,
                  std::max(1, threads),
-                 cancel};
+                 cancel,
+                 box.origin,
+                 box.dims,
+                 &inside};
   tCavityOut out;
   surfaces(&job, &out);
   if (out.cancelled) throw EHollowCancelled();
   if (!out.error.empty()) throw EHollowError("Hollowing failed: " + out.error);
-  points = {}, triangles = {};
+  points = {}, triangles = {}, inside = {};
   report(85);
   auto store = std::make_shared<tSTLtype>();
   // A pocket smaller than a few cells is grid noise, not a cavity worth a hole.

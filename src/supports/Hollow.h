@@ -5,9 +5,9 @@
 // closed solids of their own that the layer slicer takes out of the model at every cut
 // (tLayerObject::removed). No widgets, no display.
 //
-// The cavity is found on a sparse grid of exact distances to the model's facets (a narrow band
-// from the surface to a little past the wall), its surface where the distance, interpolated
-// between grid points, equals the wall: exact on flat walls, within h^2 / (8 T) of the true
+// The cavity is found on a grid of distances to the model's surface (HollowField.h: from the
+// surface to a little past the wall), its surface where the distance, interpolated between
+// grid points, equals the wall: within a pixel on flat walls, within h^2 / (8 T) of the true
 // offset on curved ones (h the grid's cell), and only ever smaller than the true cavity at its
 // own sharp edges, so no wall comes out thinner than asked by more than that.
 

@@ -3,12 +3,15 @@
 #include <openvdb/openvdb.h>
 #include <openvdb/tools/LevelSetRebuild.h>
 #include <openvdb/tools/LevelSetUtil.h>
-#include <openvdb/tools/MeshToVolume.h>
+#include <openvdb/tools/SignedFloodFill.h>
 #include <openvdb/tools/VolumeToMesh.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <exception>
 #include <mutex>
+
+#include "HollowField.h"
 
 namespace {
 
@@ -27,45 +30,48 @@ struct tInterrupter {
   bool wasInterrupted(int = -1) { return cancel != nullptr && cancel->load(); }
 };
 
-// The mesh as the grid library reads it, from our arrays without a copy.
-struct tMeshAdapter {
-  const tCavityJob& job;
-  size_t polygonCount() const { return job.triangles->size(); }
-  size_t pointCount() const { return job.points->size(); }
-  size_t vertexCount(size_t) const { return 3; }
-  void getIndexSpacePoint(size_t n, size_t v, openvdb::Vec3d& pos) const {
-    const auto& p = (*job.points)[(*job.triangles)[n][v]];
-    pos = openvdb::Vec3d(p[0], p[1], p[2]);
-  }
-};
+// A level set negative where the distance to the surface passes `depth`, active from `inner`
+// short of it to a cell and a half past it; null when no node lies that deep.
+FloatGrid::Ptr DepthField(const tCavityJob& job, double depth, double inner) {
+  const double h = job.cellMm;
+  const std::vector<tBandNode> band = InsideBand(job, depth - inner, depth + 1.5 * h);
+  if (std::none_of(band.begin(), band.end(), [&](const tBandNode& n) { return n.mm > depth; }))
+    return nullptr;
+  auto grid = FloatGrid::create(static_cast<float>(inner + 1.5 * h));  // past every value
+  auto xform = openvdb::math::Transform::createLinearTransform(h);
+  xform->postTranslate(openvdb::Vec3d(h / 2));  // the nodes lie at the cells' middles
+  grid->setTransform(xform);
+  grid->setGridClass(openvdb::GRID_LEVEL_SET);
+  auto acc = grid->getAccessor();
+  for (const tBandNode& n : band)
+    acc.setValue(openvdb::Coord(n.i, n.j, n.k), static_cast<float>(depth - n.mm));
+  openvdb::tools::signedFloodFill(grid->tree());
+  return grid;
+}
 
 // The cavity's signed distance: the interior beyond the wall, opened by a ball of the closing
-// diameter (eroded by the radius past the wall, then grown back by it), negative inside.
+// diameter (the interior beyond wall + radius grown back by the radius), negative inside; null
+// when there is none.
 FloatGrid::Ptr CavityField(const tCavityJob& job, tInterrupter& stop) {
   const double h = job.cellMm, r = job.closingMm / 2;
-  const auto xform = openvdb::math::Transform::createLinearTransform(h);
-  // Exact distances from the surface to two cells past the eroded cavity's surface.
-  const float inBand = static_cast<float>((job.wallMm + r) / h + 2);
-  FloatGrid::Ptr field =
-      openvdb::tools::meshToVolume<FloatGrid>(stop, tMeshAdapter{job}, *xform, 2.0f, inBand);
-  if (stop.wasInterrupted() || !field) throw tCancelled();
-  if (r <= 0) {
-    return openvdb::tools::levelSetRebuild(*field, static_cast<float>(-job.wallMm), 2.0f, 2.0f,
-                                           nullptr, &stop);
-  }
-  FloatGrid::Ptr eroded =
-      openvdb::tools::levelSetRebuild(*field, static_cast<float>(-(job.wallMm + r)),
-                                      static_cast<float>(r / h + 2), 2.0f, nullptr, &stop);
-  if (stop.wasInterrupted() || !eroded) throw tCancelled();
+  if (r <= 0) return DepthField(job, job.wallMm, 1.5 * h);
+  FloatGrid::Ptr eroded = DepthField(job, job.wallMm + r, r + 1.5 * h);
+  if (stop.wasInterrupted()) throw tCancelled();
+  if (!eroded) return nullptr;
   return openvdb::tools::levelSetRebuild(*eroded, static_cast<float>(r), 2.0f, 2.0f, nullptr,
                                          &stop);
 }
+
+// Every layer cuts the cavity's facets: flat stretches merge into larger ones while the normals
+// within them differ by under this (1 - cosine), which keeps the surface within a hundredth
+// of a cell.
+constexpr double kAdaptivity = 0.01;
 
 std::vector<std::array<float, 9>> Surface(const FloatGrid& cavity) {
   std::vector<Vec3s> p;
   std::vector<Vec3I> tri;
   std::vector<Vec4I> quad;
-  openvdb::tools::volumeToMesh(cavity, p, tri, quad, 0.0, 0.0);
+  openvdb::tools::volumeToMesh(cavity, p, tri, quad, 0.0, kAdaptivity);
   std::vector<std::array<float, 9>> facets;
   facets.reserve(tri.size() + 2 * quad.size());
   auto add = [&](uint32_t a, uint32_t b, uint32_t c) {
@@ -90,11 +96,14 @@ extern "C" void Rq7CavitySurfaces(const tCavityJob* job, tCavityOut* out) {
     tbb::task_arena arena(std::max(1, job->threads));
     arena.execute([&] {
       FloatGrid::Ptr field = CavityField(*job, stop);
-      if (stop.wasInterrupted() || !field) throw tCancelled();
+      if (stop.wasInterrupted()) throw tCancelled();
+      if (!field) return;
       std::vector<FloatGrid::Ptr> segments;
       openvdb::tools::segmentSDF(*field, segments);
       for (const FloatGrid::Ptr& s : segments) out->cavities.push_back(Surface(*s));
     });
+  } catch (const tFieldCancelled&) {
+    out->cancelled = true;
   } catch (const tCancelled&) {
     out->cancelled = true;
   } catch (const std::exception& e) {

@@ -15,6 +15,11 @@ struct tCavityJob {
   double wallMm = 3, closingMm = 2, cellMm = 0.4;
   int32_t threads = 1;
   const std::atomic<bool>* cancel = nullptr;
+  // The grid's nodes: node (a, b, c) is index origin + (a, b, c) and lies at (index + 1/2)
+  // cells in plate millimetres; inside[a + dims[0] * (b + dims[1] * c)] is 1 for a node
+  // inside the model.
+  std::array<int32_t, 3> origin{}, dims{};
+  const std::vector<uint8_t>* inside = nullptr;
 };
 
 struct tCavityOut {

@@ -90,6 +90,14 @@ struct tHollowed {
   }
 };
 
+// Closing 0 and no holes: the cavity is all the interior beyond the wall.
+tHollowSettings Exact() {
+  tHollowSettings s;
+  s.closingMm = 0;
+  s.drainHoles = false;
+  return s;
+}
+
 tHollowed Hollow(const tSTLtype& store, tHollowSettings s) {
   tHollowed h{{&store, 0, 0, 0}, {}};
   h.hollow = HollowModel(h.model, s, 2, {}, nullptr);
@@ -117,9 +125,7 @@ void BoxOf(const tContour& c, double& x0, double& y0, double& x1, double& y1) {
 TEST(Hollow, CubeInteriorIsTheInsetCubeInEveryLayer) {
   TSolid cube;
   cube.Box(0, 0, 0, 30, 30, 30);
-  tHollowSettings s;
-  s.closingMm = 0;
-  s.drainHoles = false;
+  tHollowSettings s = Exact();
   s.accuracyMm = 0.1;
   const tHollowed h = Hollow(cube.Store(), s);
   ASSERT_EQ(h.hollow.cavities, 1);
@@ -149,6 +155,26 @@ TEST(Hollow, CubeInteriorIsTheInsetCubeInEveryLayer) {
   }
 }
 
+// Wherever the cube stands against the grid's nodes (a face through a row of them, or between
+// two), the default grid finds the same cavity, its flat walls within a pixel.
+TEST(Hollow, TheCavityDoesNotDependOnWhereTheModelStandsOnTheGrid) {
+  TSolid cube;
+  cube.Box(0, 0, 0, 30, 30, 30);
+  tHollowSettings s = Exact();
+  for (const double dx : {0.1, 0.2, -15.0}) {
+    tHollowed h{{&cube.Store(), dx, 0, 0}, {}};
+    h.hollow = HollowModel(h.model, s, 2, {}, nullptr);
+    EXPECT_NEAR(h.hollow.interiorMm3, 24.0 * 24 * 24, 0.01 * 24 * 24 * 24) << "at x " << dx;
+    const TLayerSlicer slicer(h.Objects());
+    const std::vector<tContour> cavity = CavityAt(slicer, 15);
+    ASSERT_EQ(cavity.size(), 1u) << "at x " << dx;
+    double x0, y0, x1, y1;
+    BoxOf(cavity[0], x0, y0, x1, y1);
+    EXPECT_NEAR(x0, dx + 3, kPixelMm) << "at x " << dx;
+    EXPECT_NEAR(x1, dx + 27, kPixelMm) << "at x " << dx;
+  }
+}
+
 // In-plane hollowing would leave a wall of T * sin(20 degrees) under a 20 degree slope and
 // shave the sphere's caps; walls measured in 3D keep T along the normal.
 TEST(Hollow, WallsAreTheThicknessAlongTheSurfaceNormal) {
@@ -156,9 +182,7 @@ TEST(Hollow, WallsAreTheThicknessAlongTheSurfaceNormal) {
   TSolid wedge;
   const float run = 60, rise = float(run * std::tan(slope));
   wedge.Prism({{0, 0}, {run, 0}, {run, rise}}, 0, 30);
-  tHollowSettings s;
-  s.closingMm = 0;
-  s.drainHoles = false;
+  tHollowSettings s = Exact();
   const tHollowed w = Hollow(wedge.Store(), s);
   const TLayerSlicer wedgeSlicer(w.Objects());
   for (const double z : {4.0, 8.0, 12.0}) {
@@ -192,6 +216,37 @@ TEST(Hollow, AModelThinnerThanTwoWallsStaysSolid) {
   EXPECT_EQ(h.hollow.cavities, 0);
   EXPECT_FALSE(h.hollow.cavity);
   EXPECT_TRUE(h.hollow.drainHoles.empty());
+}
+
+// An L: a 30 mm cube with a 2.5 mm fin along its foot. The fin, thinner than two walls, keeps
+// no hollow of its own beside the cube's.
+TEST(Hollow, AThinPartBesideACavityStaysSolid) {
+  TSolid l;
+  l.Prism({{0, 0}, {60, 0}, {60, 2.5f}, {30, 2.5f}, {30, 30}, {0, 30}}, 0, 30);
+  tHollowSettings s = Exact();
+  const tHollowed h = Hollow(l.Store(), s);
+  ASSERT_EQ(h.hollow.cavities, 1);
+  EXPECT_NEAR(h.hollow.interiorMm3, 24.0 * 24 * 24, 0.01 * 24 * 24 * 24);
+  const TLayerSlicer slicer(h.Objects());
+  for (const double z : {0.6, 1.25, 2.0})
+    EXPECT_TRUE(CavityAt(slicer, z).empty()) << "a hollow in the fin at z " << z;
+}
+
+// The cavity is taken out of every object it meets, as the holes are: a second model standing
+// in it is cut there too.
+TEST(Hollow, ACavityCutsAnotherModelInIt) {
+  TSolid cube, block;
+  cube.Box(0, 0, 0, 30, 30, 30);
+  block.Box(10, 10, 10, 20, 20, 20);
+  tHollowSettings s = Exact();
+  const tHollowed h = Hollow(cube.Store(), s);
+  std::vector<tLayerObject> objects = h.Objects();
+  objects.push_back({&block.Store(), 0, 0, 0});
+  const TLayerSlicer slicer(objects);
+  tRepairCounts repairs;
+  double area = 0;
+  for (const tContour& c : slicer.Cut(15, repairs)) area += Area(c);
+  EXPECT_NEAR(area, 30.0 * 30 - 24 * 24, 30 * 4 * kPixelMm);
 }
 
 TEST(Hollow, SettingsOutOfRangeAreRefusedByName) {
