@@ -94,7 +94,8 @@ int64_t TGpuMesh::Sync(const TMeshData& data, int64_t& budget) {
   }
   if (budget <= 0 || (!upload_ && !Start(data))) return 0;
   int64_t sent = 0;
-  while (budget > 0 && !refused_) {
+  // Another block only while a whole one still fits the budget.
+  while (!refused_) {
     TUpload& u = *upload_;
     int64_t n = 0;
     if (u.rebuild && u.nextIndex < ib.Length()) {
@@ -105,7 +106,9 @@ int64_t TGpuMesh::Sync(const TMeshData& data, int64_t& budget) {
       break;
     }
     sent += n;
-    budget -= std::max<int64_t>(1, n) * (u.rebuild ? kVertexBytes : int64_t(sizeof(TPoint3D)));
+    const int64_t each = u.rebuild ? kVertexBytes : int64_t(sizeof(TPoint3D));
+    budget -= std::max<int64_t>(1, n) * each;
+    if (budget < kBlockVertices * each) break;
   }
   const TUpload& u = *upload_;
   if (refused_ || (u.rebuild ? u.nextIndex >= ib.Length() : u.block >= blocks_.size()))

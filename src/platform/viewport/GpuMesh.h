@@ -46,9 +46,9 @@ class TGpuMesh {
   // Uploads the data if it is not the data last tried; returns whether it uploaded. A refused
   // upload returns false and leaves Failed() set until an upload of changed data succeeds.
   bool Sync(const TMeshData& data);
-  // The same in pieces: sends blocks of what changed while `budget` bytes are left (nothing
-  // when it is spent), taking them from it; returns the vertices sent. The rest goes on later
-  // calls; a change of the data meanwhile starts again.
+  // The same in pieces: sends a block of what changed, and more while a whole block still fits
+  // `budget` bytes (nothing when it is spent), taking them from it; returns the vertices sent.
+  // The rest goes on later calls; a change of the data meanwhile starts again.
   int64_t Sync(const TMeshData& data, int64_t& budget);
   // An upload is under way: the mesh is not drawn until it is complete.
   bool Uploading() const;
