@@ -43,9 +43,9 @@ int64_t SetGpuBufferByteLimit(int64_t bytes) {
   return std::exchange(gByteLimit, bytes);
 }
 
-// A block holds at most this many vertices (8 MB of them) unless a single primitive group spans
+// A block holds at most this many vertices (4 MB of them) unless a single primitive group spans
 // more; it is cut at multiples of six indices, so triangles and lines stay whole.
-constexpr int64_t kBlockVertices = 1 << 18;
+constexpr int64_t kBlockVertices = 1 << 17;
 constexpr int64_t kGroup = 6;
 constexpr int64_t kVertexBytes = int64_t(2 * sizeof(TPoint3D) + sizeof(TPointF));
 

@@ -31,7 +31,7 @@ class TScenePicker {
   // Meshes of up to syncTriangles triangles get their hierarchy built on the calling thread.
   static constexpr int64_t kSyncTriangles = 20000;
   // Bytes of a large mesh copied for its build in one call.
-  static constexpr int64_t kCopyBytes = 8 << 20;
+  static constexpr int64_t kCopyBytes = 4 << 20;
   explicit TScenePicker(TShapeCache& shapes, int64_t syncTriangles = kSyncTriangles)
       : shapes_(shapes), syncTriangles_(syncTriangles) {}
   std::optional<TPick> Pick(TControl3D& root, const TRay& sceneRay,
