@@ -96,6 +96,34 @@ TEST_F(ScenePickerTest, PrepareBuildsAheadAndFreedNodesAreForgotten) {
   EXPECT_EQ(Found(picker, TPickKind::Hover), &mesh);
 }
 
+// A mesh bigger than one call copies is copied over several calls; a move meanwhile starts the
+// copy again, so the hierarchy built is of the moved mesh.
+TEST_F(ScenePickerTest, ABigMeshIsCopiedOverSeveralCallsAndAMoveMeanwhileStartsAgain) {
+  TMeshData& d = mesh.Data();
+  const int64_t facetBytes = 3 * int64_t(sizeof(TPoint3D) + sizeof(uint32_t));
+  const int64_t facets = TScenePicker::kCopyBytes / facetBytes + 1000;
+  TMeshData square;
+  FillSquare(square, 10);
+  d.VertexBuffer.SetLength(3 * facets);
+  d.IndexBuffer.SetLength(3 * facets);
+  for (int64_t k = 0; k < 3 * facets; ++k) {
+    d.VertexBuffer.SetVertices(k, square.VertexBuffer.Vertices(k % 6));
+    d.IndexBuffer.SetIndices(k, uint32_t(k - k % 3 + 2 - k % 3));
+  }
+  TScenePicker picker(shapes, 0);
+  picker.Prepare(root);
+  picker.WaitForBuilds();
+  EXPECT_EQ(Found(picker, TPickKind::Hover), &grid) << "one call copied all of it";
+  Shift(d, 30);
+  int calls = 0;
+  for (; Found(picker, TPickKind::Hover, 35) != &mesh && calls < 20; ++calls) {
+    picker.Prepare(root);
+    picker.WaitForBuilds();
+  }
+  EXPECT_LT(calls, 20) << "never built";
+  EXPECT_EQ(Found(picker, TPickKind::Hover, 0), &grid) << "built of the mesh before the move";
+}
+
 // Small meshes are built on the spot: even the first hover is exact.
 TEST_F(ScenePickerTest, SmallMeshesArePickedExactlyFromTheFirstHover) {
   TScenePicker picker(shapes);

@@ -274,8 +274,14 @@ TEST_F(ViewportScene, ARefusedUploadIsToldOnceAndTheMeshIsDrawnAfterTheNextChang
   view.GrabFrame();
   QStringList messages;
   const TMessageHook previous = SetMessageHook([&](const QString& m) { messages << m; });
-  // Unused vertices make the square's buffer the one big allocation of the scene.
-  square.Data().VertexBuffer.SetLength(40000);
+  // A corner moved far down the vertex buffer makes the square's block the one big allocation
+  // of the scene.
+  TVertexBuffer& vb = square.Data().VertexBuffer;
+  vb.SetLength(40000);
+  vb.SetVertices(39999, vb.Vertices(3));
+  vb.SetNormals(39999, vb.Normals(3));
+  vb.SetTexCoord0(39999, vb.TexCoord0(3));
+  square.Data().IndexBuffer.SetIndices(5, 39999);
   const int64_t limit = SetGpuBufferByteLimit(512 * 1024);
   const QPoint onSquare = Pixel({-4, 0, 5});
   EXPECT_GT(At(view.GrabFrame(), onSquare).green(), 150) << "not drawn: the plate's white shows";

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <algorithm>
+#include <vector>
 
 #include "scene/Materials.h"
 #include "viewport/KeptFrames.h"
@@ -131,6 +133,32 @@ TEST_F(ViewportMotion, AChangeBetweenThePartsOfAStillFrameStartsItAgain) {
   big.SetVisible(true);
   const QImage reference = StillFrame();
   EXPECT_TRUE(still == reference) << "a part of the earlier view stayed in the picture";
+}
+
+// A big mesh goes up to the GPU over several frames; a change of its data before all of it is
+// up sends it all again: no block of the old data stays in the picture.
+TEST_F(ViewportMotion, ABigMeshGoesUpInPiecesAndAChangeMeanwhileSendsItAgain) {
+  const int64_t vertices = big.Data().VertexBuffer.Length();
+  std::vector<int64_t> sent;  // vertices sent by each frame that sent any
+  int64_t before = view.UploadedVertices();
+  QObject::connect(&view, &QOpenGLWidget::frameSwapped, [&] {
+    if (view.UploadedVertices() != before) sent.push_back(view.UploadedVertices() - before);
+    before = view.UploadedVertices();
+  });
+  QElapsedTimer clock;
+  clock.start();
+  while (sent.empty() && clock.elapsed() < 20000)
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_LT(sent.front(), vertices) << "the whole mesh went up in one frame";
+  TPoint3D* v = big.Data().VertexBuffer.VerticesData();
+  for (int64_t k = 0; k < vertices; ++k) v[k].X += 5;
+  const QImage still = StillFrame();
+  EXPECT_LT(*std::max_element(sent.begin(), sent.end()), vertices);
+
+  big.Data().VertexBuffer.NormalsData();  // all of it sent again, in one go or not
+  const QImage reference = StillFrame();
+  EXPECT_TRUE(still == reference) << "a block of the data before the change stayed";
 }
 
 // The first column of the middle row showing this colour (-1: none).

@@ -53,7 +53,8 @@ bool TKeptFrames::NextPart(const TControl3D& root, const TCameraView& view, TAlp
     partsKey_ = key;
     partsStarted_ = true;
   }
-  const bool complete = renderer_.RenderPart(root, view, background, cursor_, kPartTriangles);
+  const bool complete =
+      renderer_.RenderPart(root, view, background, cursor_, kPartTriangles, kPartUploadBytes);
   gl_.glBindFramebuffer(GL_FRAMEBUFFER, target);
   if (!complete) return false;
   partsStarted_ = false;

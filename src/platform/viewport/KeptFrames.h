@@ -15,6 +15,8 @@
 // Triangles of a still frame drawn in one turn of the event loop: a scene of fewer is drawn
 // whole at once, as are frames of a viewport whose buffers cannot be kept.
 inline constexpr int64_t kPartTriangles = 50'000;
+// Bytes of mesh data sent to the GPU in one part: a big model's first upload goes in pieces.
+inline constexpr int64_t kPartUploadBytes = 4 << 20;
 
 struct TShownFrame {
   bool Drew = false;   // the scene's surfaces were drawn for this frame

@@ -1,5 +1,8 @@
 #include "ScenePicker.h"
 
+#include <algorithm>
+#include <utility>
+
 bool IsPickable(const TControl3D& node) {
   return node.HitTest() && (node.OnMouseDown || node.OnMouseMove || node.OnMouseUp);
 }
@@ -26,20 +29,43 @@ TScenePicker::TEntry& TScenePicker::Current(const TControl3D& node, const TMeshD
     if (!e.Failed) e.Bvh = std::make_unique<TMeshBvh>(std::move(e.Job->Result));
     e.Job.reset();
   }
-  if (e.Bvh || e.Job || e.Failed) return e;
+  if (e.Bvh || e.Job || e.Failed || (e.Copy && !mayCopyLarge)) return e;
   try {
     if (data.IndexBuffer.Length() / 3 <= syncTriangles_) {
       e.Bvh = std::make_unique<TMeshBvh>(
           TMeshBvh::Build(data.VertexBuffer.VerticesData(), data.VertexBuffer.Length(),
                           data.IndexBuffer.Data(), data.IndexBuffer.Length()));
     } else if (mayCopyLarge) {
-      e.Job = worker_.Submit(TMeshSnapshot::Of(data));
+      if (CopySome(e, data)) e.Job = worker_.Submit(std::move(*std::exchange(e.Copy, {})));
       if (copiedLarge != nullptr) *copiedLarge = true;
     }
   } catch (const std::bad_alloc&) {
+    e.Copy.reset();
     e.Failed = true;
   }
   return e;
+}
+
+// Copying a big mesh at once held the event loop for tens of milliseconds: the copy goes on
+// over several calls, kCopyBytes a call. True once complete.
+bool TScenePicker::CopySome(TEntry& e, const TMeshData& data) {
+  if (!e.Copy) {
+    e.Copy = std::make_unique<TMeshSnapshot>();
+    e.Copy->Positions.reserve(size_t(data.VertexBuffer.Length()));
+    e.Copy->Indices.reserve(size_t(data.IndexBuffer.Length()));
+  }
+  int64_t left = kCopyBytes;
+  const auto append = [&left](auto& to, const auto* from, int64_t length) {
+    const auto done = int64_t(to.size());
+    const int64_t n = std::min(length - done, left / int64_t(sizeof(*from)));
+    if (n <= 0) return;
+    to.insert(to.end(), from + done, from + done + n);
+    left -= n * int64_t(sizeof(*from));
+  };
+  append(e.Copy->Positions, data.VertexBuffer.VerticesData(), data.VertexBuffer.Length());
+  append(e.Copy->Indices, data.IndexBuffer.Data(), data.IndexBuffer.Length());
+  return int64_t(e.Copy->Positions.size()) == data.VertexBuffer.Length() &&
+         int64_t(e.Copy->Indices.size()) == data.IndexBuffer.Length();
 }
 
 std::optional<float> TScenePicker::HitMesh(TEntry& e, const TMeshData& data, const TRay& local,

@@ -4,7 +4,8 @@
 // meshes and extruded shapes by their triangles through a bounding volume hierarchy. No GL.
 //
 // Hierarchies of small meshes are built on the spot; those of large ones on a worker thread,
-// from a copy of the mesh taken when it is first seen at a new revision (Prepare, or a pick).
+// from a copy of the mesh taken, a few megabytes a call, once it is seen at a new revision
+// (Prepare, or a pick).
 // Until that build is done the mesh is picked like this, so that the event loop never waits:
 // - a hover (pointer move) passes through it as if it were not there;
 // - a press or release tests its triangles one by one, once, and gets the exact answer.
@@ -29,12 +30,14 @@ class TScenePicker {
  public:
   // Meshes of up to syncTriangles triangles get their hierarchy built on the calling thread.
   static constexpr int64_t kSyncTriangles = 20000;
+  // Bytes of a large mesh copied for its build in one call.
+  static constexpr int64_t kCopyBytes = 4 << 20;
   explicit TScenePicker(TShapeCache& shapes, int64_t syncTriangles = kSyncTriangles)
       : shapes_(shapes), syncTriangles_(syncTriangles) {}
   std::optional<TPick> Pick(TControl3D& root, const TRay& sceneRay,
                             TPickKind kind = TPickKind::Press);
-  // Starts the build for the pickable meshes below root that changed, copying at most one large
-  // mesh per call so a call stays short; called by the viewport between events.
+  // Starts the build for the pickable meshes below root that changed, copying a part of at most
+  // one large mesh per call so a call stays short; called by the viewport between events.
   void Prepare(TControl3D& root);
   // Blocks until the queued builds are done (benchmarks and tests only).
   void WaitForBuilds();
@@ -53,6 +56,7 @@ class TScenePicker {
     TKey Key;
     std::unique_ptr<TMeshBvh> Bvh;              // built for Key, when done
     std::shared_ptr<TBvhJob> Job;               // building for Key
+    std::unique_ptr<TMeshSnapshot> Copy;        // being copied at Key, for a build
     bool Failed = false;                        // no memory for a hierarchy at Key: scan instead
     std::optional<std::optional<TBox>> Bounds;  // padded vertex bounds at Key, for a scan
   };
@@ -65,6 +69,7 @@ class TScenePicker {
   // dropped, a new one started (if allowed). Returns whether it started copying a large mesh.
   TEntry& Current(const TControl3D& node, const TMeshData& data, bool mayCopyLarge,
                   bool* copiedLarge = nullptr);
+  bool CopySome(TEntry& e, const TMeshData& data);
   void Sweep();
 
   TShapeCache& shapes_;

@@ -1,6 +1,7 @@
 #include "SceneRenderer.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "scene/RayCast.h"
 #include "viewport/SceneSignature.h"
@@ -76,7 +77,12 @@ void TSceneRenderer::Collect(const TControl3D& node, const QMatrix4x4& parent) {
 TGpuMesh& TSceneRenderer::Gpu(const TControl3D& node, const TMeshData& data) {
   TGpuEntry& e = meshes_[&node];
   if (!e.Mesh || e.Node != &node) e = {&node, std::make_unique<TGpuMesh>(gl_)};
-  if (e.Mesh->Sync(data)) uploadedVertices_ += data.VertexBuffer.Length();
+  if (uploadBudget_ == nullptr) {
+    int64_t unlimited = std::numeric_limits<int64_t>::max();
+    uploadedVertices_ += e.Mesh->Sync(data, unlimited);
+  } else {
+    uploadedVertices_ += e.Mesh->Sync(data, *uploadBudget_);
+  }
   if (!e.Mesh->Failed()) {
     e.Reported = false;
   } else if (!e.Reported) {
@@ -212,8 +218,10 @@ void TSceneRenderer::Render(const TControl3D& root, const TCameraView& view, TAl
 }
 
 bool TSceneRenderer::RenderPart(const TControl3D& root, const TCameraView& view,
-                                TAlphaColor background, TPartCursor& cursor, int64_t triangles) {
+                                TAlphaColor background, TPartCursor& cursor, int64_t triangles,
+                                int64_t uploadBytes) {
   Prepare(root, view);
+  uploadBudget_ = &uploadBytes;
   if (!cursor.Started) Clear(background);
   cursor.Started = true;
   gl_.glEnable(GL_POLYGON_OFFSET_FILL);
@@ -226,12 +234,14 @@ bool TSceneRenderer::RenderPart(const TControl3D& root, const TCameraView& view,
     const int64_t indices = mesh != nullptr ? mesh->Data().IndexBuffer.Length() : 0;
     const int64_t count = std::min(indices - cursor.Index, 3 * left);
     DrawSurface(item, cursor.Index, mesh != nullptr ? count : -1);
+    if (Uploading(*item.Node)) break;  // the rest of its upload, and its drawing, next turn
     left -= mesh != nullptr ? count / 3 : 1;
     if (mesh != nullptr && cursor.Index + count < indices) {
       cursor.Index += count;
       break;
     }
   }
+  uploadBudget_ = nullptr;
   gl_.glDisable(GL_POLYGON_OFFSET_FILL);
   const bool complete = cursor.Item >= items_.size();
   if (complete) DrawGrids();
@@ -239,6 +249,11 @@ bool TSceneRenderer::RenderPart(const TControl3D& root, const TCameraView& view,
   // Each part is done before the event loop turns, not piled onto the frame that shows it.
   gl_.glFlush();
   return complete;
+}
+
+bool TSceneRenderer::Uploading(const TControl3D& node) const {
+  const auto found = meshes_.find(&node);
+  return found != meshes_.end() && found->second.Mesh && found->second.Mesh->Uploading();
 }
 
 void TSceneRenderer::RenderOverlays(const TControl3D& root, const TCameraView& view) {

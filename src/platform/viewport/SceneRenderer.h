@@ -33,10 +33,11 @@ class TSceneRenderer {
   void Render(const TControl3D& root, const TCameraView& view, TAlphaColor background,
               TFrameKind kind = TFrameKind::Still);
   // The next part of a still frame into the bound target, about `triangles` triangles of it
-  // (each mesh in runs of its index buffer); true once the frame is complete. The scene must
-  // not change between the parts.
+  // (each mesh in runs of its index buffer) and about `uploadBytes` of mesh data sent to the
+  // GPU (a mesh not yet up whole ends the part); true once the frame is complete. The scene
+  // must not change between the parts.
   bool RenderPart(const TControl3D& root, const TCameraView& view, TAlphaColor background,
-                  TPartCursor& cursor, int64_t triangles);
+                  TPartCursor& cursor, int64_t triangles, int64_t uploadBytes);
   // The overlays over whatever the bound target holds (colour and depth of the rest).
   void RenderOverlays(const TControl3D& root, const TCameraView& view);
   // Triangles of the meshes a frame of this kind draws.
@@ -44,7 +45,7 @@ class TSceneRenderer {
   // Triangles of the meshes whose upload the GPU refused since the last call, each mesh counted
   // once until it uploads again.
   int64_t TakeRefusedTriangles() { return std::exchange(refusedTriangles_, 0); }
-  // Vertices of the meshes uploaded since the last call (all of a mesh's, whatever part went).
+  // Vertices of the meshes sent to the GPU since the last call.
   int64_t TakeUploadedVertices() { return std::exchange(uploadedVertices_, 0); }
 
  private:
@@ -76,6 +77,8 @@ class TSceneRenderer {
   void DrawSurface(const TItem& item, int64_t first = 0, int64_t count = -1);
   void DrawGrid(const TItem& item);
   void Sweep();
+  // The node's mesh is part way up to the GPU.
+  bool Uploading(const TControl3D& node) const;
 
   QOpenGLExtraFunctions& gl_;
   TShapeCache& shapes_;
@@ -87,4 +90,5 @@ class TSceneRenderer {
   std::unordered_map<const TMaterialSource*, TTextureEntry> textures_;
   int64_t refusedTriangles_ = 0;
   int64_t uploadedVertices_ = 0;
+  int64_t* uploadBudget_ = nullptr;  // bytes a part may still send; none: no limit
 };

@@ -74,7 +74,7 @@ struct TViewport3D::Impl {
   uint64_t lastKey = 0;
   bool settled = false;
   bool still = true;  // the last frame showed the complete still frame
-  QTimer settle;
+  QTimer settle, nextPart;
 };
 
 TViewport3D::TViewport3D(QWidget* parent) : QOpenGLWidget(parent), d_(std::make_unique<Impl>()) {
@@ -96,6 +96,10 @@ TViewport3D::TViewport3D(QWidget* parent) : QOpenGLWidget(parent), d_(std::make_
     if (!BelowOverlay(changed)) ++d_->sceneChanges;
     update();
   });
+  d_->nextPart.setSingleShot(true);
+  d_->nextPart.setTimerType(Qt::PreciseTimer);
+  d_->nextPart.setInterval(1);
+  connect(&d_->nextPart, &QTimer::timeout, this, qOverload<>(&QWidget::update));
   d_->settle.setSingleShot(true);
   d_->settle.setInterval(kSettleMilliseconds);
   connect(&d_->settle, &QTimer::timeout, this, [this] {
@@ -246,8 +250,9 @@ void TViewport3D::DrawScene(const TCameraView& view) {
     if (changed || !d_->settle.isActive()) d_->settle.start();
     return;
   }
-  // The next part on the next turn of the loop, after the events waiting now.
-  QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+  // The next part on a later turn of the loop, after the events and timers waiting now: a
+  // queued call would chain the parts in one pass of the posted events.
+  d_->nextPart.start();
 }
 
 // Told once per refusal, after the frame: a message box must not open inside paintGL.

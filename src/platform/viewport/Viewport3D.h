@@ -53,8 +53,7 @@ class TViewport3D : public QOpenGLWidget {
   // (on a software renderer the window's thread processes the scene's vertices and waits for
   // the rasteriser's threads there).
   int64_t PaintNs() const;
-  // Vertices of the scene's meshes uploaded to the GPU since creation: a mesh counts all of its
-  // vertices each time any of its data goes up.
+  // Vertices of the scene's meshes sent to the GPU since creation.
   int64_t UploadedVertices() const;
 
   // Renders one frame now and returns it (for tests and screenshots).
