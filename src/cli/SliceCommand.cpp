@@ -1,5 +1,6 @@
 #include "SliceCommand.h"
 
+#include <oneapi/tbb/task_group.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "ExportError.h"
 #include "ExportJob.h"
@@ -152,8 +155,15 @@ tSupportSettings SupportSettings(const tSliceArgs& a) {
   return s;
 }
 
+// "Supports for "a.stl":", or "Supports for 3 models:" when they are made side by side.
+std::string SupportsHeading(const tSliceArgs& a, size_t models) {
+  if (models == 1) return "Supports for \"" + ExtractFileName(a.models[0]) + "\":\n";
+  return "Supports for " + std::to_string(models) + " models:\n";
+}
+
 // Replaces each placed model by the model lifted onto its supports and adds the supports as
-// objects of their own, sliced with the models.
+// objects of their own, sliced with the models. The models' supports are made side by side on
+// the pool: one model's loops leave most of a many-core machine idle.
 tPlateSupports AddSupports(const tSliceArgs& a, const tPrinterProfile& profile, int32_t threads,
                            std::vector<tLayerObject>& placed, std::FILE* err,
                            const std::atomic<bool>* cancel) {
@@ -162,13 +172,38 @@ tPlateSupports AddSupports(const tSliceArgs& a, const tPrinterProfile& profile, 
   const tSupportSettings settings = SupportSettings(a);
   const tPrinterFrame frame = PrinterFrame(profile);
   const size_t models = placed.size();
+  Put(err, SupportsHeading(a, models));
+  TProgressBar bar(err, ::isatty(::fileno(err)) == 1);
+  // The bar counts the layers of every model; one not yet begun counts as the others do.
+  std::mutex progress;
+  std::vector<std::pair<int64_t, int64_t>> shares(models, {0, 0});
+  const auto report = [&](size_t m, int32_t done, int32_t total) {
+    const std::lock_guard lock(progress);
+    shares[m] = {done, total};
+    int64_t sumDone = 0, sumTotal = 0, begun = 0;
+    for (const auto& [d, t] : shares) {
+      if (t == 0) continue;
+      sumDone += d;
+      sumTotal += t;
+      ++begun;
+    }
+    if (begun == 0) return;
+    sumTotal += sumTotal / begun * (static_cast<int64_t>(models) - begun);
+    bar.Update(static_cast<int32_t>(std::min(sumDone, sumTotal)), static_cast<int32_t>(sumTotal));
+  };
+  std::vector<std::optional<tSupportResult>> results(models);
+  tbb::task_group group;
   for (size_t m = 0; m < models; ++m) {
-    Put(err, "Supports for \"" + ExtractFileName(a.models[m]) + "\":\n");
-    TProgressBar bar(err, ::isatty(::fileno(err)) == 1);
-    tSupportResult r = GenerateSupports(
-        placed[m], settings, profile.layerHeightMm, threads,
-        [&](int32_t done, int32_t total) { bar.Update(done, total); }, cancel, &frame);
-    bar.Finish();
+    group.run([&, m] {
+      results[m] = GenerateSupports(
+          placed[m], settings, profile.layerHeightMm, threads,
+          [&, m](int32_t done, int32_t total) { report(m, done, total); }, cancel, &frame);
+    });
+  }
+  group.wait();  // rethrows the first failure, a cancel among them
+  bar.Finish();
+  for (size_t m = 0; m < models; ++m) {
+    tSupportResult& r = *results[m];
     const std::string specks = SpeckWarning("\"" + ExtractFileName(a.models[m]) + "\"", r.specks);
     if (!specks.empty()) Put(err, "rq7-slice: warning: " + specks + "\n");
     plate.specks.insert(plate.specks.end(), r.specks.begin(), r.specks.end());

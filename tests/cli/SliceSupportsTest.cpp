@@ -162,6 +162,7 @@ TEST_F(SliceSupportsTest, ArrangeTakesOverlappingModelsToAPrintablePlate) {
       Run(p + QStringList{"--orient", "--supports", "--arrange", "-o", out("plate.sl1")} + models);
   ASSERT_EQ(plate.status, 0) << plate.err;
   EXPECT_EQ(plate.err.find("warning"), std::string::npos) << plate.err;  // all on the plate
+  EXPECT_NE(plate.err.find("Supports for 3 models:\n"), std::string::npos) << plate.err;
   const tHeldReport held = CheckArchive(Path("plate.sl1"), 0.1);
   EXPECT_TRUE(held.Held()) << held.islands << " islands, reach " << held.maxReachMm;
 }
