@@ -1,6 +1,7 @@
 #include "WorkerPool.h"
 
 #include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/info.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,8 +14,10 @@
 
 namespace {
 
+// The processors this process may run on (its affinity: a container's or a job system's share),
+// not every processor of the machine.
 int32_t Processors() {
-  return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  return std::max(1, tbb::info::default_concurrency());
 }
 
 std::atomic<int32_t> gLimit{0};  // workers asked for at most; 0: one per processor

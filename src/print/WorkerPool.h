@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-// Workers the pool runs at most: one per processor, fewer when the system refuses to start that
-// many threads at once (a process limit on threads); 0 when it refuses every one. Decided once,
-// at the first call, before the pool starts any worker.
+// Workers the pool runs at most: one per processor the process may run on, fewer when the system
+// refuses to start that many threads at once (a process limit on threads); 0 when it refuses
+// every one. Decided once, at the first call, before the pool starts any worker.
 int32_t PoolWorkers();
 
 // Caps the pool at threads workers (a command's --threads: the whole process keeps to it);

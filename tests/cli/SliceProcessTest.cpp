@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <chrono>
 #include <fstream>
@@ -187,6 +188,18 @@ TEST_F(SliceProcessTest, ThreadStartsRefusedByALimit) {
     EXPECT_EQ(QFile::remove(QPath("small.sl1")), c.status == 0);
     EXPECT_EQ(Left(), inputs);
   }
+}
+
+// A process let run on one processor (a container's or a job system's share of a machine) keeps
+// its pool to that one, rather than a worker per processor the machine has.
+TEST_F(SliceProcessTest, APoolKeepsToTheProcessorsItMayRunOn) {
+  const QString taskset = QStandardPaths::findExecutable(QStringLiteral("taskset"));
+  if (taskset.isEmpty()) GTEST_SKIP() << "taskset is not installed";
+  QProcess p;
+  p.start(taskset, {"-c", "0", kSlice, "--timings", "-o", QPath("small.sl1"), QPath("small.stl")});
+  const tRun r = Finish(p);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("(processor time over 1 threads)"), std::string::npos) << r.out;
 }
 
 // A shell command run with /proc hidden: in a user and mount namespace of its own, with an

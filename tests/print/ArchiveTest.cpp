@@ -19,6 +19,7 @@
 #include "ExportJob.h"
 #include "LayerPng.h"
 #include "Sl1Archive.h"
+#include "WorkerPool.h"
 
 namespace {
 
@@ -389,8 +390,7 @@ TEST(LayerThreads, AskedCountCappedByLayersAndMemoryBudget) {
     const char* name;
     int32_t asked, layers, width, height, expected;
   };
-  const int32_t processors =
-      static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  const int32_t processors = PoolWorkers();
   const Case cases[] = {
       {"as asked", 3, 100, 2000, 2000, 3},
       {"one per processor", 0, 100000, 2000, 2000, std::min(processors, 99)},
