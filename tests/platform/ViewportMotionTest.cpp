@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <algorithm>
 #include <vector>
 
@@ -139,12 +140,14 @@ TEST_F(ViewportMotion, AChangeBetweenThePartsOfAStillFrameStartsItAgain) {
 // up sends it all again: no block of the old data stays in the picture.
 TEST_F(ViewportMotion, ABigMeshGoesUpInPiecesAndAChangeMeanwhileSendsItAgain) {
   const int64_t vertices = big.Data().VertexBuffer.Length();
-  std::vector<int64_t> sent;  // vertices sent by each frame that sent any
+  std::vector<int64_t> sent;  // vertices sent by each turn of the event loop that sent any
   int64_t before = view.UploadedVertices();
-  QObject::connect(&view, &QOpenGLWidget::frameSwapped, [&] {
+  QTimer turns;  // parts are drawn between frames: look after every turn
+  QObject::connect(&turns, &QTimer::timeout, [&] {
     if (view.UploadedVertices() != before) sent.push_back(view.UploadedVertices() - before);
     before = view.UploadedVertices();
   });
+  turns.start(0);
   QElapsedTimer clock;
   clock.start();
   while (sent.empty() && clock.elapsed() < 20000)
