@@ -115,6 +115,28 @@ TEST_F(ViewportMotion, AMovingSceneShowsTheStandInAndTheStillOneTheWholeMesh) {
   EXPECT_TRUE(still == reference) << "the still frame differs from one without the stand-in";
 }
 
+// The parts of a still frame go into a buffer of their own: the window is repainted once the
+// picture is complete, not composed again for every part.
+TEST_F(ViewportMotion, ThePartsOfAStillFrameDoNotRepaintTheWindow) {
+  WaitForStill();
+  camera.Position.SetX(1);
+  view.GrabFrame();
+  int64_t frames = view.FramesDrawn(), scenes = view.SceneFramesDrawn();
+  int parts = 0, repainted = 0;  // turns of the event loop that drew a part; and a frame too
+  QTimer turns;
+  QObject::connect(&turns, &QTimer::timeout, [&] {
+    if (view.SceneFramesDrawn() > scenes) {
+      ++parts;
+      if (view.FramesDrawn() > frames) ++repainted;
+    }
+    frames = view.FramesDrawn(), scenes = view.SceneFramesDrawn();
+  });
+  turns.start(0);
+  WaitForStill();
+  ASSERT_GT(parts, 1) << "the still frame came in one part";
+  EXPECT_LE(repainted, 1) << "a frame for every part";
+}
+
 // A change while the still frame is drawn in parts starts it again: no part of the old scene
 // stays in the picture.
 TEST_F(ViewportMotion, AChangeBetweenThePartsOfAStillFrameStartsItAgain) {
