@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <algorithm>
 #include <vector>
 
@@ -114,6 +115,28 @@ TEST_F(ViewportMotion, AMovingSceneShowsTheStandInAndTheStillOneTheWholeMesh) {
   EXPECT_TRUE(still == reference) << "the still frame differs from one without the stand-in";
 }
 
+// The parts of a still frame go into a buffer of their own: the window is repainted once the
+// picture is complete, not composed again for every part.
+TEST_F(ViewportMotion, ThePartsOfAStillFrameDoNotRepaintTheWindow) {
+  WaitForStill();
+  camera.Position.SetX(1);
+  view.GrabFrame();
+  int64_t frames = view.FramesDrawn(), scenes = view.SceneFramesDrawn();
+  int parts = 0, repainted = 0;  // turns of the event loop that drew a part; and a frame too
+  QTimer turns;
+  QObject::connect(&turns, &QTimer::timeout, [&] {
+    if (view.SceneFramesDrawn() > scenes) {
+      ++parts;
+      if (view.FramesDrawn() > frames) ++repainted;
+    }
+    frames = view.FramesDrawn(), scenes = view.SceneFramesDrawn();
+  });
+  turns.start(0);
+  WaitForStill();
+  ASSERT_GT(parts, 1) << "the still frame came in one part";
+  EXPECT_LE(repainted, 1) << "a frame for every part";
+}
+
 // A change while the still frame is drawn in parts starts it again: no part of the old scene
 // stays in the picture.
 TEST_F(ViewportMotion, AChangeBetweenThePartsOfAStillFrameStartsItAgain) {
@@ -139,12 +162,14 @@ TEST_F(ViewportMotion, AChangeBetweenThePartsOfAStillFrameStartsItAgain) {
 // up sends it all again: no block of the old data stays in the picture.
 TEST_F(ViewportMotion, ABigMeshGoesUpInPiecesAndAChangeMeanwhileSendsItAgain) {
   const int64_t vertices = big.Data().VertexBuffer.Length();
-  std::vector<int64_t> sent;  // vertices sent by each frame that sent any
+  std::vector<int64_t> sent;  // vertices sent by each turn of the event loop that sent any
   int64_t before = view.UploadedVertices();
-  QObject::connect(&view, &QOpenGLWidget::frameSwapped, [&] {
+  QTimer turns;  // parts are drawn between frames: look after every turn
+  QObject::connect(&turns, &QTimer::timeout, [&] {
     if (view.UploadedVertices() != before) sent.push_back(view.UploadedVertices() - before);
     before = view.UploadedVertices();
   });
+  turns.start(0);
   QElapsedTimer clock;
   clock.start();
   while (sent.empty() && clock.elapsed() < 20000)

@@ -10,15 +10,10 @@ TKeptFrames::TKeptFrames(QOpenGLExtraFunctions& gl, TSceneRenderer& renderer)
       parts_(std::make_unique<TSceneCache>(gl)) {}
 
 TShownFrame TKeptFrames::Show(const TControl3D& root, const TCameraView& view,
-                              TAlphaColor background, uint64_t key, QSize size, GLuint target,
-                              bool settled) {
+                              TAlphaColor background, uint64_t key, QSize size, GLuint target) {
   if (still_->Holds(key, size) && still_->CopyTo(target)) return {false, true};
   if (TSceneRenderer::Triangles(root, TFrameKind::Still) <= kPartTriangles)
     return Whole(root, view, background, key, size, target);
-  if (settled) {
-    if (NextPart(root, view, background, key, size, target)) return {true, true};
-    if (moving_->Holds(key, size) && moving_->CopyTo(target)) return {true, false};
-  }
   if (moving_->Holds(key, size) && moving_->CopyTo(target)) return {false, false};
   if (!Moving(root, view, background, key, size, target))
     return Whole(root, view, background, key, size, target);
@@ -43,12 +38,14 @@ bool TKeptFrames::Moving(const TControl3D& root, const TCameraView& view, TAlpha
   return moving_->CopyTo(target);
 }
 
-// Draws the next part into the buffer of parts; once complete it becomes the kept still frame
-// and is copied into the target.
-bool TKeptFrames::NextPart(const TControl3D& root, const TCameraView& view, TAlphaColor background,
+// Draws the next part into the buffer of parts, which becomes the kept still frame once
+// complete; true then, or when the picture cannot be kept (a frame draws it whole). Leaves the
+// target bound.
+bool TKeptFrames::DrawPart(const TControl3D& root, const TCameraView& view, TAlphaColor background,
                            uint64_t key, QSize size, GLuint target) {
+  if (still_->Holds(key, size)) return true;
   if (!partsStarted_ || partsKey_ != key || !parts_->Resume(key, size)) {
-    if (!parts_->Begin(key, size, target)) return false;
+    if (!parts_->Begin(key, size, target)) return true;
     cursor_ = {};
     partsKey_ = key;
     partsStarted_ = true;
@@ -59,5 +56,5 @@ bool TKeptFrames::NextPart(const TControl3D& root, const TCameraView& view, TAlp
   if (!complete) return false;
   partsStarted_ = false;
   std::swap(still_, parts_);
-  return still_->CopyTo(target);
+  return true;
 }

@@ -27,18 +27,17 @@ class TKeptFrames {
  public:
   TKeptFrames(QOpenGLExtraFunctions& gl, TSceneRenderer& renderer);
   // Puts the scene of this key into the target: the kept still frame if it shows this key, or
-  // a small scene drawn whole; else the moving frame and, once `settled`, the next part of the
-  // still frame (shown when complete).
+  // a small scene drawn whole; else the moving frame (the still one comes by DrawPart).
   TShownFrame Show(const TControl3D& root, const TCameraView& view, TAlphaColor background,
-                   uint64_t key, QSize size, GLuint target, bool settled);
+                   uint64_t key, QSize size, GLuint target);
+  bool DrawPart(const TControl3D& root, const TCameraView& view, TAlphaColor background,
+                uint64_t key, QSize size, GLuint target);
 
  private:
   TShownFrame Whole(const TControl3D& root, const TCameraView& view, TAlphaColor background,
                     uint64_t key, QSize size, GLuint target);
   bool Moving(const TControl3D& root, const TCameraView& view, TAlphaColor background, uint64_t key,
               QSize size, GLuint target);
-  bool NextPart(const TControl3D& root, const TCameraView& view, TAlphaColor background,
-                uint64_t key, QSize size, GLuint target);
 
   QOpenGLExtraFunctions& gl_;
   TSceneRenderer& renderer_;

@@ -99,7 +99,7 @@ TViewport3D::TViewport3D(QWidget* parent) : QOpenGLWidget(parent), d_(std::make_
   d_->nextPart.setSingleShot(true);
   d_->nextPart.setTimerType(Qt::PreciseTimer);
   d_->nextPart.setInterval(1);
-  connect(&d_->nextPart, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+  connect(&d_->nextPart, &QTimer::timeout, this, &TViewport3D::DrawNextPart);
   d_->settle.setSingleShot(true);
   d_->settle.setInterval(kSettleMilliseconds);
   connect(&d_->settle, &QTimer::timeout, this, [this] {
@@ -200,14 +200,65 @@ void TViewport3D::initializeGL() {
 
 void TViewport3D::resizeGL(int, int) {}
 
+TCameraView TViewport3D::CurrentView() const {
+  const float aspect = height() > 0 ? float(width()) / float(height()) : 1.0f;
+  return CameraViewOf(d_->camera, aspect);
+}
+
+QSize TViewport3D::PixelSize() const {
+  return {qRound(width() * devicePixelRatioF()), qRound(height() * devicePixelRatioF())};
+}
+
+// What the scene's picture depends on: the scene, its changes, the background and the camera's
+// matrices, whatever moved it.
+uint64_t TViewport3D::SceneKey(const TCameraView& view) const {
+  uint64_t key = SceneSignature(d_->root, false);
+  for (const uint64_t part : {d_->sceneChanges, uint64_t(d_->background)})
+    key = (key ^ part) * 1099511628211ull;
+  for (const QMatrix4x4* m : {&view.View, &view.Projection}) {
+    for (int i = 0; i < 16; ++i)
+      key = (key ^ std::bit_cast<uint32_t>(m->constData()[i])) * 1099511628211ull;
+  }
+  return key;
+}
+
+void TViewport3D::CountDrawing(const QElapsedTimer& clock) {
+  d_->uploadedVertices += d_->renderer->TakeUploadedVertices();
+  if (const int64_t refused = d_->renderer->TakeRefusedTriangles()) ReportRefused(refused);
+  d_->paintNs += clock.nsecsElapsed();
+}
+
+// A part of the still frame is drawn into its own buffer between frames: the window is only
+// repainted (and composed) once the picture is complete.
+void TViewport3D::DrawNextPart() {
+  if (!d_->kept || !d_->settled) return;
+  makeCurrent();
+  QElapsedTimer clock;
+  clock.start();
+  const TCameraView view = CurrentView();
+  bool complete = true;
+  try {
+    if (SceneKey(view) == d_->lastKey) {
+      complete = d_->kept->DrawPart(d_->root, view, d_->background, d_->lastKey, PixelSize(),
+                                    defaultFramebufferObject());
+      ++d_->sceneFrames;
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "3D viewport: %s\n", e.what());
+  }
+  CountDrawing(clock);
+  doneCurrent();
+  if (complete) return update();
+  d_->nextPart.start();
+}
+
 void TViewport3D::paintGL() {
   d_->signature = SceneSignature(d_->root);
   if (!d_->renderer) return;
   ++d_->frames;
   QElapsedTimer clock;
   clock.start();
-  const float aspect = height() > 0 ? float(width()) / float(height()) : 1.0f;
-  const TCameraView view = CameraViewOf(d_->camera, aspect);
+  const TCameraView view = CurrentView();
   try {
     DrawScene(view);
     d_->renderer->RenderOverlays(d_->root, view);
@@ -217,9 +268,7 @@ void TViewport3D::paintGL() {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "3D viewport: %s\n", e.what());
   }
-  d_->uploadedVertices += d_->renderer->TakeUploadedVertices();
-  if (const int64_t refused = d_->renderer->TakeRefusedTriangles()) ReportRefused(refused);
-  d_->paintNs += clock.nsecsElapsed();
+  CountDrawing(clock);
 }
 
 // The scene (all but the overlays) comes from a kept picture when it shows this key;
@@ -227,22 +276,14 @@ void TViewport3D::paintGL() {
 // settled the still frame is drawn in parts, one per turn of the event loop.
 void TViewport3D::DrawScene(const TCameraView& view) {
   const GLuint target = defaultFramebufferObject();
-  const QSize size(qRound(width() * devicePixelRatioF()), qRound(height() * devicePixelRatioF()));
-  uint64_t key = SceneSignature(d_->root, false);
-  for (const uint64_t part : {d_->sceneChanges, uint64_t(d_->background)})
-    key = (key ^ part) * 1099511628211ull;
-  // The camera's matrices, whatever moved it.
-  for (const QMatrix4x4* m : {&view.View, &view.Projection}) {
-    for (int i = 0; i < 16; ++i)
-      key = (key ^ std::bit_cast<uint32_t>(m->constData()[i])) * 1099511628211ull;
-  }
+  const QSize size = PixelSize();
+  const uint64_t key = SceneKey(view);
   const bool changed = key != d_->lastKey;
   if (changed) {
     d_->lastKey = key;
     d_->settled = false;
   }
-  const TShownFrame shown =
-      d_->kept->Show(d_->root, view, d_->background, key, size, target, d_->settled);
+  const TShownFrame shown = d_->kept->Show(d_->root, view, d_->background, key, size, target);
   if (shown.Drew) ++d_->sceneFrames;
   d_->still = shown.Still;
   if (shown.Still) return d_->settle.stop();
@@ -252,7 +293,7 @@ void TViewport3D::DrawScene(const TCameraView& view) {
   }
   // The next part on a later turn of the loop, after the events and timers waiting now: a
   // queued call would chain the parts in one pass of the posted events.
-  d_->nextPart.start();
+  if (!d_->nextPart.isActive()) d_->nextPart.start();
 }
 
 // Told once per refusal, after the frame: a message box must not open inside paintGL.

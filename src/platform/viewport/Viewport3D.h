@@ -76,6 +76,11 @@ class TViewport3D : public QOpenGLWidget {
                TShiftState shift, float x, float y);
   void ReportRefused(int64_t triangles);
   void DrawScene(const struct TCameraView& view);
+  void DrawNextPart();
+  struct TCameraView CurrentView() const;
+  QSize PixelSize() const;
+  uint64_t SceneKey(const struct TCameraView& view) const;
+  void CountDrawing(const class QElapsedTimer& clock);
   // Frees GPU objects while their context still exists.
   void ReleaseGpu();
 
