@@ -3,6 +3,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
 
 #include <algorithm>
 #include <array>
@@ -153,6 +154,8 @@ class TField {
     });
     next.clear();
     for (const std::vector<size_t>& part : found) next.insert(next.end(), part.begin(), part.end());
+    // In memory order the ring's neighbours are mostly in the cache when Take reads them.
+    tbb::parallel_sort(next.begin(), next.end());
   }
 
   // Each node takes the nearest of its neighbours' samples, its own included, all at once.
