@@ -187,18 +187,29 @@ uint64_t TBandRasteriser::Fill(int32_t top, int32_t rows, Put& put) {
         touched_.push_back({r, static_cast<int32_t>(std::floor(std::min(ca, cb))), last});
       }
     }
-    std::sort(touched_.begin(), touched_.end(), [](const tTouched& a, const tTouched& b) {
-      return a.row != b.row ? a.row < b.row : a.first < b.first;
-    });
-    size_t k = 0;
+    GroupByRow(r0, r1);
     for (int32_t r = r0; r < r1; ++r) {
-      const size_t start = k;
-      while (k < touched_.size() && touched_[k].row == r) ++k;
-      ResolveRow(r - r0, touched_.data() + start, k - start, put, lit);
+      tTouched* begin = byRow_.data() + rowStart_[size_t(r - r0)];
+      tTouched* end = byRow_.data() + rowStart_[size_t(r - r0) + 1];
+      std::sort(begin, end, [](const tTouched& a, const tTouched& b) { return a.first < b.first; });
+      ResolveRow(r - r0, begin, size_t(end - begin), put, lit);
     }
   }
   put(0, (top + rows - (to + top_)) * w);
   return lit;
+}
+
+// The touched runs of rows [r0, r1) into byRow_, row by row in the order they came; row r's
+// start at rowStart_[r - r0]. A band's rows are few, and a row's runs fewer still: sorting
+// each row alone is much cheaper than sorting the band.
+void TBandRasteriser::GroupByRow(int32_t r0, int32_t r1) {
+  const auto rows = static_cast<size_t>(r1 - r0);
+  rowStart_.assign(rows + 1, 0);
+  for (const tTouched& t : touched_) ++rowStart_[static_cast<size_t>(t.row - r0) + 1];
+  for (size_t r = 0; r < rows; ++r) rowStart_[r + 1] += rowStart_[r];
+  rowNext_.assign(rowStart_.begin(), rowStart_.end() - 1);
+  byRow_.resize(touched_.size());
+  for (const tTouched& t : touched_) byRow_[rowNext_[static_cast<size_t>(t.row - r0)]++] = t;
 }
 
 // Turns the coverage of one row into pixels and clears it again. Between the cells an edge

@@ -71,6 +71,7 @@ class TBandRasteriser {
  private:
   void AddEdge(double x0, double y0, double x1, double y1);
   void Activate(int32_t bandTop, int32_t bandBottom);
+  void GroupByRow(int32_t r0, int32_t r1);
   // put(value, count) takes the pixels in order.
   template <typename Put>
   uint64_t Fill(int32_t top, int32_t rows, Put& put);
@@ -86,7 +87,8 @@ class TBandRasteriser {
   std::vector<uint32_t> active_;  // edges crossing the band, in the contours' order
   std::vector<uint32_t> fresh_, merged_;
   std::vector<float> cells_;  // signed coverage per cell of the band's rows; zero between uses
-  std::vector<tTouched> touched_;
+  std::vector<tTouched> touched_, byRow_;
+  std::vector<size_t> rowStart_, rowNext_;
 };
 
 // The whole image of a layer, as the window's preview needs it, drawn band by band. The image's

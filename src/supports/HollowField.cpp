@@ -3,6 +3,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
 
 #include <algorithm>
 #include <array>
@@ -19,17 +20,14 @@ using tPoint = std::array<float, 3>;
 // kReach^2 / (2 d) long, under 0.01 mm for a 3 mm wall at the 0.4 mm cell.
 constexpr float kReach = 0.5f;
 
-// Points on every facet, none of its points farther than kReach from one, in the grid's cells
-// relative to the first node: the middles of the n x n equal parts of the facet. A facet of
-// one part that falls in the same cell as the facet before it adds none (a fine mesh has many
-// facets to a cell).
-std::vector<tPoint> SurfaceSamples(const tCavityJob& job) {
+// One run of facets [from, to) into out; the chunks run side by side, each with its own last
+// cell, so a chunk's first facet always adds its point.
+void SampleFacets(const tCavityJob& job, size_t from, size_t to, std::vector<tPoint>& out) {
   const auto& pts = *job.points;
-  std::vector<tPoint> out;
-  out.reserve(job.triangles->size());
   const float o[3] = {job.origin[0] + 0.5f, job.origin[1] + 0.5f, job.origin[2] + 0.5f};
   std::array<int32_t, 3> lastCell{INT32_MIN, 0, 0};
-  for (const auto& t : *job.triangles) {
+  for (size_t f = from; f < to; ++f) {
+    const auto& t = (*job.triangles)[f];
     const tPoint &a = pts[t[0]], &b = pts[t[1]], &c = pts[t[2]];
     float longest2 = 0;
     for (const auto& [p, q] : {std::pair{&a, &b}, {&b, &c}, {&c, &a}}) {
@@ -57,6 +55,24 @@ std::vector<tPoint> SurfaceSamples(const tCavityJob& job) {
       }
     }
   }
+}
+
+// Points on every facet, none of its points farther than kReach from one, in the grid's cells
+// relative to the first node: the middles of the n x n equal parts of the facet. A facet of
+// one part that falls in the same cell as the facet before it adds none (a fine mesh has many
+// facets to a cell).
+std::vector<tPoint> SurfaceSamples(const tCavityJob& job) {
+  constexpr size_t kChunk = 1 << 16;
+  const size_t n = job.triangles->size(), chunks = (n + kChunk - 1) / kChunk;
+  std::vector<std::vector<tPoint>> parts(chunks);
+  tbb::parallel_for(size_t(0), chunks, [&](size_t c) {
+    SampleFacets(job, c * kChunk, std::min(n, (c + 1) * kChunk), parts[c]);
+  });
+  std::vector<tPoint> out;
+  size_t total = 0;
+  for (const auto& part : parts) total += part.size();
+  out.reserve(total);
+  for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
   return out;
 }
 
@@ -138,6 +154,8 @@ class TField {
     });
     next.clear();
     for (const std::vector<size_t>& part : found) next.insert(next.end(), part.begin(), part.end());
+    // In memory order the ring's neighbours are mostly in the cache when Take reads them.
+    tbb::parallel_sort(next.begin(), next.end());
   }
 
   // Each node takes the nearest of its neighbours' samples, its own included, all at once.
@@ -154,15 +172,22 @@ class TField {
     const double h = job_.cellMm;
     const double lo2 = std::max(0.0, loMm / h) * std::max(0.0, loMm / h),
                  hi2 = hiMm * hiMm / (h * h);
+    tbb::enumerable_thread_specific<std::vector<tBandNode>> found;
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, all_.size(), 4096), [&](const auto& range) {
+      std::vector<tBandNode>& mine = found.local();
+      for (size_t i = range.begin(); i != range.end(); ++i) {
+        const size_t n = all_[i];
+        if (state_[n] != kFound) continue;
+        const auto [x, y, z] = Node(n);
+        const double d2 = Dist2(near_[n], x, y, z);
+        if (d2 < lo2 || d2 > hi2) continue;
+        mine.push_back(
+            {x + job_.origin[0], y + job_.origin[1], z + job_.origin[2], float(std::sqrt(d2) * h)});
+      }
+    });
     std::vector<tBandNode> out;
-    for (const size_t n : all_) {
-      if (state_[n] != kFound) continue;
-      const auto [x, y, z] = Node(n);
-      const double d2 = Dist2(near_[n], x, y, z);
-      if (d2 < lo2 || d2 > hi2) continue;
-      out.push_back(
-          {x + job_.origin[0], y + job_.origin[1], z + job_.origin[2], float(std::sqrt(d2) * h)});
-    }
+    for (const std::vector<tBandNode>& part : found)
+      out.insert(out.end(), part.begin(), part.end());
     return out;
   }
 
