@@ -167,15 +167,15 @@ void TExportCommand::Start(const std::string& archivePath) {
   tPlateJob job;
   job.profile = profile_;
   job.archivePath = archivePath;
-  speckWarnings_.clear();
+  QString specks;  // said once the layers are written
   for (const auto& m : heldModels_) {
-    const std::vector<tLayerSpeck> specks = PrintSpecks(*m);
-    job.specks.insert(job.specks.end(), specks.begin(), specks.end());
+    const std::vector<tLayerSpeck> modelSpecks = PrintSpecks(*m);
+    job.specks.insert(job.specks.end(), modelSpecks.begin(), modelSpecks.end());
     const std::string name = QString::fromStdU16String(m->name).toStdString();
-    const std::string w = SpeckWarning("\"" + name + "\"", specks);
+    const std::string w = SpeckWarning("\"" + name + "\"", modelSpecks);
     if (w.empty()) continue;
-    if (!speckWarnings_.isEmpty()) speckWarnings_ += QLatin1Char('\n');
-    speckWarnings_ += QString::fromStdString(w);
+    if (!specks.isEmpty()) specks += QLatin1Char('\n');
+    specks += QString::fromStdString(w);
   }
   auto* dialog = new TJobProgress(&window_, "ExportProgress", QStringLiteral("Export layers"),
                                   QStringLiteral("Exporting layers..."), [this] { job_.Cancel(); });
@@ -185,12 +185,17 @@ void TExportCommand::Start(const std::string& archivePath) {
           [this](const QString& error, bool) { Finished(error); });
   dialog->show();
   try {
-    job_.Start([this, placed = std::move(placed), job = std::move(job)](
+    job_.Start([this, placed = std::move(placed), job = std::move(job), specks](
                    const std::atomic<bool>& cancel,
                    const TBackgroundJob::tProgress& progress) -> TBackgroundJob::tFinish {
       ExportPlate(placed, job, progress, &cancel);
-      QString warning = TrapsWarning(placed, job.profile.layerHeightMm, &cancel);
-      return [this, warning = std::move(warning)] { warning_ = warning; };
+      // One message for all the written layers hold that would not print as meant; only a
+      // finished export says it.
+      QStringList warnings;
+      if (!specks.isEmpty()) warnings << specks;
+      const QString traps = TrapsWarning(placed, job.profile.layerHeightMm, &cancel);
+      if (!traps.isEmpty()) warnings << traps;
+      return [this, text = warnings.join(QStringLiteral("\n\n"))] { warning_ = text; };
     });
   } catch (const std::system_error& e) {
     // A process limit on threads: no export runs, so nothing waits for the dialog.
@@ -209,16 +214,11 @@ void TExportCommand::Finished(const QString& error) {
     progress_->Done();
   }
   progress_ = nullptr;
-  const QString traps = std::exchange(warning_, QString());
-  if (!error.isEmpty()) {
+  const QString warning = std::exchange(warning_, QString());
+  if (!error.isEmpty())
     ShowMessage(error);
-    return;
-  }
-  // One message for all the written layers hold that would not print as meant.
-  QStringList warnings;
-  if (!speckWarnings_.isEmpty()) warnings << speckWarnings_;
-  if (!traps.isEmpty()) warnings << traps;
-  if (!warnings.isEmpty()) ShowMessage(warnings.join(QStringLiteral("\n\n")));
+  else if (!warning.isEmpty())
+    ShowMessage(warning);
 }
 
 void TExportCommand::CancelAndWait() {

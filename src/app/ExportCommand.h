@@ -73,7 +73,7 @@ class TExportCommand : public QObject {
   std::vector<std::shared_ptr<const tThreeDobj>> heldModels_;
   std::vector<std::shared_ptr<const tModelSupports>> heldSupports_;
   std::vector<std::shared_ptr<const tModelHollow>> heldHollows_;
-  QString speckWarnings_;  // said once the layers are written
-  QString warning_;        // the finished export's word on resin traps, shown once the dialog goes
-  TBackgroundJob job_;     // last: waited for before anything it reads goes
+  QString
+      warning_;  // a finished export's word on specks and resin traps, shown once the dialog goes
+  TBackgroundJob job_;  // last: waited for before anything it reads goes
 };

@@ -411,7 +411,13 @@ TEST_F(SupportsWindowTest, TheMushroomTurnedByOrientIsHeldAtThePrintersPixels) {
   f.editPX->setText(QStringLiteral("4"));
   QTest::mouseClick(f.Button11, Qt::LeftButton);
   ASSERT_TRUE(Obj(1).supports);
+  // A cancelled export wrote nothing, so it has nothing to say of the specks it would leave out.
   messages_.clear();
+  save_ = PathOf(QStringLiteral("cancelled.sl1"));
+  QTest::mouseClick(f.ExportLayersButton, Qt::LeftButton);
+  f.Export->CancelAndWait();
+  QTest::qWait(50);
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
   const tHeldReport held = HeldCheck(ExportLayers());
   EXPECT_TRUE(held.Held()) << held.islands << " islands, reach " << held.maxReachMm;
   EXPECT_EQ(messages_, QStringList{QStringLiteral(
