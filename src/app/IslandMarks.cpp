@@ -34,7 +34,7 @@ const std::vector<tIslandMark> kNoMarks;
 TIslandMarks::TIslandMarks(TForm1& window) : window_(window), worker_(WorkerThreads(0)) {
   auto* bar = new TLayer3D(window.Viewport3D1);  // owned by the viewport
   bar->setObjectName(QStringLiteral("IslandsBar"));
-  bar->SetBounds({134, 75}, {440, 24});  // under the supports' row
+  bar->SetBounds({224, 75}, {440, 24});  // under the supports' row, from the same left edge
   Bar = bar;
   auto* row = new QHBoxLayout(Bar);
   row->setContentsMargins(2, 0, 4, 0);

@@ -99,6 +99,18 @@ TEST_F(MainWindowTest, StartsWithThePlateOnlyAndTheViewOfTheLayout) {
   EXPECT_TRUE(f.TextureMaterialSource1->Texture().isNull());
 }
 
+// The rows over the viewport's top left corner stand inside it, from one left edge, so none is
+// cut by the left panel.
+TEST_F(MainWindowTest, TheRowsOverTheViewportStartAtItsLeftEdge) {
+  const QWidget* viewport = Form().Viewport3D1;
+  for (const char* name : {"PlateToolbar", "SupportToolbar", "IslandsBar", "OverlapBar"}) {
+    const auto* row = viewport->findChild<QWidget*>(QLatin1String(name));
+    ASSERT_NE(row, nullptr) << name;
+    EXPECT_EQ(row->geometry().left(), 4) << name;
+    EXPECT_LE(row->geometry().right(), viewport->width()) << name;
+  }
+}
+
 // Where the layout puts each control, in its parent's coordinates.
 TEST_F(MainWindowTest, PlacesEveryControlOfTheLayout) {
   struct Row {
