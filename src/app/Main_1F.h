@@ -337,6 +337,14 @@ class TForm1 : public TForm {
                                                   std::shared_ptr<const tModelSupports>>>& made);
   std::shared_ptr<tSupportsSlot> KeepSlot(std::shared_ptr<const tModelSupports> record);
   void SetSupports(int32_t i, std::shared_ptr<const tModelSupports> record);
+  // The model a pressed mesh belongs to (model -1: none), and whether the mesh is the part
+  // partOf gives for the model (its structures, its drain holes) rather than one of its own.
+  struct tPressedModel {
+    int32_t model = -1;
+    bool onPart = false;
+  };
+  tPressedModel PressedModel(const TMesh* node,
+                             const std::function<const TMesh*(const tThreeDobj&)>& partOf) const;
   void EditPointAt(QObject* sender, TVector3D rayPos, TVector3D rayDir);
   void ReplacePoints(int32_t i, std::vector<tSupportPoint> points);
   void RebuildStale();

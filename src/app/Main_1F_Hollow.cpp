@@ -158,16 +158,10 @@ void TForm1::EditHoleAt(QObject* sender, TVector3D rayPos, TVector3D rayDir) {
   if (Jobs.Refused()) return;
   auto* node = dynamic_cast<TMesh*>(sender);
   if (node == nullptr) return;
-  int32_t model = -1;
-  bool onHole = false;
-  for (int32_t i = 1; i < ThreeDobjList.length && model < 0; ++i) {
-    const tThreeDobj& obj = ThreeDobjList.ThreeDobjVet[i];
-    for (int32_t k = 0; k < obj.meshNum; ++k)
-      if (obj.meshes[k] == node) model = i;
-    if (obj.hollow && holeMeshes_.count(obj.hollow.get()) &&
-        holeMeshes_.at(obj.hollow.get()) == node)
-      model = i, onHole = true;
-  }
+  const auto [model, onHole] = PressedModel(node, [this](const tThreeDobj& obj) {
+    const auto found = obj.hollow ? holeMeshes_.find(obj.hollow.get()) : holeMeshes_.end();
+    return found != holeMeshes_.end() ? found->second : nullptr;
+  });
   if (model < 0) return;
   const tThreeDobj& obj = ThreeDobjList.ThreeDobjVet[model];
   if (!obj.hollow) return ShowMessage(QStringLiteral("Hollow the model to drill drain holes."));

@@ -270,6 +270,17 @@ void TForm1::ClearPointsClick() {
   ReplacePoints(Current_Sel_ThreeDobj, {});
 }
 
+TForm1::tPressedModel TForm1::PressedModel(
+    const TMesh* node, const std::function<const TMesh*(const tThreeDobj&)>& partOf) const {
+  for (int32_t i = 1; i < ThreeDobjList.length; ++i) {
+    const tThreeDobj& obj = ThreeDobjList.ThreeDobjVet[i];
+    for (int32_t k = 0; k < obj.meshNum; ++k)
+      if (obj.meshes[k] == node) return {i, false};
+    if (partOf(obj) == node) return {i, true};
+  }
+  return {};
+}
+
 // The press comes as a ray in the frame of the pressed mesh's vertices: the model's own (the
 // file's corners) or the structures' (plate coordinates where they were built). Points are kept
 // where the model stands at its elevation, even while none holds it there.
@@ -277,16 +288,11 @@ void TForm1::EditPointAt(QObject* sender, TVector3D rayPos, TVector3D rayDir) {
   if (Jobs.Refused()) return;
   auto* node = dynamic_cast<TMesh*>(sender);
   if (node == nullptr) return;
-  int32_t model = -1;
-  bool onStructures = false;
-  for (int32_t i = 1; i < ThreeDobjList.length && model < 0; ++i) {
-    const tThreeDobj& obj = ThreeDobjList.ThreeDobjVet[i];
-    for (int32_t k = 0; k < obj.meshNum; ++k)
-      if (obj.meshes[k] == node) model = i;
-    if (obj.supports && supportMeshes_.count(obj.supports.get()) &&
-        supportMeshes_.at(obj.supports.get()) == node)
-      model = i, onStructures = true;
-  }
+  const auto [model, onStructures] = PressedModel(node, [this](const tThreeDobj& obj) {
+    const auto found =
+        obj.supports ? supportMeshes_.find(obj.supports.get()) : supportMeshes_.end();
+    return found != supportMeshes_.end() ? found->second : nullptr;
+  });
   if (model < 0) return;
   const tThreeDobj& obj = ThreeDobjList.ThreeDobjVet[model];
   if (!SupportsUsed(obj)) return;
