@@ -17,6 +17,8 @@
 #include "PlateArrange.h"
 #include "PrinterFrame.h"
 #include "PrinterProfile.h"
+#include "SupportSettingsDialog.h"
+#include "SupportTree.h"
 #include "controls/Forms.h"
 #include "controls/Layer3D.h"
 #include "controls/StdCtrls.h"
@@ -291,8 +293,10 @@ void TForm1::ArrangeButtonClick(QObject*) {
     models.push_back(&ThreeDobjList.ThreeDobjVet[i]);
     index.push_back(i);
   }
+  // On supports, the pads and feet must stay on the plate and apart too.
+  const double reach = SupportsButton->isChecked() ? SupportReachMm(LoadUserSupportSettings()) : 0;
   const std::vector<tArrangeSpot> spots =
-      ArrangeModels(models, PlacedPlateArea(frame.plateWidthMm, frame.plateHeightMm));
+      ArrangeModels(models, PlacedPlateArea(frame.plateWidthMm, frame.plateHeightMm), reach);
   struct tMove {
     int32_t i;
     tModelTransform before, after;

@@ -28,6 +28,7 @@
 #include "SliceHollow.h"
 #include "StlReader.h"
 #include "SupportMesh.h"
+#include "SupportTree.h"
 #include "Supports.h"
 #include "WorkerPool.h"
 
@@ -307,8 +308,9 @@ std::vector<const tThreeDobj*> Models(const std::vector<std::unique_ptr<tThreeDo
 // plate, where the off-plate check leaves it out.
 void ArrangeOnPlate(const tSliceArgs& a, const tPrinterFrame& frame,
                     std::vector<std::unique_ptr<tThreeDobj>>& models, std::FILE* err) {
-  const std::vector<tArrangeSpot> spots =
-      ArrangeModels(Models(models), PlacedPlateArea(frame.plateWidthMm, frame.plateHeightMm));
+  const double reach = a.supports ? SupportReachMm(SupportSettings(a)) : 0;
+  const std::vector<tArrangeSpot> spots = ArrangeModels(
+      Models(models), PlacedPlateArea(frame.plateWidthMm, frame.plateHeightMm), reach);
   for (size_t m = 0; m < models.size(); ++m) {
     models[m]->px = static_cast<float>(spots[m].dx);
     models[m]->py = static_cast<float>(spots[m].dy);

@@ -286,10 +286,25 @@ tPlateArea PlacedPlateArea(double plateWidthMm, double plateHeightMm) {
           plateHeightMm / 2 - k};
 }
 
+tFootprint Grown(const tFootprint& f, double reach) {
+  if (reach <= 0 || f.empty()) return f;
+  // A 16-gon around each corner, its sides touching the circle of the reach: the hull holds
+  // every point within the reach.
+  constexpr int kSides = 16;
+  const double pi = 3.141592653589793, r = reach / std::cos(pi / kSides);
+  std::vector<tPoint2> pts;
+  pts.reserve(f.size() * kSides);
+  for (const tPoint2& p : f)
+    for (int k = 0; k < kSides; ++k)
+      pts.push_back(
+          {p.x + r * std::cos(2 * pi * k / kSides), p.y + r * std::sin(2 * pi * k / kSides)});
+  return ConvexHull(std::move(pts));
+}
+
 std::vector<tArrangeSpot> ArrangeModels(const std::vector<const tThreeDobj*>& models,
-                                        const tPlateArea& area) {
+                                        const tPlateArea& area, double reachMm) {
   std::vector<tArrangeItem> items;
-  for (const tThreeDobj* obj : models) items.push_back({TurnedFootprint(*obj)});
+  for (const tThreeDobj* obj : models) items.push_back({Grown(TurnedFootprint(*obj), reachMm)});
   std::vector<tArrangeSpot> spots = ArrangeFootprints(items, area, kArrangeGap);
   for (size_t k = 0; k < models.size(); ++k)
     if (items[k].footprint.empty()) spots[k] = {false, models[k]->px, models[k]->py};

@@ -57,11 +57,16 @@ inline constexpr double kArrangeGap = 2;
 // origin.
 tPlateArea PlacedPlateArea(double plateWidthMm, double plateHeightMm);
 
+// The footprint grown by `reach` all round (a little more at the corners): what a model's
+// supports may cover of the plate beyond its own outline.
+tFootprint Grown(const tFootprint& f, double reach);
+
 // Arrange for models: each keeps its turn, scale and height, and gets the x and y offsets of
-// its spot (ArrangeFootprints with kArrangeGap). A model without facets gets fits = false and
-// its own offsets.
+// its spot (ArrangeFootprints with kArrangeGap). Footprints are grown by reachMm first, so
+// that pads and feet of supports stay on the plate and apart. A model without facets gets
+// fits = false and its own offsets.
 std::vector<tArrangeSpot> ArrangeModels(const std::vector<const tThreeDobj*>& models,
-                                        const tPlateArea& area);
+                                        const tPlateArea& area, double reachMm = 0);
 
 // The pairs (first < second) of models whose footprints, where they stand now, overlap: they
 // would print as one piece.

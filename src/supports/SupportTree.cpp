@@ -304,6 +304,16 @@ double GroundZ(const tSupportSettings& s) {
   return s.pad ? s.padThicknessMm : 0;
 }
 
+double SupportReachMm(const tSupportSettings& s) {
+  // Columns stand under points of the model, trunks amid their columns; a foot's octagon lies
+  // around its circle.
+  const double trunkR = s.columnDiameterMm / 2 * std::cbrt(double(kMaxBranches));
+  const double foot = (s.pad ? trunkR : 2 * trunkR) / std::cos(3.141592653589793 / kSupportSides);
+  const double pad = s.pad ? s.padMarginMm + s.padThicknessMm : 0;
+  constexpr double kRoundingMm = 0.5;  // points and outlines come from the grid's cells
+  return foot + pad + kRoundingMm;
+}
+
 tSupportStats BuildSupports(const TModelGrid& grid, const std::vector<tSupportPoint>& points,
                             const tSupportSettings& settings, tSTLtype& store,
                             std::vector<tSupportPart>* parts) {

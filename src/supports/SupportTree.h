@@ -24,6 +24,10 @@ struct tSupportStats {
 // Height of the pad's top (0 without a pad): where columns stand.
 double GroundZ(const tSupportSettings& settings);
 
+// How far past the model's outline seen from above its structures may reach on the plate: the
+// widest foot and the pad's margin around it, with the grid's rounding.
+double SupportReachMm(const tSupportSettings& settings);
+
 // Builds the structures in plate coordinates into store. A column never passes through the
 // model: every part is tested against the model's layers with a clearance. parts, when given,
 // gets the straight parts the mesh was built from.

@@ -18,6 +18,7 @@
 #include "HeldCheck.h"
 #include "LayerPreview.h"
 #include "ModelSupports.h"
+#include "PlateArrange.h"
 #include "PlateJobs.h"
 #include "PrinterFrame.h"
 #include "PrinterSettingsDialog.h"
@@ -423,6 +424,31 @@ TEST_F(SupportsWindowTest, TheMushroomTurnedByOrientIsHeldAtThePrintersPixels) {
   EXPECT_EQ(messages_, QStringList{QStringLiteral(
                            "\"mushroom.stl\": a speck smaller than a support tip would start in "
                            "mid-air at layer 82; it is left out of the layer image")});
+}
+
+// Arranged on supports, the models stand far enough apart and from the edges that every pad
+// lies on the plate and no two pads touch (they would close a pocket of resin between them).
+TEST_F(SupportsWindowTest, ArrangeOnSupportsKeepsEveryPadOnThePlateAndApart) {
+  TForm1& f = Form();
+  for (const char* name : {"t", "slope45", "arch"}) {
+    AddShape(name, GenShape(name));
+    Generate();
+  }
+  QTest::mouseClick(f.ArrangeButton, Qt::LeftButton);
+  WaitForStructures();
+  const tPrinterFrame frame = PrinterFrame(f.Export->Profile());
+  std::vector<tFootprint> pads;
+  for (int32_t i = 1; i <= 3; ++i) {
+    ASSERT_TRUE(Obj(i).supports && Obj(i).supportsOn) << i;
+    pads.push_back(FootprintUnder(*Obj(i).supports->mesh, SupportsMatrix(Obj(i))));
+    for (const tPoint2& p : pads.back()) {  // plate point = placed point + 1
+      EXPECT_LE(std::abs(p.x + 1), frame.plateWidthMm / 2 + 1e-6) << i;
+      EXPECT_LE(std::abs(p.y + 1), frame.plateHeightMm / 2 + 1e-6) << i;
+    }
+  }
+  for (size_t a = 0; a < pads.size(); ++a)
+    for (size_t b = a + 1; b < pads.size(); ++b)
+      EXPECT_FALSE(Closer(pads[a], pads[b], 1.99)) << a << " and " << b;
 }
 
 }  // namespace

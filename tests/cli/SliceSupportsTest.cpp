@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <array>
@@ -165,6 +166,24 @@ TEST_F(SliceSupportsTest, ArrangeTakesOverlappingModelsToAPrintablePlate) {
   EXPECT_NE(plate.err.find("Supports for 3 models:\n"), std::string::npos) << plate.err;
   const tHeldReport held = CheckArchive(Path("plate.sl1"), 0.1);
   EXPECT_TRUE(held.Held()) << held.islands << " islands, reach " << held.maxReachMm;
+}
+
+// On a plate with room for two models but not for their pads, --arrange with --supports places
+// one and names the other, rather than leaving a pad's edge off the plate.
+TEST_F(SliceSupportsTest, ArrangeOnSupportsLeavesRoomForThePads) {
+  const std::string profile = Path("narrow.ini");
+  std::ofstream(profile) << "display_width = 58\ndisplay_height = 24\ndisplay_pixels_x = 580\n"
+                            "display_pixels_y = 240\nlayer_height = 0.1\n";
+  const QString first = Shape("t");
+  const QString second = QString::fromStdString(Path("t2.stl"));
+  ASSERT_TRUE(QFile::copy(first, second));
+  const tRun r = Run({"--profile", QString::fromStdString(profile), "--supports", "--arrange", "-o",
+                      QString::fromStdString(Path("t.sl1")), first, second});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("rq7-slice: warning: no room on the plate for \"t2.stl\""),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("\"t.stl\" reach"), std::string::npos) << r.err;
 }
 
 // The mushroom turned by --orient lies on its side, where the printer's 0.05 mm pixels light
