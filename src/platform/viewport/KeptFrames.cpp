@@ -43,16 +43,29 @@ bool TKeptFrames::Moving(const TControl3D& root, const TCameraView& view, TAlpha
   return moving_->CopyTo(target);
 }
 
-// When only paints changed since the kept still frame, it is shown (its first recoloured part
-// drawn at once: a small model's is the whole of it); none when it must be drawn again.
+namespace {
+
+int64_t TrianglesOf(const TNodeSet& nodes) {
+  int64_t n = 0;
+  for (const TControl3D* node : nodes)
+    if (const auto* mesh = dynamic_cast<const TMesh*>(node))
+      n += mesh->Data().IndexBuffer.Length() / 3;
+  return n;
+}
+
+}  // namespace
+
+// When only paints changed since the kept still frame, it is shown: recoloured at once when
+// that takes one part (a small model), else as it was while the parts follow between frames.
+// None when it must be drawn again.
 std::optional<TShownFrame> TKeptFrames::Recolour(const TControl3D& root, const TCameraView& view,
                                                  TSceneKeys keys, QSize size, GLuint target) {
   if (still_.Shape != keys.Shape || !still_.Cache->Holds(size)) return std::nullopt;
   bool recoloured = false;
   if (!repaint_ || repaint_->Key != keys.Whole) {
     repaint_.reset();
-    if (!StartRepaint(root, keys, size, target)) return std::nullopt;
-    recoloured = repaint_.has_value();
+    if (!StartRepaint(root, keys)) return std::nullopt;
+    recoloured = repaint_ && TrianglesOf(repaint_->Nodes) <= kPartTriangles;
     if (recoloured) RepaintPart(root, view, size, target);
   }
   if (!still_.Cache->CopyTo(target)) return std::nullopt;
@@ -60,9 +73,9 @@ std::optional<TShownFrame> TKeptFrames::Recolour(const TControl3D& root, const T
   return TShownFrame{false, done, !done && repaint_.has_value(), recoloured};
 }
 
-// The kept still frame copied into the buffer of parts to be recoloured there, or (when only
-// what a still frame leaves out changed) taken as it is; false when it cannot show these keys.
-bool TKeptFrames::StartRepaint(const TControl3D& root, TSceneKeys keys, QSize size, GLuint target) {
+// The surfaces to recolour, or (when only what a still frame leaves out changed) the kept still
+// frame taken as it is; false when it cannot show these keys.
+bool TKeptFrames::StartRepaint(const TControl3D& root, TSceneKeys keys) {
   TPaints now = TSceneRenderer::Paints(root);
   std::optional<TNodeSet> nodes = Repainted(still_.Paints, now);
   if (!nodes) return false;
@@ -71,12 +84,6 @@ bool TKeptFrames::StartRepaint(const TControl3D& root, TSceneKeys keys, QSize si
     still_.Paints = std::move(now);
     return true;
   }
-  if (!parts_.Cache->Begin(keys.Whole, size, target) ||
-      !still_.Cache->CopyTo(parts_.Cache->Handle()))
-    return false;
-  gl_.glStencilMask(0xFF);
-  gl_.glClear(GL_STENCIL_BUFFER_BIT);
-  gl_.glBindFramebuffer(GL_FRAMEBUFFER, target);
   parts_.Shape = keys.Shape;
   parts_.Paints = std::move(now);
   partsStarted_ = false;
@@ -84,12 +91,26 @@ bool TKeptFrames::StartRepaint(const TControl3D& root, TSceneKeys keys, QSize si
   return true;
 }
 
+// The kept still frame into the buffer of parts, to be recoloured there.
+bool TKeptFrames::CopyForRepaint(QSize size, GLuint target) {
+  if (!parts_.Cache->Begin(repaint_->Key, size, target) ||
+      !still_.Cache->CopyTo(parts_.Cache->Handle()))
+    return false;
+  gl_.glStencilMask(0xFF);
+  gl_.glClear(GL_STENCIL_BUFFER_BIT);
+  repaint_->Copied = true;
+  return true;
+}
+
 // The next part of the recolouring; true once complete (the recoloured picture is the kept
 // still frame). Gives up the recolouring when its buffer was lost. Leaves the target bound.
 bool TKeptFrames::RepaintPart(const TControl3D& root, const TCameraView& view, QSize size,
                               GLuint target) {
-  if (!parts_.Cache->Resume(repaint_->Key, size)) {
+  const bool ready =
+      repaint_->Copied ? parts_.Cache->Resume(repaint_->Key, size) : CopyForRepaint(size, target);
+  if (!ready) {
     repaint_.reset();
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, target);
     return false;
   }
   const bool complete =
@@ -111,6 +132,13 @@ TPartDrawn TKeptFrames::DrawPart(const TControl3D& root, const TCameraView& view
   if (still_.Cache->Holds(keys.Whole, size)) return {};
   if (repaint_) {
     if (repaint_->Key != keys.Whole) return repaint_.reset(), TPartDrawn{true, true};
+    // The copy of the kept picture is a turn of its own: on a software renderer it takes
+    // about as long as a part.
+    if (!repaint_->Copied) {
+      if (!CopyForRepaint(size, target)) repaint_.reset();
+      gl_.glBindFramebuffer(GL_FRAMEBUFFER, target);
+      return {!repaint_, true};
+    }
     const bool complete = RepaintPart(root, view, size, target);
     return {complete || !repaint_, true};
   }

@@ -63,6 +63,7 @@ class TKeptFrames {
     uint64_t Key = 0;
     TNodeSet Nodes;
     TPartCursor Cursor;
+    bool Copied = false;  // the kept still frame is in the buffer of parts
   };
   TShownFrame Whole(const TControl3D& root, const TCameraView& view, TAlphaColor background,
                     TSceneKeys keys, QSize size, GLuint target);
@@ -70,7 +71,8 @@ class TKeptFrames {
               QSize size, GLuint target);
   std::optional<TShownFrame> Recolour(const TControl3D& root, const TCameraView& view,
                                       TSceneKeys keys, QSize size, GLuint target);
-  bool StartRepaint(const TControl3D& root, TSceneKeys keys, QSize size, GLuint target);
+  bool StartRepaint(const TControl3D& root, TSceneKeys keys);
+  bool CopyForRepaint(QSize size, GLuint target);
   bool RepaintPart(const TControl3D& root, const TCameraView& view, QSize size, GLuint target);
 
   QOpenGLExtraFunctions& gl_;
