@@ -275,8 +275,9 @@ bool TSceneRenderer::RenderRepaint(const TControl3D& root, const TCameraView& vi
   Prepare(root, view);
   // The kept depth is the nearest of every surface's, and the same shader and matrices give
   // the surfaces' fragments the same depths again: those not behind it are the ones that show.
-  // Not an equal test: a copied depth buffer need not hold each value bit for bit (Mesa's
-  // software one does not). The stencil marks the samples painted, for the grids over them.
+  // Not an equal test: Mesa's software renderer keeps some depths a rounding step behind the
+  // same fragments drawn again; lower-or-equal passes them, and what lies behind by more stays
+  // hidden. The stencil marks the samples painted, for the grids over them.
   gl_.glDepthMask(GL_FALSE);
   gl_.glEnable(GL_STENCIL_TEST);
   gl_.glStencilMask(0xFF);
