@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <functional>
 
 #include "DisplayMesh.h"
 #include "GenStl.h"
@@ -66,6 +68,53 @@ TEST_F(MotionWindowTest, AStillFrameAfterADragShowsTheWholeModel) {
   for (TMesh* mesh : Sphere().meshes) mesh->SetDrawnIn(TFrameKind::Still);
   for (TMesh* mesh : Sphere().movingMeshes) mesh->SetVisible(true);
   EXPECT_TRUE(still == reference) << "the still frame differs from one without the stand-in";
+}
+
+// Ok and a click in the list change only the model's material: the kept picture is recoloured
+// where the model shows, in parts, and no scene is drawn. A move of the selected model (its
+// placement matrix) draws the scene again. Each shows what a whole frame of that plate shows.
+TEST_F(MotionWindowTest, ASelectionRecoloursTheKeptPictureAsAWholeFrameDrawsIt) {
+  TForm1& f = Form();
+  TViewport3D* v = f.Viewport3D1;
+  QListWidget* list = f.ListBox1;
+  const QPoint row = list->visualItemRect(list->item(0)).center();
+  struct TStep {
+    const char* Name;
+    std::function<void()> Act;
+    bool Redraws;
+  };
+  const TStep steps[] = {
+      {"Ok", [&] { QTest::mouseClick(f.Button6, Qt::LeftButton); }, false},
+      {"list", [&] { QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row); }, false},
+      {"move",
+       [&] {
+         f.editPX->setText(QStringLiteral("7"));
+         QTest::mouseClick(f.Button11, Qt::LeftButton);
+       },
+       true},
+  };
+  StillFrame();
+  QImage before = StillFrame();
+  for (const TStep& step : steps) {
+    const int64_t scenes = v->SceneFramesDrawn(), repaints = v->RepaintsDrawn();
+    step.Act();
+    const QImage shown = StillFrame();
+    if (step.Redraws) {
+      EXPECT_GT(v->SceneFramesDrawn(), scenes) << step.Name;
+    } else {
+      EXPECT_EQ(v->SceneFramesDrawn(), scenes) << step.Name << ": the scene was drawn again";
+      EXPECT_GE(v->RepaintsDrawn() - repaints, 2) << step.Name << ": not recoloured in parts";
+    }
+    EXPECT_FALSE(shown == before) << step.Name << ": the picture did not change";
+    // The same plate drawn whole: any announced change lets the kept picture go.
+    v->Root().SetVisible(true);
+    const int64_t redrawn = v->SceneFramesDrawn();
+    const QImage whole = StillFrame();
+    EXPECT_GT(v->SceneFramesDrawn(), redrawn) << step.Name;
+    EXPECT_TRUE(shown == whole) << step.Name << ": the picture differs from a whole frame";
+    before = whole;
+  }
+  EXPECT_EQ(f.Current_Sel_ThreeDobj, 1);
 }
 
 }  // namespace

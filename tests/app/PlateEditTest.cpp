@@ -142,8 +142,10 @@ TEST_F(PlateEditTest, ATurnOrScaleKeepsTheLowestPointWhereItWas) {
     const char* text;
     double zmin, zmax;
   };
-  const tStep steps[] = {{f.editRX, "90", 0, 20}, {f.editRX, "0", 0, 10},
-                         {f.editPZ, "3", 3, 13},  {f.editSX, "200", 3, 23},
+  const tStep steps[] = {{f.editRX, "90", 0, 20},
+                         {f.editRX, "0", 0, 10},
+                         {f.editPZ, "3", 3, 13},
+                         {f.editSX, "200", 3, 23},
                          {f.editRX, "90", 3, 43}};
   for (const tStep& s : steps) {
     SCOPED_TRACE(s.text);
@@ -352,6 +354,19 @@ TEST_F(PlateEditTest, OverlappingModelsAreMarkedUntilMovedApart) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !f.OverlapBar->isHidden(); }, 5000));
   EXPECT_EQ(f.OverlapLabel->text(), QStringLiteral("Overlapping: a.stl and b.stl"));
   EXPECT_EQ(Obj(1).meshes[0]->MaterialSource(), f.material_overlap);  // b is selected
+  // Ok tints b as well: recolourings of the kept picture, no scene drawn, the picture a whole
+  // frame shows.
+  TViewport3D* v = f.Viewport3D1;
+  v->GrabFrame();
+  const int64_t scenes = v->SceneFramesDrawn();
+  QTest::mouseClick(f.Button6, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return Obj(2).meshes[0]->MaterialSource() == f.material_overlap; }, 5000));
+  const QImage tinted = v->GrabFrame();
+  EXPECT_EQ(v->SceneFramesDrawn(), scenes) << "the scene was drawn again";
+  v->Root().SetVisible(true);  // lets the kept picture go
+  EXPECT_TRUE(v->GrabFrame() == tinted) << "the picture differs from a whole frame";
+  ClickRow(1);
   Type(f.editPX, QStringLiteral("30"));
   Apply();
   ASSERT_TRUE(QTest::qWaitFor([&] { return f.OverlapBar->isHidden(); }, 5000));

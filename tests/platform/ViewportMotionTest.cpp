@@ -186,6 +186,46 @@ TEST_F(ViewportMotion, ABigMeshGoesUpInPiecesAndAChangeMeanwhileSendsItAgain) {
   EXPECT_TRUE(still == reference) << "a block of the data before the change stayed";
 }
 
+// A new material alone recolours the kept picture where the mesh shows, in parts, and the
+// grid's translucent lines over it come back; a translucent material, before or after, was or
+// would be blended with what lies behind, so the scene is drawn again. Either way the picture
+// is the one a whole frame shows.
+TEST_F(ViewportMotion, ANewMaterialRecoloursTheKeptPictureUnlessTranslucent) {
+  TGrid3D grid{nullptr};
+  grid.Width = grid.Height = 60;  // wider than the square
+  grid.Frequency = 4;
+  grid.LineColor = 0x40000000;  // its major lines twice as dark, still translucent
+  grid.RotationAngle.SetX(90);
+  grid.Position.SetY(-2);  // between the camera and the square
+  view.Root().AddObject(&grid);
+  TColorMaterialSource yellow{nullptr}, glass{nullptr};
+  yellow.SetColor(0xFFFFFF00);
+  glass.SetColor(0x80FFFF00);
+  const struct {
+    const char* Name;
+    TMaterialSource* Material;
+    bool Recoloured;
+  } steps[] = {{"opaque", &yellow, true},
+               {"to translucent", &glass, false},
+               {"from translucent", &red, false},
+               {"opaque again", &yellow, true}};
+  WaitForStill();
+  for (const auto& step : steps) {
+    const int64_t scenes = view.SceneFramesDrawn(), repaints = view.RepaintsDrawn();
+    big.SetMaterialSource(step.Material);
+    const QImage shown = StillFrame();
+    if (step.Recoloured) {
+      EXPECT_EQ(view.SceneFramesDrawn(), scenes) << step.Name;
+      EXPECT_GE(view.RepaintsDrawn() - repaints, 2) << step.Name << ": not in parts";
+    } else {
+      EXPECT_GT(view.SceneFramesDrawn(), scenes) << step.Name;
+    }
+    big.SetVisible(true);  // the same scene drawn whole
+    const QImage whole = StillFrame();
+    EXPECT_TRUE(shown == whole) << step.Name << ": differs from a whole frame";
+  }
+}
+
 // The first column of the middle row showing this colour (-1: none).
 int ColumnOf(const QImage& frame, QColor color) {
   for (int x = 0; x < frame.width(); ++x)

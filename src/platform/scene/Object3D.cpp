@@ -36,6 +36,7 @@ void TControl3D::SetVisible(bool v) {
 }
 
 void TControl3D::SetPlacement(const QMatrix4x4& m) {
+  if (m == placement_) return;  // nothing to draw again
   placement_ = m;
   placement_.optimize();  // keeps isIdentity() cheap and exact for an identity
   Changed();
@@ -59,10 +60,10 @@ void TControl3D::RemoveObject(TControl3D* child) {
   Changed();
 }
 
-void TControl3D::Changed() {
+void TControl3D::Changed(TSceneChange what) {
   for (TControl3D* node = this; node != nullptr; node = node->parentNode_) {
     if (node->onSceneChanged_) {
-      node->onSceneChanged_(*this);
+      node->onSceneChanged_(*this, what);
       return;
     }
   }
@@ -70,7 +71,7 @@ void TControl3D::Changed() {
 
 void TShape3D::SetMaterialSource(TMaterialSource* m) {
   material_ = m;
-  Changed();
+  Changed(TSceneChange::Paint);
 }
 
 void TMesh::SetDrawnIn(TFrameKind k) {

@@ -17,7 +17,9 @@ class TMaterialSource;
 
 // Called whenever something visible in a scene changes (with the node that changed), so a
 // viewport can repaint.
-using TSceneChanged = std::function<void(const TControl3D& changed)>;
+// What a change touched: a shape's paint (its material) alone, or anything else.
+enum class TSceneChange { Any, Paint };
+using TSceneChanged = std::function<void(const TControl3D& changed, TSceneChange what)>;
 
 // Position, rotation angle (degrees) or scale of a node, set one axis at a time.
 class TPosition3D {
@@ -82,7 +84,7 @@ class TControl3D : public QObject {
 
   // Whole-scene change hook, set on the root node by whoever shows the scene.
   void SetOnSceneChanged(TSceneChanged hook) { onSceneChanged_ = std::move(hook); }
-  void Changed();
+  void Changed(TSceneChange what = TSceneChange::Any);
 
  private:
   TControl3D* parentNode_ = nullptr;

@@ -43,6 +43,10 @@ class TSceneCache {
   explicit TSceneCache(QOpenGLExtraFunctions& gl) : gl_(gl) {}
   // Whether the kept picture shows the scene of this key at this size.
   bool Holds(uint64_t key, QSize size) const;
+  bool Holds(QSize size) const { return fbo_ != nullptr && fbo_->size() == size; }
+  // The kept picture also shows the scene of this key (what differs does not show in it).
+  void Rekey(uint64_t key) { key_ = key; }
+  GLuint Handle() const { return fbo_ ? fbo_->handle() : 0; }
   // Binds a buffer to draw the scene of this key into; false when the target cannot be matched
   // (then draw straight into the target).
   bool Begin(uint64_t key, QSize size, GLuint target);

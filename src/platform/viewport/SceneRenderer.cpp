@@ -160,6 +160,19 @@ int64_t TSceneRenderer::Triangles(const TControl3D& root, TFrameKind kind) {
   return TrianglesBelow(root, kind);
 }
 
+TPaints TSceneRenderer::Paints(const TControl3D& root) {
+  TPaints paints;
+  const auto add = [&paints](const auto& self, const TControl3D& node) -> void {
+    if (!node.Visible()) return;
+    if (const auto* shape = dynamic_cast<const TShape3D*>(&node);
+        shape != nullptr && Surface(node, TFrameKind::Still))
+      paints[&node] = PaintOf(shape->MaterialSource());
+    for (const TControl3D* child : node.Children()) self(self, *child);
+  };
+  add(add, root);
+  return paints;
+}
+
 void TSceneRenderer::Prepare(const TControl3D& root, const TCameraView& view) {
   Sweep();
   items_.clear();
@@ -217,19 +230,15 @@ void TSceneRenderer::Render(const TControl3D& root, const TCameraView& view, TAl
   Finish();
 }
 
-bool TSceneRenderer::RenderPart(const TControl3D& root, const TCameraView& view,
-                                TAlphaColor background, TPartCursor& cursor, int64_t triangles,
-                                int64_t uploadBytes) {
-  Prepare(root, view);
-  uploadBudget_ = &uploadBytes;
-  if (!cursor.Started) Clear(background);
-  cursor.Started = true;
+template <class Which>
+bool TSceneRenderer::DrawRun(TPartCursor& cursor, int64_t triangles, Which which) {
+  // Surfaces step back by their depth slope, as in a whole frame.
   gl_.glEnable(GL_POLYGON_OFFSET_FILL);
   gl_.glPolygonOffset(1, 1);
   int64_t left = std::max<int64_t>(1, triangles);
   for (; cursor.Item < items_.size() && left > 0; ++cursor.Item, cursor.Index = 0) {
     const TItem& item = items_[cursor.Item];
-    if (!Surface(*item.Node, TFrameKind::Still)) continue;
+    if (!Surface(*item.Node, TFrameKind::Still) || !which(*item.Node)) continue;
     const auto* mesh = dynamic_cast<const TMesh*>(item.Node);
     const int64_t indices = mesh != nullptr ? mesh->Data().IndexBuffer.Length() : 0;
     const int64_t count = std::min(indices - cursor.Index, 3 * left);
@@ -241,12 +250,49 @@ bool TSceneRenderer::RenderPart(const TControl3D& root, const TCameraView& view,
       break;
     }
   }
-  uploadBudget_ = nullptr;
   gl_.glDisable(GL_POLYGON_OFFSET_FILL);
-  const bool complete = cursor.Item >= items_.size();
+  return cursor.Item >= items_.size();
+}
+
+bool TSceneRenderer::RenderPart(const TControl3D& root, const TCameraView& view,
+                                TAlphaColor background, TPartCursor& cursor, int64_t triangles,
+                                int64_t uploadBytes) {
+  Prepare(root, view);
+  uploadBudget_ = &uploadBytes;
+  if (!cursor.Started) Clear(background);
+  cursor.Started = true;
+  const bool complete = DrawRun(cursor, triangles, [](const TControl3D&) { return true; });
+  uploadBudget_ = nullptr;
   if (complete) DrawGrids();
   Finish();
   // Each part is done before the event loop turns, not piled onto the frame that shows it.
+  gl_.glFlush();
+  return complete;
+}
+
+bool TSceneRenderer::RenderRepaint(const TControl3D& root, const TCameraView& view,
+                                   const TNodeSet& nodes, TPartCursor& cursor, int64_t triangles) {
+  Prepare(root, view);
+  // The kept depth is the nearest of every surface's, and the same shader and matrices give
+  // the surfaces' fragments the same depths again: those not behind it are the ones that show.
+  // Not an equal test: Mesa's software renderer keeps some depths a rounding step behind the
+  // same fragments drawn again; lower-or-equal passes them, and what lies behind by more stays
+  // hidden. The stencil marks the samples painted, for the grids over them.
+  gl_.glDepthMask(GL_FALSE);
+  gl_.glEnable(GL_STENCIL_TEST);
+  gl_.glStencilMask(0xFF);
+  gl_.glStencilFunc(GL_ALWAYS, 1, 0xFF);
+  gl_.glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+  const bool complete = DrawRun(cursor, triangles,
+                                [&nodes](const TControl3D& node) { return nodes.contains(&node); });
+  gl_.glDepthMask(GL_TRUE);
+  if (complete) {
+    gl_.glStencilFunc(GL_EQUAL, 1, 0xFF);
+    gl_.glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    DrawGrids();
+  }
+  gl_.glDisable(GL_STENCIL_TEST);
+  Finish();
   gl_.glFlush();
   return complete;
 }

@@ -16,6 +16,7 @@
 #include "scene/Materials.h"
 #include "viewport/CameraView.h"
 #include "viewport/GpuMesh.h"
+#include "viewport/Repaint.h"
 #include "viewport/ShapeCache.h"
 #include "viewport/SurfaceProgram.h"
 
@@ -38,10 +39,18 @@ class TSceneRenderer {
   // must not change between the parts.
   bool RenderPart(const TControl3D& root, const TCameraView& view, TAlphaColor background,
                   TPartCursor& cursor, int64_t triangles, int64_t uploadBytes);
+  // The next part of painting the surfaces in `nodes` again into the bound target, which holds
+  // a still frame of this scene drawn with other paints (colour, depth, and a stencil of
+  // zeros): only where they won the depth test, with the same matrices, so the picture is the
+  // one a whole frame draws. The grids follow over those pixels. Parts as RenderPart.
+  bool RenderRepaint(const TControl3D& root, const TCameraView& view, const TNodeSet& nodes,
+                     TPartCursor& cursor, int64_t triangles);
   // The overlays over whatever the bound target holds (colour and depth of the rest).
   void RenderOverlays(const TControl3D& root, const TCameraView& view);
   // Triangles of the meshes a frame of this kind draws.
   static int64_t Triangles(const TControl3D& root, TFrameKind kind);
+  // The paints of the surfaces a still frame draws.
+  static TPaints Paints(const TControl3D& root);
   // Triangles of the meshes whose upload the GPU refused since the last call, each mesh counted
   // once until it uploads again.
   int64_t TakeRefusedTriangles() { return std::exchange(refusedTriangles_, 0); }
@@ -69,6 +78,9 @@ class TSceneRenderer {
   void Clear(TAlphaColor background);
   void DrawSurfaces(TFrameKind kind);
   void DrawGrids();
+  // Surfaces that `which` takes, from the cursor on, for about `triangles`; true once all are.
+  template <class Which>
+  bool DrawRun(TPartCursor& cursor, int64_t triangles, Which which);
   void Finish();
   TGpuMesh& Gpu(const TControl3D& node, const TMeshData& data);
   void ApplyMaterial(const TMaterialSource* material);

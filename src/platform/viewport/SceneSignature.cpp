@@ -26,9 +26,9 @@ void AddMaterial(THash& h, const TMaterialSource* m) {
   if (m != nullptr) h.Add(m->Revision());
 }
 
-void AddNodeKind(THash& h, const TControl3D& node) {
+void AddNodeKind(THash& h, const TControl3D& node, bool paints) {
   if (const auto* shape = dynamic_cast<const TShape3D*>(&node)) {
-    AddMaterial(h, shape->MaterialSource());
+    if (paints) AddMaterial(h, shape->MaterialSource());
     h.Add(shape->TwoSide());
     h.Add(shape->OnTop());
     h.Add(shape->Overlay());
@@ -54,7 +54,7 @@ void AddNodeKind(THash& h, const TControl3D& node) {
   }
 }
 
-void AddNode(THash& h, const TControl3D& node, bool overlays) {
+void AddNode(THash& h, const TControl3D& node, bool overlays, bool paints) {
   if (!overlays && IsOverlay(node)) return;
   h.Add(&node);
   h.Add(node.Visible());
@@ -62,16 +62,16 @@ void AddNode(THash& h, const TControl3D& node, bool overlays) {
   if (!node.Visible()) return;
   h.Add(node.Position.Point()), h.Add(node.RotationAngle.Point()), h.Add(node.Scale.Point());
   for (int i = 0; i < 16; ++i) h.Add(node.Placement().constData()[i]);
-  AddNodeKind(h, node);
+  AddNodeKind(h, node, paints);
   h.Add(node.Children().size());
-  for (const TControl3D* child : node.Children()) AddNode(h, *child, overlays);
+  for (const TControl3D* child : node.Children()) AddNode(h, *child, overlays, paints);
 }
 
 }  // namespace
 
-uint64_t SceneSignature(const TControl3D& root, bool overlays) {
+uint64_t SceneSignature(const TControl3D& root, bool overlays, bool paints) {
   THash h;
-  AddNode(h, root, overlays);
+  AddNode(h, root, overlays, paints);
   return h.Value();
 }
 

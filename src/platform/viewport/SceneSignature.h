@@ -9,8 +9,9 @@
 #include "scene/Nodes3D.h"
 
 // Without `overlays`, shapes drawn on top or as overlays (and what hangs below them) are left
-// out: they are drawn over a kept picture of the rest.
-uint64_t SceneSignature(const TControl3D& root, bool overlays = true);
+// out: they are drawn over a kept picture of the rest. Without `paints`, the shapes' materials
+// are left out: a kept picture can be recoloured.
+uint64_t SceneSignature(const TControl3D& root, bool overlays = true, bool paints = true);
 
 // Whether the node is, or hangs below, a shape drawn on top or as an overlay.
 bool IsOverlay(const TControl3D& node);

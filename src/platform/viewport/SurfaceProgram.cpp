@@ -15,6 +15,9 @@ uniform mat4 uMvp;
 uniform mat4 uModel;
 uniform mat3 uNormalMat;
 uniform float uDepthBias;
+// A surface painted again over a kept frame, maybe by another of these programs, must land on
+// the depths it left there bit for bit.
+invariant gl_Position;
 #ifdef LIT
 out vec3 vPos;
 out vec3 vNormal;

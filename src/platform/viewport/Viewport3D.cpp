@@ -59,7 +59,7 @@ struct TViewport3D::Impl {
   bool overlayChanged = false;
   // Bumped by every change the scene announces: the kept picture no longer shows it.
   uint64_t sceneChanges = 0;
-  int64_t frames = 0, sceneFrames = 0;
+  int64_t frames = 0, sceneFrames = 0, repaints = 0;
   // Spent drawing frames (in paintGL, and composing and swapping them), for benchmarks that
   // tell drawing from the rest.
   int64_t paintNs = 0;
@@ -91,9 +91,10 @@ TViewport3D::TViewport3D(QWidget* parent) : QOpenGLWidget(parent), d_(std::make_
     if (d_->composing.isValid()) d_->paintNs += d_->composing.nsecsElapsed();
     d_->composing.invalidate();
   });
-  d_->root.SetOnSceneChanged([this](const TControl3D& changed) {
-    // Overlays are drawn over the kept picture: it still shows the rest.
-    if (!BelowOverlay(changed)) ++d_->sceneChanges;
+  d_->root.SetOnSceneChanged([this](const TControl3D& changed, TSceneChange what) {
+    // Overlays are drawn over the kept picture: it still shows the rest. A new paint shows in
+    // the scene's fingerprint, and the kept picture can be recoloured.
+    if (what != TSceneChange::Paint && !BelowOverlay(changed)) ++d_->sceneChanges;
     update();
   });
   d_->nextPart.setSingleShot(true);
@@ -168,6 +169,10 @@ int64_t TViewport3D::SceneFramesDrawn() const {
   return d_->sceneFrames;
 }
 
+int64_t TViewport3D::RepaintsDrawn() const {
+  return d_->repaints;
+}
+
 bool TViewport3D::ShowsStillFrame() const {
   return d_->still;
 }
@@ -210,16 +215,18 @@ QSize TViewport3D::PixelSize() const {
 }
 
 // What the scene's picture depends on: the scene, its changes, the background and the camera's
-// matrices, whatever moved it.
-uint64_t TViewport3D::SceneKey(const TCameraView& view) const {
-  uint64_t key = SceneSignature(d_->root, false);
-  for (const uint64_t part : {d_->sceneChanges, uint64_t(d_->background)})
-    key = (key ^ part) * 1099511628211ull;
-  for (const QMatrix4x4* m : {&view.View, &view.Projection}) {
-    for (int i = 0; i < 16; ++i)
-      key = (key ^ std::bit_cast<uint32_t>(m->constData()[i])) * 1099511628211ull;
+// matrices, whatever moved it; and the same without the materials of its shapes.
+TSceneKeys TViewport3D::SceneKeys(const TCameraView& view) const {
+  TSceneKeys keys{SceneSignature(d_->root, false), SceneSignature(d_->root, false, false)};
+  for (uint64_t* key : {&keys.Whole, &keys.Shape}) {
+    for (const uint64_t part : {d_->sceneChanges, uint64_t(d_->background)})
+      *key = (*key ^ part) * 1099511628211ull;
+    for (const QMatrix4x4* m : {&view.View, &view.Projection}) {
+      for (int i = 0; i < 16; ++i)
+        *key = (*key ^ std::bit_cast<uint32_t>(m->constData()[i])) * 1099511628211ull;
+    }
   }
-  return key;
+  return keys;
 }
 
 void TViewport3D::CountDrawing(const QElapsedTimer& clock) {
@@ -228,20 +235,23 @@ void TViewport3D::CountDrawing(const QElapsedTimer& clock) {
   d_->paintNs += clock.nsecsElapsed();
 }
 
-// A part of the still frame is drawn into its own buffer between frames: the window is only
-// repainted (and composed) once the picture is complete.
+// A part of the still frame (or of its recolouring, which waits for nothing to settle) is drawn
+// into its own buffer between frames: the window is only repainted (and composed) once the
+// picture is complete.
 void TViewport3D::DrawNextPart() {
-  if (!d_->kept || !d_->settled) return;
+  if (!d_->kept || !(d_->settled || d_->kept->Repainting())) return;
   makeCurrent();
   QElapsedTimer clock;
   clock.start();
   const TCameraView view = CurrentView();
   bool complete = true;
   try {
-    if (SceneKey(view) == d_->lastKey) {
-      complete = d_->kept->DrawPart(d_->root, view, d_->background, d_->lastKey, PixelSize(),
-                                    defaultFramebufferObject());
-      ++d_->sceneFrames;
+    const TSceneKeys keys = SceneKeys(view);
+    if (keys.Whole == d_->lastKey) {
+      const TPartDrawn drawn = d_->kept->DrawPart(d_->root, view, d_->background, keys, PixelSize(),
+                                                  defaultFramebufferObject());
+      complete = drawn.Complete;
+      ++(drawn.Repaint ? d_->repaints : d_->sceneFrames);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "3D viewport: %s\n", e.what());
@@ -277,16 +287,22 @@ void TViewport3D::paintGL() {
 void TViewport3D::DrawScene(const TCameraView& view) {
   const GLuint target = defaultFramebufferObject();
   const QSize size = PixelSize();
-  const uint64_t key = SceneKey(view);
-  const bool changed = key != d_->lastKey;
+  const TSceneKeys keys = SceneKeys(view);
+  const bool changed = keys.Whole != d_->lastKey;
   if (changed) {
-    d_->lastKey = key;
+    d_->lastKey = keys.Whole;
     d_->settled = false;
   }
-  const TShownFrame shown = d_->kept->Show(d_->root, view, d_->background, key, size, target);
+  const TShownFrame shown = d_->kept->Show(d_->root, view, d_->background, keys, size, target);
   if (shown.Drew) ++d_->sceneFrames;
+  if (shown.Recoloured) ++d_->repaints;
   d_->still = shown.Still;
   if (shown.Still) return d_->settle.stop();
+  if (shown.Repainting) {
+    d_->settle.stop();
+    if (!d_->nextPart.isActive()) d_->nextPart.start();
+    return;
+  }
   if (!d_->settled) {
     if (changed || !d_->settle.isActive()) d_->settle.start();
     return;

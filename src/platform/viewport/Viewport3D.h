@@ -43,9 +43,13 @@ class TViewport3D : public QOpenGLWidget {
   // picture of the scene: a big model's outline can follow a slider at once.
   void SetOverlayLines(std::vector<QVector3D> segments, TAlphaColor color);
   const std::vector<QVector3D>& OverlayLines() const;
-  // Frames drawn since creation, and of them those that drew the scene itself.
+  // Frames drawn since creation, and of them those that drew the scene itself (a part of a
+  // still frame counts as one).
   int64_t FramesDrawn() const;
   int64_t SceneFramesDrawn() const;
+  // Parts of recolouring the kept picture where only surfaces' materials changed (a selection),
+  // drawn instead of the scene.
+  int64_t RepaintsDrawn() const;
   // Whether the last frame showed the scene whole: false while big models were drawn from
   // their stand-ins (the view or the scene moving) or the still frame is being drawn in parts.
   bool ShowsStillFrame() const;
@@ -79,7 +83,7 @@ class TViewport3D : public QOpenGLWidget {
   void DrawNextPart();
   struct TCameraView CurrentView() const;
   QSize PixelSize() const;
-  uint64_t SceneKey(const struct TCameraView& view) const;
+  struct TSceneKeys SceneKeys(const struct TCameraView& view) const;
   void CountDrawing(const class QElapsedTimer& clock);
   // Frees GPU objects while their context still exists.
   void ReleaseGpu();
