@@ -64,6 +64,7 @@ struct TViewport3D::Impl {
   // tell drawing from the rest.
   int64_t paintNs = 0;
   int64_t uploadedVertices = 0;
+  int64_t uploadedFrusta = 0;
   QElapsedTimer composing;
   // While a button is held, events go to whatever took the press (a node, or the viewport).
   QPointer<TControl3D> capturedNode;
@@ -180,6 +181,10 @@ int64_t TViewport3D::UploadedVertices() const {
   return d_->uploadedVertices;
 }
 
+int64_t TViewport3D::UploadedFrusta() const {
+  return d_->uploadedFrusta;
+}
+
 QImage TViewport3D::GrabFrame() {
   return grabFramebuffer();
 }
@@ -224,6 +229,7 @@ uint64_t TViewport3D::SceneKey(const TCameraView& view) const {
 
 void TViewport3D::CountDrawing(const QElapsedTimer& clock) {
   d_->uploadedVertices += d_->renderer->TakeUploadedVertices();
+  d_->uploadedFrusta += d_->renderer->TakeUploadedFrusta();
   if (const int64_t refused = d_->renderer->TakeRefusedTriangles()) ReportRefused(refused);
   d_->paintNs += clock.nsecsElapsed();
 }
