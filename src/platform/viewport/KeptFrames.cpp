@@ -9,6 +9,19 @@ TKeptFrames::TKeptFrames(QOpenGLExtraFunctions& gl, TSceneRenderer& renderer)
       moving_(std::make_unique<TSceneCache>(gl)),
       parts_(std::make_unique<TSceneCache>(gl)) {}
 
+TKeptFrames::~TKeptFrames() {
+  for (GLsync s : partsDone_) gl_.glDeleteSync(s);
+}
+
+bool TKeptFrames::PartInFlight() {
+  while (!partsDone_.empty() &&
+         gl_.glClientWaitSync(partsDone_.front(), 0, 0) != GL_TIMEOUT_EXPIRED) {
+    gl_.glDeleteSync(partsDone_.front());
+    partsDone_.pop_front();
+  }
+  return partsDone_.size() >= kPartsInFlight;
+}
+
 TShownFrame TKeptFrames::Show(const TControl3D& root, const TCameraView& view,
                               TAlphaColor background, uint64_t key, QSize size, GLuint target) {
   if (still_->Holds(key, size) && still_->CopyTo(target)) return {false, true};
@@ -52,6 +65,8 @@ bool TKeptFrames::DrawPart(const TControl3D& root, const TCameraView& view, TAlp
   }
   const bool complete =
       renderer_.RenderPart(root, view, background, cursor_, kPartTriangles, kPartUploadBytes);
+  partsDone_.push_back(gl_.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+  gl_.glFlush();
   gl_.glBindFramebuffer(GL_FRAMEBUFFER, target);
   if (!complete) return false;
   partsStarted_ = false;

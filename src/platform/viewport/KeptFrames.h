@@ -8,6 +8,7 @@
 #include <QOpenGLExtraFunctions>
 #include <QSize>
 #include <cstdint>
+#include <deque>
 
 #include "viewport/OverlayPass.h"
 #include "viewport/SceneRenderer.h"
@@ -32,6 +33,12 @@ class TKeptFrames {
                    uint64_t key, QSize size, GLuint target);
   bool DrawPart(const TControl3D& root, const TCameraView& view, TAlphaColor background,
                 uint64_t key, QSize size, GLuint target);
+  // Parts are still being drawn by the GPU (on a software renderer, by its threads after the
+  // calls returned): the next part waits while kPartsInFlight are. Parts queued faster than
+  // they are drawn would hold whatever frame comes meanwhile (an overlay's change, a move)
+  // until all are done; one queued behind the one drawn keeps the GPU busy.
+  bool PartInFlight();
+  ~TKeptFrames();
 
  private:
   TShownFrame Whole(const TControl3D& root, const TCameraView& view, TAlphaColor background,
@@ -45,4 +52,6 @@ class TKeptFrames {
   TPartCursor cursor_;
   uint64_t partsKey_ = 0;
   bool partsStarted_ = false;
+  static constexpr size_t kPartsInFlight = 2;
+  std::deque<GLsync> partsDone_;
 };

@@ -239,6 +239,10 @@ void TViewport3D::CountDrawing(const QElapsedTimer& clock) {
 void TViewport3D::DrawNextPart() {
   if (!d_->kept || !d_->settled) return;
   makeCurrent();
+  if (d_->kept->PartInFlight()) {
+    doneCurrent();
+    return d_->nextPart.start();
+  }
   QElapsedTimer clock;
   clock.start();
   const TCameraView view = CurrentView();
