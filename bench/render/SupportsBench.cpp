@@ -22,6 +22,7 @@
 #include "Main_1F.h"
 #include "ModelSupports.h"
 #include "controls/Dialogs.h"
+#include "scene/FrustumMesh.h"
 #include "viewport/Viewport3D.h"
 
 namespace {
@@ -96,12 +97,14 @@ void BM_OrbitOnSupports(benchmark::State& state) {
     state.counters["gap_ms"] = gaps.LargestMs();
     state.counters["gap_cpu_ms"] = gaps.LargestCpuMs();
   }
-  int64_t supportFacets = 0;
+  int64_t supportFacets = 0, frusta = 0;
   for (const TControl3D* node : w.Dummy2->Children())
-    if (const auto* mesh = dynamic_cast<const TMesh*>(node); mesh && mesh->Visible())
-      if (mesh->objectName() == QStringLiteral("SupportMesh"))
-        supportFacets += mesh->Data().IndexBuffer.Length() / 3;
+    if (const auto* mesh = dynamic_cast<const TFrustumMesh*>(node); mesh && mesh->Visible()) {
+      supportFacets += mesh->Data().IndexBuffer.Length() / 3;
+      frusta += int64_t(mesh->Frusta().size());
+    }
   state.counters["support_facets"] = double(supportFacets);
+  state.counters["support_frusta"] = double(frusta);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "PrinterSettingsDialog.h"
 #include "WindowSuite.h"
 #include "scene/FrustumMesh.h"
+#include "scene/RayCast.h"
 #include "viewport/Viewport3D.h"
 
 namespace {
@@ -33,6 +34,11 @@ tFrameDifference Difference(const QImage& a, const QImage& b) {
       d.channel = std::max(d.channel, most);
     }
   return d;
+}
+
+bool Amber(const QColor& c) {
+  return c.red() > 90 && c.red() - c.blue() > 60 && c.green() > c.blue() + 20 &&
+         c.red() > c.green();
 }
 
 class SupportsDrawingTest : public WindowSuite<SupportsDrawingTest> {
@@ -67,6 +73,14 @@ class SupportsDrawingTest : public WindowSuite<SupportsDrawingTest> {
     EXPECT_TRUE(QTest::qWaitFor([v] { return v->ShowsStillFrame(); }, 10000));
     return v->GrabFrame().convertToFormat(QImage::Format_RGB32);
   }
+  // A left drag from the viewport's left edge, by pixels upwards (negative: down).
+  void DragUp(int pixels) {
+    TViewport3D* v = Form().Viewport3D1;
+    const QPoint from(4, v->height() / 2 + pixels / 2);
+    QTest::mousePress(v, Qt::LeftButton, {}, from);
+    QTest::mouseMove(v, from - QPoint(0, pixels));
+    QTest::mouseRelease(v, Qt::LeftButton, {}, from - QPoint(0, pixels));
+  }
   int64_t Vertices() { return Form().Viewport3D1->UploadedVertices(); }
   int64_t Frusta() { return Form().Viewport3D1->UploadedFrusta(); }
   TFrustumMesh* Drawn() { return Form().findChild<TFrustumMesh*>(QStringLiteral("SupportMesh")); }
@@ -99,10 +113,9 @@ constexpr int64_t kDifferentPixels = 8;
 constexpr int kChannelShades = 2;
 
 TEST_F(SupportsDrawingTest, StructuresGoUpAsInstancesAndDrawAsTheirWholeMeshWould) {
-  TForm1& f = Form();
   const int64_t vertices = Vertices(), frusta = Frusta();
   AddSupportedT();
-  const QImage instanced = StillFrame();
+  StillFrame();
   const tModelSupports& record = *Obj(1).supports;
   ASSERT_NE(Drawn(), nullptr);
   ASSERT_NE(Pads(), nullptr);
@@ -118,18 +131,12 @@ TEST_F(SupportsDrawingTest, StructuresGoUpAsInstancesAndDrawAsTheirWholeMeshWoul
   // Presses still meet every facet, pads and all.
   EXPECT_EQ(Drawn()->Data().IndexBuffer.Length(), int64_t{record.mesh->size} * 3);
 
-  // The still frame, from above and from below the plate, is the whole mesh's.
-  for (const int drag : {0, 270}) {
+  // The still frame, from above and from below the plate (a drag up and back), is the whole
+  // mesh's.
+  for (const int drag : {0, 270, -270}) {
     SCOPED_TRACE(drag);
-    if (drag != 0) {
-      TViewport3D* v = f.Viewport3D1;
-      const QPoint from(4, v->height() / 2 + drag / 2);
-      QTest::mousePress(v, Qt::LeftButton, {}, from);
-      QTest::mouseMove(v, from - QPoint(0, drag));
-      QTest::mouseRelease(v, Qt::LeftButton, {}, from - QPoint(0, drag));
-    }
-    const QImage shown = drag == 0 ? instanced : StillFrame();
-    const tFrameDifference d = Difference(shown, FrameOfTheirMesh());
+    if (drag != 0) DragUp(drag);
+    const tFrameDifference d = Difference(StillFrame(), FrameOfTheirMesh());
     EXPECT_LE(d.pixels, kDifferentPixels);
     EXPECT_LE(d.channel, kChannelShades);
   }
@@ -153,6 +160,35 @@ TEST_F(SupportsDrawingTest, AMoveSendsNeitherFrustaNorVerticesAgain) {
   const tFrameDifference d = Difference(moved, FrameOfTheirMesh());
   EXPECT_LE(d.pixels, kDifferentPixels);
   EXPECT_LE(d.channel, kChannelShades);
+}
+
+// Presses meet the structures as drawn: a press on a column's middle goes to the structures.
+TEST_F(SupportsDrawingTest, APressOnAColumnReachesTheStructures) {
+  TForm1& f = Form();
+  AddSupportedT();
+  const QImage frame = StillFrame();
+  TFrustumMesh* drawn = Drawn();
+  const QMatrix4x4 toScene = AbsoluteMatrix(*drawn);
+  // The window's own handler, noted on its way.
+  ASSERT_TRUE(drawn->OnMouseDown);
+  QObject* pressed = nullptr;
+  drawn->OnMouseDown = [&pressed, handler = drawn->OnMouseDown](QObject* sender, auto&&... rest) {
+    pressed = sender;
+    handler(sender, rest...);
+  };
+  bool tried = false;
+  for (const tSupportPart& p : Obj(1).supports->parts) {
+    if (p.kind != TSupportPartKind::column || p.firstFacet < 0) continue;
+    const QVector3D middle((p.a.x + p.b.x) / 2, (p.a.y + p.b.y) / 2, (p.a.z + p.b.z) / 2);
+    const QPoint at = PixelOf(toScene.map(middle));
+    if (!frame.rect().contains(at) || !Amber(frame.pixelColor(at))) continue;
+    tried = true;
+    QTest::mousePress(f.Viewport3D1, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(f.Viewport3D1, Qt::LeftButton, {}, at);
+    break;
+  }
+  ASSERT_TRUE(tried) << "no column in sight";
+  EXPECT_EQ(pressed, drawn);
 }
 
 }  // namespace
