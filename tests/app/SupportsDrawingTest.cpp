@@ -3,15 +3,12 @@
 // their whole mesh gives; a move costs a matrix.
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <algorithm>
 
 #include "BackgroundJob.h"
 #include "GenShapes.h"
-#include "IslandMarks.h"
 #include "ModelSupports.h"
-#include "PrinterSettingsDialog.h"
-#include "WindowSuite.h"
+#include "SupportsPlateSuite.h"
 #include "scene/FrustumMesh.h"
 #include "scene/RayCast.h"
 #include "viewport/Viewport3D.h"
@@ -41,22 +38,8 @@ bool Amber(const QColor& c) {
          c.red() > c.green();
 }
 
-class SupportsDrawingTest : public WindowSuite<SupportsDrawingTest> {
+class SupportsDrawingTest : public SupportsPlateSuite<SupportsDrawingTest> {
  protected:
-  static void SetUpTestSuite() {
-    QStandardPaths::setTestModeEnabled(true);  // the profile beside the program, not the user's
-    QFile::remove(QString::fromStdString(UserProfilePath()));
-    WindowSuite::SetUpTestSuite();
-    // The marks are a mesh of their own, rebuilt with each answer: off, so every upload counted
-    // is the structures'.
-    form_->Islands->Toggle->setChecked(false);
-  }
-  void SetUp() override {
-    WindowSuite::SetUp();
-    ClearPlate();
-    if (Form().SupportsButton->isChecked())
-      QTest::mouseClick(Form().SupportsButton, Qt::LeftButton);
-  }
   // The T, levelled at the plate's centre, on generated supports.
   void AddSupportedT() {
     const std::string path = PathOf(QStringLiteral("t.stl"));
@@ -72,14 +55,6 @@ class SupportsDrawingTest : public WindowSuite<SupportsDrawingTest> {
     v->update();
     EXPECT_TRUE(QTest::qWaitFor([v] { return v->ShowsStillFrame(); }, 10000));
     return v->GrabFrame().convertToFormat(QImage::Format_RGB32);
-  }
-  // A left drag from the viewport's left edge, by pixels upwards (negative: down).
-  void DragUp(int pixels) {
-    TViewport3D* v = Form().Viewport3D1;
-    const QPoint from(4, v->height() / 2 + pixels / 2);
-    QTest::mousePress(v, Qt::LeftButton, {}, from);
-    QTest::mouseMove(v, from - QPoint(0, pixels));
-    QTest::mouseRelease(v, Qt::LeftButton, {}, from - QPoint(0, pixels));
   }
   int64_t Vertices() { return Form().Viewport3D1->UploadedVertices(); }
   int64_t Frusta() { return Form().Viewport3D1->UploadedFrusta(); }
