@@ -1,10 +1,10 @@
 // Supports of the 2,399,999-facet sphere in the main window: the longest event-loop gap while
 // they are generated, and while their structures are rebuilt after an edit of the points.
-// Under xvfb-run. Counters: gap_ms (wall), gap_cpu_ms (the window thread's own processor time,
-// which a busy machine does not stretch), gap_without_drawing_ms (less the frames drawn in the
-// gap: the software renderer processes the model's 7.2 million vertices on the window thread
-// for every frame that draws the scene anew, a GPU's work), drawing_ms (all frames drawn while
-// the job ran) and the job's wall time.
+// Under xvfb-run. Counters (the rebuilds': those of the worst one): gap_ms (wall), gap_cpu_ms
+// (the window thread's own processor time, which a busy machine does not stretch),
+// gap_without_drawing_ms (less the frames drawn in the gap: the software renderer processes the
+// model's 7.2 million vertices on the window thread for every frame that draws the scene anew,
+// a GPU's work), drawing_ms (all frames drawn while the job ran) and the job's wall time.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,9 +12,12 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "BackgroundJob.h"
 #include "BigModelWindow.h"
@@ -22,6 +25,7 @@
 #include "Main_1F.h"
 #include "ModelSupports.h"
 #include "controls/Dialogs.h"
+#include "scene/FrustumMesh.h"
 #include "viewport/Viewport3D.h"
 
 namespace {
@@ -52,12 +56,17 @@ void BM_RebuildAfterClearingPoints(benchmark::State& state) {
   TForm1& w = Window();
   if (!w.ThreeDobjList.ThreeDobjVet[1].supports) w.GenerateSupportsClick();
   while (w.SupportJob->Running()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  // The gaps of the worst rebuild, not the last one's.
+  std::map<std::string, double> worst;
   for (auto _ : state) {
     MeasureGaps(
         state, w, [&] { w.ClearPointsClick(); }, [&] { return w.SupportsPending(); });
+    for (const char* name : {"gap_ms", "gap_cpu_ms", "gap_without_drawing_ms"})
+      worst[name] = std::max(worst[name], double(state.counters[name]));
     w.UndoCommand();
     while (w.SupportsPending()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
   }
+  for (const auto& [name, value] : worst) state.counters[name] = value;
 }
 
 void SendMouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButtons held) {
@@ -96,12 +105,14 @@ void BM_OrbitOnSupports(benchmark::State& state) {
     state.counters["gap_ms"] = gaps.LargestMs();
     state.counters["gap_cpu_ms"] = gaps.LargestCpuMs();
   }
-  int64_t supportFacets = 0;
+  int64_t supportFacets = 0, frusta = 0;
   for (const TControl3D* node : w.Dummy2->Children())
-    if (const auto* mesh = dynamic_cast<const TMesh*>(node); mesh && mesh->Visible())
-      if (mesh->objectName() == QStringLiteral("SupportMesh"))
-        supportFacets += mesh->Data().IndexBuffer.Length() / 3;
+    if (const auto* mesh = dynamic_cast<const TFrustumMesh*>(node); mesh && mesh->Visible()) {
+      supportFacets += mesh->Data().IndexBuffer.Length() / 3;
+      frusta += int64_t(mesh->Frusta().size());
+    }
   state.counters["support_facets"] = double(supportFacets);
+  state.counters["support_frusta"] = double(frusta);
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ class QLabel;
 class TArc;
 class TBackgroundJob;
 class TMesh;
+class TFrustumMesh;
 class TCamera;
 class TCircle;
 class TColorBox;
@@ -374,7 +375,14 @@ class TForm1 : public TForm {
   std::map<const tModelHollow*, TMesh*> holeMeshes_;
   std::shared_ptr<const tModelSupports> rebuilding_;  // the record the running rebuild is for
   std::vector<std::weak_ptr<const tModelSupports>> failedRebuilds_;
-  std::map<const tModelSupports*, TMesh*> supportMeshes_;
+  // A record's structures as drawn: its frusta as instances (holding every facet for presses)
+  // and its pads as a mesh.
+  struct tSupportNodes {
+    TFrustumMesh* frusta = nullptr;
+    TMesh* pads = nullptr;
+  };
+  tSupportNodes SupportNodes(const tModelSupports& record);
+  std::map<const tModelSupports*, tSupportNodes> supportMeshes_;
   std::vector<std::weak_ptr<tSupportsSlot>> supportSlots_;
   std::deque<std::string> pendingFiles_;
   std::string lastFolder_;  // of the last file added, where the plate is saved

@@ -17,6 +17,7 @@
 #include "controls/Forms.h"
 #include "controls/Layer3D.h"
 #include "controls/StdCtrls.h"
+#include "scene/FrustumMesh.h"
 #include "scene/Nodes3D.h"
 #include "scene/RayCast.h"
 #include "viewport/Viewport3D.h"
@@ -288,11 +289,12 @@ void TForm1::EditPointAt(QObject* sender, TVector3D rayPos, TVector3D rayDir) {
   if (Jobs.Refused()) return;
   auto* node = dynamic_cast<TMesh*>(sender);
   if (node == nullptr) return;
-  const auto [model, onStructures] = PressedModel(node, [this](const tThreeDobj& obj) {
-    const auto found =
-        obj.supports ? supportMeshes_.find(obj.supports.get()) : supportMeshes_.end();
-    return found != supportMeshes_.end() ? found->second : nullptr;
-  });
+  const auto [model, onStructures] =
+      PressedModel(node, [this](const tThreeDobj& obj) -> const TMesh* {
+        const auto found =
+            obj.supports ? supportMeshes_.find(obj.supports.get()) : supportMeshes_.end();
+        return found != supportMeshes_.end() ? found->second.frusta : nullptr;
+      });
   if (model < 0) return;
   const tThreeDobj& obj = ThreeDobjList.ThreeDobjVet[model];
   if (!SupportsUsed(obj)) return;
@@ -365,32 +367,6 @@ void TForm1::ReplaceRecord(const std::shared_ptr<const tModelSupports>& from,
     PlaceMeshes(obj);
   }
   PlateChanged();
-}
-
-// The structures of every model that stands on its supports, each mesh built once per record
-// and moved along with its model; meshes of records no longer shown go.
-void TForm1::SyncSupportMeshes() {
-  std::map<const tModelSupports*, TMesh*> kept;
-  for (int32_t i = 1; i < ThreeDobjList.length; ++i) {
-    const tThreeDobj& obj = ThreeDobjList.ThreeDobjVet[i];
-    if (!SupportsUsed(obj) || !obj.supports->mesh || obj.supports->mesh->size <= 0) continue;
-    const tModelSupports* record = obj.supports.get();
-    TMesh* mesh = nullptr;
-    if (auto found = supportMeshes_.find(record); found != supportMeshes_.end()) {
-      mesh = found->second;
-      supportMeshes_.erase(found);
-    } else {
-      mesh = PlateStructureMesh(*record->mesh, material_supports);
-      mesh->setObjectName(QStringLiteral("SupportMesh"));
-    }
-    mesh->SetPlacement(MeshMatrix(SupportsMatrix(obj)));
-    kept[record] = mesh;
-  }
-  for (auto& [record, mesh] : supportMeshes_) {
-    Dummy2->RemoveObject(mesh);
-    delete mesh;
-  }
-  supportMeshes_ = std::move(kept);
 }
 
 void TForm1::ShowSupportStats() {

@@ -222,12 +222,16 @@ void LoadStl(const std::string& fnam, tThreeDobj& ThreeDobj, TDummy& dummy, TLab
 
 void CreateMesh(TMesh*& mesh, TDummy& dummy, TComponent* owner, bool rot) {
   mesh = new TMesh(owner);  // owned by owner, freed with it
-  dummy.AddObject(mesh);
-  mesh->Scale.SetPoint({1, 1, 1});
-  mesh->RotationAngle.SetPoint({0, 0, 0});
-  mesh->Position.SetPoint(SceneOfPlaced({0, 0, 0}));
-  mesh->SetWrapMode(TMeshWrapMode::Original);
-  if (rot) mesh->RotationAngle.SetX(90);
+  PlaceNewMesh(*mesh, dummy, rot);
+}
+
+void PlaceNewMesh(TMesh& mesh, TDummy& dummy, bool rot) {
+  dummy.AddObject(&mesh);
+  mesh.Scale.SetPoint({1, 1, 1});
+  mesh.RotationAngle.SetPoint({0, 0, 0});
+  mesh.Position.SetPoint(SceneOfPlaced({0, 0, 0}));
+  mesh.SetWrapMode(TMeshWrapMode::Original);
+  if (rot) mesh.RotationAngle.SetX(90);
 }
 
 TPoint3D WriteTriAToVertexBuffer(int32_t index, const tSTLtype& stl_struct) {

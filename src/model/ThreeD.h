@@ -22,6 +22,8 @@ void LoadStl(const std::string& fnam, tThreeDobj& ThreeDobj, TDummy& dummy, TLab
              TComponent* form, TLightMaterialSource* mat, bool rot);
 
 void CreateMesh(TMesh*& mesh, TDummy& dummy, TComponent* owner, bool rot);
+// Hangs a mesh made elsewhere under dummy as CreateMesh places its own.
+void PlaceNewMesh(TMesh& mesh, TDummy& dummy, bool rot);
 void LoadStructIntoMesh(TMesh& mesh, const tSTLtype& stl_struct, int32_t FacesStart,
                         int32_t FacesEnd);
 // The whole store at once, the event loop not turning: for small meshes built while the window

@@ -25,7 +25,43 @@ tpoint_3d NormalOf(const tris& t) {
   return {float(n[0] / len), float(n[1] / len), float(n[2] / len)};
 }
 
+// The axis's unit vector u and e1, e2 across it, right-handed with u: the rings run
+// counter-clockwise seen from b. False for an axis too short.
+bool FrustumBasis(const tVec3& a, const tVec3& b, double e1[3], double e2[3]) {
+  double u[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
+  const double len = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+  if (!(len > 1e-6)) return false;
+  for (double& c : u) c /= len;
+  e1[0] = 1, e1[1] = 0, e1[2] = 0;
+  if (std::abs(u[0]) > 0.9) e1[0] = 0, e1[1] = 1;
+  const double dot = e1[0] * u[0] + e1[1] * u[1] + e1[2] * u[2];
+  for (int k = 0; k < 3; ++k) e1[k] -= dot * u[k];
+  const double l1 = std::sqrt(e1[0] * e1[0] + e1[1] * e1[1] + e1[2] * e1[2]);
+  for (int k = 0; k < 3; ++k) e1[k] /= l1;
+  e2[0] = u[1] * e1[2] - u[2] * e1[1];
+  e2[1] = u[2] * e1[0] - u[0] * e1[2];
+  e2[2] = u[0] * e1[1] - u[1] * e1[0];
+  return true;
+}
+
+// Each part's rings turn a little from the last part's, so parts that meet end to end share no
+// corner and no edge: the slicer's joining keys on edges, and a shared one would join the
+// contours of two solids.
+double FrustumPhase(size_t order) {
+  return 0.61803398875 * double(order % 97) / 97;
+}
+
 }  // namespace
+
+bool FrustumSides(const tVec3& a, const tVec3& b, size_t order, tVec3& side1, tVec3& side2) {
+  double e1[3], e2[3];
+  if (!FrustumBasis(a, b, e1, e2)) return false;
+  const double t = 2 * std::numbers::pi * FrustumPhase(order) / kSupportSides;
+  const double c = std::cos(t), s = std::sin(t);
+  side1 = {c * e1[0] + s * e2[0], c * e1[1] + s * e2[1], c * e1[2] + s * e2[2]};
+  side2 = {c * e2[0] - s * e1[0], c * e2[1] - s * e1[1], c * e2[2] - s * e1[2]};
+  return true;
+}
 
 void TSupportMeshBuilder::Facet(const TPoint3D& a, const TPoint3D& b, const TPoint3D& c) {
   tris_.push_back({a, b, c});
@@ -34,24 +70,11 @@ void TSupportMeshBuilder::Facet(const TPoint3D& a, const TPoint3D& b, const TPoi
 void TSupportMeshBuilder::Frustum(const tVec3& a, double ra, const tVec3& b, double rb,
                                   TSupportPartKind kind) {
   parts_.push_back({a, b, ra, rb, kind});
-  double u[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
-  const double len = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-  if (!(len > 1e-6)) return;
-  for (double& c : u) c /= len;
-  // e1, e2, u right-handed: the rings run counter-clockwise seen from b.
-  double e1[3] = {1, 0, 0};
-  if (std::abs(u[0]) > 0.9) e1[0] = 0, e1[1] = 1;
-  const double dot = e1[0] * u[0] + e1[1] * u[1] + e1[2] * u[2];
-  for (int k = 0; k < 3; ++k) e1[k] -= dot * u[k];
-  const double l1 = std::sqrt(e1[0] * e1[0] + e1[1] * e1[1] + e1[2] * e1[2]);
-  for (double& c : e1) c /= l1;
-  const double e2[3] = {u[1] * e1[2] - u[2] * e1[1], u[2] * e1[0] - u[0] * e1[2],
-                        u[0] * e1[1] - u[1] * e1[0]};
+  double e1[3], e2[3];
+  if (!FrustumBasis(a, b, e1, e2)) return;
+  parts_.back().firstFacet = Facets();
   TPoint3D ringA[kSupportSides], ringB[kSupportSides];
-  // Each part's rings turn a little from the last part's, so parts that meet end to end share
-  // no corner and no edge: the slicer's joining keys on edges, and a shared one would join the
-  // contours of two solids.
-  const double phase = 0.61803398875 * double(parts_.size() % 97) / 97;
+  const double phase = FrustumPhase(parts_.size());
   for (int i = 0; i < kSupportSides; ++i) {
     const double t = 2 * std::numbers::pi * (i + phase) / kSupportSides;
     const double c = std::cos(t), s = std::sin(t);
@@ -60,6 +83,8 @@ void TSupportMeshBuilder::Frustum(const tVec3& a, double ra, const tVec3& b, dou
     ringB[i] = P({b.x + rb * d[0], b.y + rb * d[1], b.z + rb * d[2]});
   }
   const TPoint3D ca = P(a), cb = P(b);
+  // The drawing's frustum shape (the viewport's instanced frusta) lays out the same facets in
+  // the same order: change both together.
   for (int i = 0; i < kSupportSides; ++i) {
     const int j = (i + 1) % kSupportSides;
     Facet(ringA[i], ringA[j], ringB[j]);
@@ -106,6 +131,25 @@ void TSupportMeshBuilder::MoveInto(tSTLtype& store) {
   }
   store.size = n;
   std::vector<tris>().swap(tris_);
+}
+
+tSTLtype FacetsBesideFrusta(const tSTLtype& mesh, const std::vector<tSupportPart>& parts) {
+  std::vector<bool> inFrustum(size_t(std::max(mesh.size, 0)), false);
+  for (const tSupportPart& p : parts)
+    for (int64_t k = p.firstFacet; p.firstFacet >= 0 && k < p.firstFacet + kFrustumFacets; ++k)
+      if (k < mesh.size) inFrustum[size_t(k)] = true;
+  const auto n = static_cast<int32_t>(std::count(inFrustum.begin(), inFrustum.end(), false));
+  tSTLtype out;
+  out.tri.SetLength(n);
+  out.normals.SetLength(n);
+  out.size = n;
+  int32_t w = 0;
+  for (int32_t k = 0; k < mesh.size; ++k) {
+    if (inFrustum[size_t(k)]) continue;
+    out.tri[w] = mesh.tri[k];
+    out.normals[w++] = mesh.normals[k];
+  }
+  return out;
 }
 
 double SignedVolume(const tSTLtype& s) {

@@ -22,7 +22,19 @@ struct tSupportPart {
   tVec3 a, b;
   double ra = 0, rb = 0;
   TSupportPartKind kind = TSupportPartKind::column;
+  // Where its facets start in the mesh (kFrustumFacets of them); -1 when it is too short to have
+  // any.
+  int64_t firstFacet = -1;
 };
+
+inline constexpr int kSupportSides = 8;
+inline constexpr int kFrustumFacets = 4 * kSupportSides;
+
+// The directions from a frustum's axis to its first ring corner (side1) and to the corner a
+// quarter turn on (side2), unit and turned by the part's phase: corner i of either ring lies at
+// centre + r * (cos(2 pi i / sides) * side1 + sin(2 pi i / sides) * side2). order is the part's
+// place in the builder's Parts(), counted from 1. False for a part too short to have facets.
+bool FrustumSides(const tVec3& a, const tVec3& b, size_t order, tVec3& side1, tVec3& side2);
 
 class TSupportMeshBuilder {
  public:
@@ -43,7 +55,8 @@ class TSupportMeshBuilder {
   std::vector<tSupportPart> parts_;
 };
 
-inline constexpr int kSupportSides = 8;
+// The facets of mesh that are no frustum of parts (the pads), in their order.
+tSTLtype FacetsBesideFrusta(const tSTLtype& mesh, const std::vector<tSupportPart>& parts);
 
 // The volume the facets enclose, in cubic millimetres (positive with outward normals).
 double SignedVolume(const tSTLtype& store);

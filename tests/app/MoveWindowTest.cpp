@@ -12,7 +12,7 @@
 #include "IslandMarks.h"
 #include "ModelSupports.h"
 #include "PrinterSettingsDialog.h"
-#include "WindowSuite.h"
+#include "SupportsPlateSuite.h"
 #include "scene/RayCast.h"
 #include "viewport/CameraView.h"
 #include "viewport/Viewport3D.h"
@@ -24,23 +24,8 @@ std::vector<stlfiles::Facet> BoxAt(float dx, float dy, float dz) {
   return stlfiles::Box(-6 + dx, -4 + dy, dz, 6 + dx, 4 + dy, 10 + dz);
 }
 
-class MoveWindowTest : public WindowSuite<MoveWindowTest> {
+class MoveWindowTest : public SupportsPlateSuite<MoveWindowTest> {
  protected:
-  static void SetUpTestSuite() {
-    QStandardPaths::setTestModeEnabled(true);  // the profile beside the program, not the user's
-    QFile::remove(QString::fromStdString(UserProfilePath()));
-    WindowSuite::SetUpTestSuite();
-    // The marks are a mesh of their own, rebuilt with each answer: off, so every upload counted
-    // is the models'.
-    form_->Islands->Toggle->setChecked(false);
-  }
-  void SetUp() override {
-    WindowSuite::SetUp();
-    ClearPlate();
-    if (Form().SupportsButton->isChecked())
-      QTest::mouseClick(Form().SupportsButton, Qt::LeftButton);
-  }
-
   void AddAndSelect(const QString& name, const std::vector<stlfiles::Facet>& facets) {
     ClickAdd(Fixture(name, stlfiles::Binary(facets)));
     ClickRow(Form().ListBox1->count() - 1);

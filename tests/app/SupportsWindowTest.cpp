@@ -114,14 +114,6 @@ class SupportsWindowTest : public WindowSuite<SupportsWindowTest> {
     QTest::qWait(50);
     return Form().Viewport3D1->GrabFrame().convertToFormat(QImage::Format_RGB32);
   }
-  // A left drag from the viewport's left edge, by pixels upwards (negative: down).
-  void DragUp(int pixels) {
-    TViewport3D* v = Form().Viewport3D1;
-    const QPoint from(4, v->height() / 2 + pixels / 2);
-    QTest::mousePress(v, Qt::LeftButton, {}, from);
-    QTest::mouseMove(v, from - QPoint(0, pixels));
-    QTest::mouseRelease(v, Qt::LeftButton, {}, from - QPoint(0, pixels));
-  }
 
   static std::optional<std::string> save_;
   static TSaveDialogHook previousSave_;

@@ -104,12 +104,20 @@ class WindowSuite : public testing::Test {
     return {qRound((ndc.x() + 1) / 2 * v->width()), qRound((1 - ndc.y()) / 2 * v->height())};
   }
 
+  // A left drag from the viewport's left edge, by pixels upwards (negative: down).
+  static void DragUp(int pixels) {
+    TViewport3D* v = form_->Viewport3D1;
+    const QPoint from(4, v->height() / 2 + pixels / 2);
+    QTest::mousePress(v, Qt::LeftButton, {}, from);
+    QTest::mouseMove(v, from - QPoint(0, pixels));
+    QTest::mouseRelease(v, Qt::LeftButton, {}, from - QPoint(0, pixels));
+  }
+
   // A click on the add button with the dialog answering file (nothing: cancelled).
   void ClickAdd(std::optional<std::string> file) {
     answer_ = std::move(file);
     QTest::mouseClick(form_->SpeedButton4, Qt::LeftButton);
   }
-
 
   static std::unique_ptr<TForm1> form_;
   static QStringList messages_;

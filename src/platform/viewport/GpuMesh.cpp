@@ -39,6 +39,14 @@ int64_t gByteLimit = -1;
 
 }  // namespace
 
+TGlName GlBuffer(QOpenGLExtraFunctions& gl) {
+  return TGlName(gl, NewBuffer(gl), DeleteBuffer);
+}
+
+TGlName GlVertexArray(QOpenGLExtraFunctions& gl) {
+  return TGlName(gl, NewVertexArray(gl), DeleteVertexArray);
+}
+
 int64_t SetGpuBufferByteLimit(int64_t bytes) {
   return std::exchange(gByteLimit, bytes);
 }

@@ -35,6 +35,10 @@ class TGlName {
   TDelete del_;
 };
 
+// A new buffer, a new vertex array.
+TGlName GlBuffer(QOpenGLExtraFunctions& gl);
+TGlName GlVertexArray(QOpenGLExtraFunctions& gl);
+
 // Test seam: buffer allocations above this many bytes fail as if the GPU were out of memory
 // (negative: no limit). Returns the previous limit.
 int64_t SetGpuBufferByteLimit(int64_t bytes);

@@ -9,6 +9,24 @@ TKeptFrames::TKeptFrames(QOpenGLExtraFunctions& gl, TSceneRenderer& renderer)
       parts_{std::make_unique<TSceneCache>(gl), 0, {}},
       moving_(std::make_unique<TSceneCache>(gl)) {}
 
+TKeptFrames::~TKeptFrames() {
+  for (GLsync s : partsDone_) gl_.glDeleteSync(s);
+}
+
+void TKeptFrames::Fence() {
+  partsDone_.push_back(gl_.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+  gl_.glFlush();
+}
+
+bool TKeptFrames::PartInFlight() {
+  while (!partsDone_.empty() &&
+         gl_.glClientWaitSync(partsDone_.front(), 0, 0) != GL_TIMEOUT_EXPIRED) {
+    gl_.glDeleteSync(partsDone_.front());
+    partsDone_.pop_front();
+  }
+  return partsDone_.size() >= kPartsInFlight;
+}
+
 TShownFrame TKeptFrames::Show(const TControl3D& root, const TCameraView& view,
                               TAlphaColor background, TSceneKeys keys, QSize size, GLuint target) {
   if (still_.Cache->Holds(keys.Whole, size) && still_.Cache->CopyTo(target)) return {false, true};
@@ -140,6 +158,7 @@ TPartDrawn TKeptFrames::DrawPart(const TControl3D& root, const TCameraView& view
       return {!repaint_, true};
     }
     const bool complete = RepaintPart(root, view, size, target);
+    Fence();
     return {complete || !repaint_, true};
   }
   if (!partsStarted_ || partsKey_ != keys.Whole || !parts_.Cache->Resume(keys.Whole, size)) {
@@ -152,6 +171,7 @@ TPartDrawn TKeptFrames::DrawPart(const TControl3D& root, const TCameraView& view
   }
   const bool complete =
       renderer_.RenderPart(root, view, background, cursor_, kPartTriangles, kPartUploadBytes);
+  Fence();
   gl_.glBindFramebuffer(GL_FRAMEBUFFER, target);
   if (!complete) return {false};
   partsStarted_ = false;

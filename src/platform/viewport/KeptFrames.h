@@ -10,6 +10,7 @@
 #include <QOpenGLExtraFunctions>
 #include <QSize>
 #include <cstdint>
+#include <deque>
 #include <optional>
 
 #include "viewport/OverlayPass.h"
@@ -51,6 +52,12 @@ class TKeptFrames {
                       TSceneKeys keys, QSize size, GLuint target);
   // A recolouring of the kept still frame is under way.
   bool Repainting() const { return repaint_.has_value(); }
+  // Parts are still being drawn by the GPU (on a software renderer, by its threads after the
+  // calls returned): the next part waits while kPartsInFlight are. Parts queued faster than
+  // they are drawn would hold whatever frame comes meanwhile (an overlay's change, a move)
+  // until all are done; one queued behind the one drawn keeps the GPU busy.
+  bool PartInFlight();
+  ~TKeptFrames();
 
  private:
   // A picture and what it shows: the scene's keys and the paints its surfaces were drawn in.
@@ -74,6 +81,7 @@ class TKeptFrames {
   bool StartRepaint(const TControl3D& root, TSceneKeys keys);
   bool CopyForRepaint(QSize size, GLuint target);
   bool RepaintPart(const TControl3D& root, const TCameraView& view, QSize size, GLuint target);
+  void Fence();  // after a part: PartInFlight until the GPU has drawn it
 
   QOpenGLExtraFunctions& gl_;
   TSceneRenderer& renderer_;
@@ -83,4 +91,6 @@ class TKeptFrames {
   uint64_t partsKey_ = 0;
   bool partsStarted_ = false;
   std::optional<TRepaint> repaint_;  // into the buffer of parts
+  static constexpr size_t kPartsInFlight = 2;
+  std::deque<GLsync> partsDone_;
 };

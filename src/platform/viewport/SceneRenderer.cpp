@@ -48,10 +48,28 @@ bool Surface(const TControl3D& node, TFrameKind kind) {
 int64_t TrianglesBelow(const TControl3D& node, TFrameKind kind) {
   if (!node.Visible()) return 0;
   int64_t n = 0;
-  if (const auto* mesh = dynamic_cast<const TMesh*>(&node); mesh != nullptr && Surface(node, kind))
+  if (const auto* frusta = dynamic_cast<const TFrustumMesh*>(&node);
+      frusta != nullptr && Surface(node, kind))
+    n += frusta->DrawnTriangles();
+  else if (const auto* mesh = dynamic_cast<const TMesh*>(&node);
+           mesh != nullptr && Surface(node, kind))
     n += mesh->Data().IndexBuffer.Length() / 3;
   for (const TControl3D* child : node.Children()) n += TrianglesBelow(*child, kind);
   return n;
+}
+
+// How a still frame draws a surface in parts: Units runs of Each triangles, a mesh's as Indices
+// indices each, frusta by instance, other shapes whole.
+struct TRuns {
+  int64_t Units = 1, Each = 1, Indices = 0;
+};
+
+TRuns RunsOf(const TControl3D& node) {
+  if (const auto* frusta = dynamic_cast<const TFrustumMesh*>(&node))
+    return {int64_t(frusta->Frusta().size()), std::max(1, 4 * frusta->Sides()), 0};
+  if (const auto* mesh = dynamic_cast<const TMesh*>(&node))
+    return {mesh->Data().IndexBuffer.Length() / 3, 1, 3};
+  return {};
 }
 
 }  // namespace
@@ -76,7 +94,7 @@ void TSceneRenderer::Collect(const TControl3D& node, const QMatrix4x4& parent) {
 
 TGpuMesh& TSceneRenderer::Gpu(const TControl3D& node, const TMeshData& data) {
   TGpuEntry& e = meshes_[&node];
-  if (!e.Mesh || e.Node != &node) e = {&node, std::make_unique<TGpuMesh>(gl_)};
+  if (!e.Mesh || e.Node != &node) e = {&node, std::make_unique<TGpuMesh>(gl_), nullptr};
   if (uploadBudget_ == nullptr) {
     int64_t unlimited = std::numeric_limits<int64_t>::max();
     uploadedVertices_ += e.Mesh->Sync(data, unlimited);
@@ -90,6 +108,25 @@ TGpuMesh& TSceneRenderer::Gpu(const TControl3D& node, const TMeshData& data) {
     refusedTriangles_ += data.IndexBuffer.Length() / 3;
   }
   return *e.Mesh;
+}
+
+TGpuFrusta& TSceneRenderer::GpuFrusta(const TFrustumMesh& node) {
+  TGpuEntry& e = meshes_[&node];
+  if (!e.Frusta || e.Node != &node) e = {&node, nullptr, std::make_unique<TGpuFrusta>(gl_)};
+  const int64_t sent = e.Frusta->Sync(node);
+  uploadedFrusta_ += sent;
+  if (uploadBudget_ != nullptr) *uploadBudget_ -= sent * int64_t(sizeof(TFrustumInstance));
+  return *e.Frusta;
+}
+
+// Frusta take the lit program whatever their material: they are solids.
+void TSceneRenderer::DrawFrusta(const TItem& item, const TFrustumMesh& frusta, int64_t first,
+                                int64_t count) {
+  TGpuFrusta& gpu = GpuFrusta(frusta);
+  SetCulling(!frusta.TwoSide());
+  program_.SetLit(LitOf(dynamic_cast<const TLightMaterialSource*>(frusta.MaterialSource())), true);
+  program_.SetModel(item.Model);
+  gpu.Draw(first, count < 0 ? int64_t(frusta.Frusta().size()) : count);
 }
 
 void TSceneRenderer::ApplyMaterial(const TMaterialSource* material) {
@@ -114,7 +151,9 @@ void TSceneRenderer::SetCulling(bool cullBackFaces) {
 
 void TSceneRenderer::DrawSurface(const TItem& item, int64_t first, int64_t count) {
   const TControl3D& node = *item.Node;
-  if (const auto* mesh = dynamic_cast<const TMesh*>(&node)) {
+  if (const auto* frusta = dynamic_cast<const TFrustumMesh*>(&node)) {
+    DrawFrusta(item, *frusta, first, count);
+  } else if (const auto* mesh = dynamic_cast<const TMesh*>(&node)) {
     TGpuMesh& gpu = Gpu(node, mesh->Data());
     SetCulling(!mesh->TwoSide());
     ApplyMaterial(mesh->MaterialSource());
@@ -239,13 +278,17 @@ bool TSceneRenderer::DrawRun(TPartCursor& cursor, int64_t triangles, Which which
   for (; cursor.Item < items_.size() && left > 0; ++cursor.Item, cursor.Index = 0) {
     const TItem& item = items_[cursor.Item];
     if (!Surface(*item.Node, TFrameKind::Still) || !which(*item.Node)) continue;
-    const auto* mesh = dynamic_cast<const TMesh*>(item.Node);
-    const int64_t indices = mesh != nullptr ? mesh->Data().IndexBuffer.Length() : 0;
-    const int64_t count = std::min(indices - cursor.Index, 3 * left);
-    DrawSurface(item, cursor.Index, mesh != nullptr ? count : -1);
+    const TRuns runs = RunsOf(*item.Node);
+    const int64_t count =
+        std::min(runs.Units - cursor.Index, std::max<int64_t>(1, left / runs.Each));
+    if (runs.Indices > 0) {
+      DrawSurface(item, cursor.Index * runs.Indices, count * runs.Indices);
+    } else {
+      DrawSurface(item, cursor.Index, count);
+    }
     if (Uploading(*item.Node)) break;  // the rest of its upload, and its drawing, next turn
-    left -= mesh != nullptr ? count / 3 : 1;
-    if (mesh != nullptr && cursor.Index + count < indices) {
+    left -= count * runs.Each;
+    if (cursor.Index + count < runs.Units) {
       cursor.Index += count;
       break;
     }

@@ -15,12 +15,14 @@
 
 #include "scene/Materials.h"
 #include "viewport/CameraView.h"
+#include "viewport/GpuFrusta.h"
 #include "viewport/GpuMesh.h"
 #include "viewport/Repaint.h"
 #include "viewport/ShapeCache.h"
 #include "viewport/SurfaceProgram.h"
 
-// Where a still frame drawn in parts goes on: the next surface and its next index.
+// Where a still frame drawn in parts goes on: the next surface and its next run (a mesh's
+// triangle, a frustum mesh's instance).
 struct TPartCursor {
   size_t Item = 0;
   int64_t Index = 0;
@@ -56,6 +58,8 @@ class TSceneRenderer {
   int64_t TakeRefusedTriangles() { return std::exchange(refusedTriangles_, 0); }
   // Vertices of the meshes sent to the GPU since the last call.
   int64_t TakeUploadedVertices() { return std::exchange(uploadedVertices_, 0); }
+  // Frustum instances sent to the GPU since the last call.
+  int64_t TakeUploadedFrusta() { return std::exchange(uploadedFrusta_, 0); }
 
  private:
   struct TItem {
@@ -65,6 +69,7 @@ class TSceneRenderer {
   struct TGpuEntry {
     QPointer<const QObject> Node;
     std::unique_ptr<TGpuMesh> Mesh;
+    std::unique_ptr<TGpuFrusta> Frusta;
     bool Reported = false;  // its refused upload was counted
   };
   struct TTextureEntry {
@@ -83,6 +88,9 @@ class TSceneRenderer {
   bool DrawRun(TPartCursor& cursor, int64_t triangles, Which which);
   void Finish();
   TGpuMesh& Gpu(const TControl3D& node, const TMeshData& data);
+  TGpuFrusta& GpuFrusta(const TFrustumMesh& node);
+  // Frusta [first, first + count) of a frustum mesh (count < 0: all).
+  void DrawFrusta(const TItem& item, const TFrustumMesh& frusta, int64_t first, int64_t count);
   void ApplyMaterial(const TMaterialSource* material);
   void SetCulling(bool cullBackFaces);
   // Indices [first, first + count) of a mesh (count < 0: all); other shapes are drawn whole.
@@ -102,5 +110,6 @@ class TSceneRenderer {
   std::unordered_map<const TMaterialSource*, TTextureEntry> textures_;
   int64_t refusedTriangles_ = 0;
   int64_t uploadedVertices_ = 0;
+  int64_t uploadedFrusta_ = 0;
   int64_t* uploadBudget_ = nullptr;  // bytes a part may still send; none: no limit
 };

@@ -1,5 +1,6 @@
 #include "SceneSignature.h"
 
+#include "scene/FrustumMesh.h"
 #include "scene/Materials.h"
 
 namespace {
@@ -37,6 +38,10 @@ void AddNodeKind(THash& h, const TControl3D& node, bool paints) {
     h.Add(mesh->Data().VertexBuffer.Revision());
     h.Add(mesh->Data().IndexBuffer.Revision());
     h.Add(mesh->DrawnIn());
+    if (const auto* frusta = dynamic_cast<const TFrustumMesh*>(mesh)) {
+      h.Add(frusta->FrustaRevision());
+      h.Add(frusta->Sides());
+    }
   } else if (const auto* cube = dynamic_cast<const TCube*>(&node)) {
     h.Add(cube->Width()), h.Add(cube->Height()), h.Add(cube->Depth());
   } else if (const auto* grid = dynamic_cast<const TGrid3D*>(&node)) {

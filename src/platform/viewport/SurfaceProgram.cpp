@@ -4,6 +4,7 @@
 #include <QOpenGLExtraFunctions>
 
 #include "rtl/SysUtils.h"
+#include "viewport/GpuFrusta.h"
 
 namespace {
 
@@ -111,11 +112,13 @@ QVector4D ColorVector(TAlphaColor c) {
 }
 
 TSurfaceProgram::TSurfaceProgram() {
-  const char* defines[kKinds] = {"#define LIT\n", "", "#define TEXTURED\n"};
-  const char* fragments[kKinds] = {kLitFragment, kColorFragment, kTextureFragment};
+  const char* defines[kKinds] = {"#define LIT\n", "", "#define TEXTURED\n", ""};
+  const char* vertices[kKinds] = {kVertex, kVertex, kVertex, TGpuFrusta::VertexSource()};
+  const char* fragments[kKinds] = {kLitFragment, kColorFragment, kTextureFragment, kLitFragment};
   for (int k = 0; k < kKinds; ++k) {
     TStage& s = stages_[k];
-    if (!s.program.addShaderFromSourceCode(QOpenGLShader::Vertex, Source(defines[k], kVertex)) ||
+    if (!s.program.addShaderFromSourceCode(QOpenGLShader::Vertex,
+                                           Source(defines[k], vertices[k])) ||
         !s.program.addShaderFromSourceCode(QOpenGLShader::Fragment,
                                            Source(defines[k], fragments[k])) ||
         !s.program.link())
@@ -138,7 +141,7 @@ void TSurfaceProgram::SetFrame(const QMatrix4x4& viewProjection, const QVector3D
 void TSurfaceProgram::SetFrameUniforms(TKind kind) {
   QOpenGLShaderProgram& p = stages_[kind].program;
   if (kind == kTexture) p.setUniformValue("uTexture", 0);
-  if (kind != kLit) return;
+  if (kind != kLit && kind != kLitFrusta) return;
   const int n = std::min<int>(static_cast<int>(lights_.size()), kMaxLights);
   QVector4D where[kMaxLights];
   QVector3D color[kMaxLights];
@@ -156,8 +159,8 @@ void TSurfaceProgram::Use(TKind kind) {
   if (!s.frameSet) SetFrameUniforms(kind), s.frameSet = true;
 }
 
-void TSurfaceProgram::SetLit(const TLitMaterial& m) {
-  Use(kLit);
+void TSurfaceProgram::SetLit(const TLitMaterial& m, bool frusta) {
+  Use(frusta ? kLitFrusta : kLit);
   QOpenGLShaderProgram& p = current_->program;
   p.setUniformValue("uDiffuse", m.Diffuse);
   p.setUniformValue("uAmbient", m.Ambient);

@@ -30,15 +30,16 @@ class TSurfaceProgram {
   // Camera and lights of the frame; nothing is bound until a material is chosen.
   void SetFrame(const QMatrix4x4& viewProjection, const QVector3D& eye,
                 const std::vector<TSceneLight>& lights);
-  // Choosing a material binds its program; the model transform follows.
-  void SetLit(const TLitMaterial& m);
+  // Choosing a material binds its program; the model transform follows. frusta: for a
+  // TGpuFrusta's instances instead of a mesh's vertices.
+  void SetLit(const TLitMaterial& m, bool frusta = false);
   void SetColor(const QVector4D& color);
   void SetTexture(GLuint texture);  // texture unit 0
   void SetModel(const QMatrix4x4& model, float depthBias = 0);
   void Release();
 
  private:
-  enum TKind { kLit, kColor, kTexture, kKinds };
+  enum TKind { kLit, kColor, kTexture, kLitFrusta, kKinds };
   struct TStage {
     QOpenGLShaderProgram program;
     int mvp = -1, model = -1, normalMat = -1, depthBias = -1;

@@ -64,6 +64,7 @@ struct TViewport3D::Impl {
   // tell drawing from the rest.
   int64_t paintNs = 0;
   int64_t uploadedVertices = 0;
+  int64_t uploadedFrusta = 0;
   QElapsedTimer composing;
   // While a button is held, events go to whatever took the press (a node, or the viewport).
   QPointer<TControl3D> capturedNode;
@@ -185,6 +186,10 @@ int64_t TViewport3D::UploadedVertices() const {
   return d_->uploadedVertices;
 }
 
+int64_t TViewport3D::UploadedFrusta() const {
+  return d_->uploadedFrusta;
+}
+
 QImage TViewport3D::GrabFrame() {
   return grabFramebuffer();
 }
@@ -231,6 +236,7 @@ TSceneKeys TViewport3D::SceneKeys(const TCameraView& view) const {
 
 void TViewport3D::CountDrawing(const QElapsedTimer& clock) {
   d_->uploadedVertices += d_->renderer->TakeUploadedVertices();
+  d_->uploadedFrusta += d_->renderer->TakeUploadedFrusta();
   if (const int64_t refused = d_->renderer->TakeRefusedTriangles()) ReportRefused(refused);
   d_->paintNs += clock.nsecsElapsed();
 }
@@ -241,6 +247,10 @@ void TViewport3D::CountDrawing(const QElapsedTimer& clock) {
 void TViewport3D::DrawNextPart() {
   if (!d_->kept || !(d_->settled || d_->kept->Repainting())) return;
   makeCurrent();
+  if (d_->kept->PartInFlight()) {
+    doneCurrent();
+    return d_->nextPart.start();
+  }
   QElapsedTimer clock;
   clock.start();
   const TCameraView view = CurrentView();

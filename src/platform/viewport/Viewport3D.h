@@ -59,6 +59,8 @@ class TViewport3D : public QOpenGLWidget {
   int64_t PaintNs() const;
   // Vertices of the scene's meshes sent to the GPU since creation.
   int64_t UploadedVertices() const;
+  // Frustum instances sent to the GPU since creation.
+  int64_t UploadedFrusta() const;
 
   // Renders one frame now and returns it (for tests and screenshots).
   QImage GrabFrame();
