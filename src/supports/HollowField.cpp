@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 
+
 namespace {
 
 using tPoint = std::array<float, 3>;
@@ -93,26 +94,48 @@ class TField {
 
   // Every inside node beside a sample takes the nearest of the samples around it: the nodes of
   // the sample's cell, and past them where it lies on a cell's side, so a face through a row of
-  // nodes still reaches the nodes inside it.
+  // nodes still reaches the nodes inside it. A sample reaches from the height of nodes under
+  // its own to two over it, so slabs of four heights, every other one at a time, are seeded
+  // side by side without meeting.
   void Seed(const std::vector<tPoint>& samples) {
-    constexpr float kSide = 0.05f;
-    for (const tPoint& p : samples) {
-      int32_t lo[3], hi[3];
-      for (int d = 0; d < 3; ++d) {
-        lo[d] = std::max(0, int32_t(std::floor(p[d] - kSide)));
-        hi[d] = std::min(job_.dims[d] - 1, int32_t(std::floor(p[d] + kSide)) + 1);
-      }
-      for (int32_t z = lo[2]; z <= hi[2]; ++z)
-        for (int32_t y = lo[1]; y <= hi[1]; ++y)
-          for (int32_t x = lo[0]; x <= hi[0]; ++x) {
-            const size_t n = Index(x, y, z);
-            if (state_[n] == kInside) {
-              state_[n] = kFound, near_[n] = p, front_.push_back(n);
-            } else if (state_[n] == kFound && Dist2(p, x, y, z) < Dist2(near_[n], x, y, z)) {
-              near_[n] = p;
-            }
-          }
+    constexpr int32_t kSlab = 4;
+    const int32_t slabs = job_.dims[2] / kSlab + 1;
+    auto slabOf = [&](const tPoint& p) {
+      return size_t(std::clamp(int32_t(std::floor(p[2])) / kSlab, 0, slabs - 1));
+    };
+    std::vector<size_t> start(static_cast<size_t>(slabs) + 1, 0);
+    for (const tPoint& p : samples) ++start[slabOf(p) + 1];
+    for (size_t s = 0; s < size_t(slabs); ++s) start[s + 1] += start[s];
+    std::vector<size_t> fill(start.begin(), start.end() - 1);
+    std::vector<uint32_t> order(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) order[fill[slabOf(samples[i])]++] = uint32_t(i);
+    std::vector<std::vector<size_t>> fronts(start.size() - 1);
+    for (size_t parity = 0; parity < 2; ++parity) {
+      tbb::parallel_for(size_t(0), (size_t(slabs) + 1 - parity) / 2, [&](size_t k) {
+        const size_t s = 2 * k + parity;
+        for (size_t i = start[s]; i < start[s + 1]; ++i) SeedAt(samples[order[i]], fronts[s]);
+      });
     }
+    for (const std::vector<size_t>& f : fronts) front_.insert(front_.end(), f.begin(), f.end());
+  }
+
+  void SeedAt(const tPoint& p, std::vector<size_t>& front) {
+    constexpr float kSide = 0.05f;
+    int32_t lo[3], hi[3];
+    for (int d = 0; d < 3; ++d) {
+      lo[d] = std::max(0, int32_t(std::floor(p[d] - kSide)));
+      hi[d] = std::min(job_.dims[d] - 1, int32_t(std::floor(p[d] + kSide)) + 1);
+    }
+    for (int32_t z = lo[2]; z <= hi[2]; ++z)
+      for (int32_t y = lo[1]; y <= hi[1]; ++y)
+        for (int32_t x = lo[0]; x <= hi[0]; ++x) {
+          const size_t n = Index(x, y, z);
+          if (state_[n] == kInside) {
+            state_[n] = kFound, near_[n] = p, front.push_back(n);
+          } else if (state_[n] == kFound && Dist2(p, x, y, z) < Dist2(near_[n], x, y, z)) {
+            near_[n] = p;
+          }
+        }
   }
 
   // Ring after ring of inside nodes, each taking the nearest of its neighbours' samples,
@@ -120,30 +143,36 @@ class TField {
   void Grow(double maxCells) {
     const int32_t rings = int32_t(std::ceil(maxCells)) + 1;  // a ring is at most a cell deep
     const float past = float(maxCells) + 1.75f;
-    std::vector<size_t> next;
+    std::vector<size_t> ring, next;
     all_ = front_;
-    for (int32_t r = 0; r < rings && !front_.empty(); ++r) {
+    Settle(front_, false, past, &ring);  // the seeds keep their samples
+    for (int32_t r = 0; r < rings && !ring.empty(); ++r) {
       if (job_.cancel != nullptr && job_.cancel->load()) throw tFieldCancelled();
-      Queue(past, next);
-      Take(next);
+      Settle(ring, true, past, nullptr);
       // A ring's nodes lie from one to 1.7 rings deep: each may still find a nearer sample
-      // beside it in the same ring.
-      Take(next);
-      all_.insert(all_.end(), next.begin(), next.end());
-      front_.swap(next);
+      // beside it in the same ring. The same pass queues the next ring.
+      Settle(ring, true, past, r + 1 < rings ? &next : nullptr);
+      all_.insert(all_.end(), ring.begin(), ring.end());
+      ring.swap(next);
+      next.clear();
     }
   }
 
-  // The next ring: the inside nodes beside the front not reached yet.
-  void Queue(float past, std::vector<size_t>& next) {
-    tbb::enumerable_thread_specific<std::vector<size_t>> found;
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, front_.size(), 4096), [&](const auto& range) {
-      std::vector<size_t>& mine = found.local();
+  // With `look`, each node takes the nearest of its neighbours' samples, its own included, all
+  // at once. With `queue`, the inside nodes not reached yet beside a node that then lies within
+  // `past` cells of the surface are added to it, in memory order: the next ring's neighbours
+  // are then mostly in the cache when it is read.
+  void Settle(const std::vector<size_t>& nodes, bool look, float past, std::vector<size_t>* queue) {
+    found_.resize(nodes.size());
+    tbb::enumerable_thread_specific<std::vector<size_t>> queued;
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, nodes.size(), 4096), [&](const auto& range) {
+      std::vector<size_t>& mine = queued.local();
       for (size_t i = range.begin(); i != range.end(); ++i) {
-        const size_t n = front_[i];
+        const size_t n = nodes[i];
+        found_[i] = look ? Nearest(n) : near_[n];
         // A neighbour lies at most sqrt(3) cells nearer the surface than the node.
         const auto [x, y, z] = Node(n);
-        if (Dist2(near_[n], x, y, z) > past * past) continue;
+        if (queue == nullptr || Dist2(found_[i], x, y, z) > past * past) continue;
         Around(n, [&](size_t m) {
           uint8_t was = kInside;
           if (state_[m] == kInside &&
@@ -152,20 +181,14 @@ class TField {
         });
       }
     });
-    next.clear();
-    for (const std::vector<size_t>& part : found) next.insert(next.end(), part.begin(), part.end());
-    // In memory order the ring's neighbours are mostly in the cache when Take reads them.
-    tbb::parallel_sort(next.begin(), next.end());
-  }
-
-  // Each node takes the nearest of its neighbours' samples, its own included, all at once.
-  void Take(const std::vector<size_t>& nodes) {
-    found_.resize(nodes.size());
     tbb::parallel_for(tbb::blocked_range<size_t>(0, nodes.size(), 4096), [&](const auto& range) {
-      for (size_t i = range.begin(); i != range.end(); ++i) found_[i] = Nearest(nodes[i]);
+      for (size_t i = range.begin(); i != range.end(); ++i)
+        near_[nodes[i]] = found_[i], state_[nodes[i]] = kFound;
     });
-    for (size_t i = 0; i < nodes.size(); ++i)
-      near_[nodes[i]] = found_[i], state_[nodes[i]] = kFound;
+    if (queue == nullptr) return;
+    for (const std::vector<size_t>& part : queued)
+      queue->insert(queue->end(), part.begin(), part.end());
+    tbb::parallel_sort(queue->begin(), queue->end());
   }
 
   std::vector<tBandNode> Band(double loMm, double hiMm) const {
