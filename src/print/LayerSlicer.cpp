@@ -22,7 +22,7 @@ namespace {
 
 struct tPlacedIndex {
   tLayerObject object;
-  THeightIndex index;
+  std::shared_ptr<const THeightIndex> index;
   double normalTurn[3][3];  // cofactors of the turn: normals keep their side under it
 };
 
@@ -181,18 +181,15 @@ TLayerSlicer::TLayerSlicer(std::vector<tLayerObject> objects, const std::atomic<
   for (const tLayerObject& o : objects) {
     if (cancel != nullptr && cancel->load()) break;
     if (o.store == nullptr) continue;
-    tPlacedIndex placed{o,
-                        o.Turned() ? THeightIndex(*o.store, HeightRow(o), cancel)
-                                   : THeightIndex(*o.store, o.dz, cancel),
-                        {}};
+    tPlacedIndex placed{o, HeightIndexOf(o, cancel), {}};
     Cofactors(o.turn, placed.normalTurn);
-    if (placed.index.Empty()) continue;
+    if (placed.index->Empty()) continue;
     if (o.removed) {
       impl_->removed.push_back(std::move(placed));
       continue;
     }
-    impl_->minZ = any ? std::min(impl_->minZ, placed.index.MinZ()) : placed.index.MinZ();
-    impl_->maxZ = any ? std::max(impl_->maxZ, placed.index.MaxZ()) : placed.index.MaxZ();
+    impl_->minZ = any ? std::min(impl_->minZ, placed.index->MinZ()) : placed.index->MinZ();
+    impl_->maxZ = any ? std::max(impl_->maxZ, placed.index->MaxZ()) : placed.index->MaxZ();
     any = true;
     impl_->objects.push_back(std::move(placed));
   }
@@ -212,7 +209,7 @@ void CutObjects(std::span<const tPlacedIndex> objects, double z, std::vector<tCo
     segments.clear();
     tCutSegment s;
     const bool turned = p.object.Turned();
-    for (const uint32_t f : p.index.Candidates(z)) {
+    for (const uint32_t f : p.index->Candidates(z)) {
       const tpoint_3d normal = haveNormals ? store.normals[f] : tpoint_3d{};
       const bool cut = turned ? CutTurnedFacet(store.tri[f], normal, p, z, s)
                               : CutFacet(store.tri[f], normal, p.object, z, s);
@@ -286,6 +283,14 @@ double TLayerSlicer::MinZ() const {
 }
 double TLayerSlicer::MaxZ() const {
   return impl_->maxZ;
+}
+
+std::shared_ptr<const THeightIndex> HeightIndexOf(const tLayerObject& o,
+                                                  const std::atomic<bool>* cancel) {
+  if (o.store == nullptr) return nullptr;
+  if (o.index && o.index->BuiltFor(*o.store, HeightRow(o))) return o.index;
+  if (o.Turned()) return std::make_shared<const THeightIndex>(*o.store, HeightRow(o), cancel);
+  return std::make_shared<const THeightIndex>(*o.store, o.dz, cancel);
 }
 
 bool tLayerObject::Turned() const {

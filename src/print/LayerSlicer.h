@@ -13,6 +13,8 @@
 #include "ModelTransform.h"
 #include "ThreeDRecords.h"
 
+class THeightIndex;
+
 struct tPlatePoint {
   double x = 0, y = 0;
   friend bool operator==(const tPlatePoint&, const tPlatePoint&) = default;
@@ -36,8 +38,17 @@ struct tLayerObject {
   // cavity): where nothing else is taken out and no other object reaches it, its contours are
   // added turned round, which the nonzero rule empties without clipping.
   bool enclosed = false;
+  // The height index of this store where it stands, built already (HeightIndexOf): a slicer
+  // takes it instead of building its own. One built for another store, size or height is
+  // not taken.
+  std::shared_ptr<const THeightIndex> index = nullptr;
   bool Turned() const;
 };
+
+// The object's height index: its own `index` when that was built for it as it stands, a new
+// one otherwise (empty after a cancel).
+std::shared_ptr<const THeightIndex> HeightIndexOf(const tLayerObject& o,
+                                                  const std::atomic<bool>* cancel = nullptr);
 
 // What the joining had to mend in a model with defects, counted per cut: a defect that spans
 // several layers counts in each.

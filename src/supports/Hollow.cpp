@@ -132,19 +132,28 @@ tPlacedFacets PlacedTriangles(const tLayerObject& o, double cell, int32_t thread
   return out;
 }
 
+struct tPlacedModel {
+  std::shared_ptr<const THeightIndex> index;
+  std::unique_ptr<const TLayerSlicer> slicer;  // the model alone
+  tPlacedFacets facets;
+};
+
 // The model's slicer (its height index built on one thread) and, beside it on the others,
 // its facets in the grid's cells.
-void PlaceModel(const tLayerObject& placed, double cell, int32_t threads,
-                const std::atomic<bool>* cancel, std::unique_ptr<const TLayerSlicer>& slicer,
-                tPlacedFacets& facets) {
+tPlacedModel PlaceModel(const tLayerObject& placed, double cell, int32_t threads,
+                        const std::atomic<bool>* cancel) {
+  tPlacedModel out;
   tLayerObject model = placed;
   model.removed = false;
   ParallelLayers(2, threads, cancel, [&](int32_t k) {
-    if (k == 0)
-      slicer = std::make_unique<const TLayerSlicer>(std::vector<tLayerObject>{model}, cancel);
-    else
-      facets = PlacedTriangles(placed, cell, std::max(1, threads - 1));
+    if (k == 0) {
+      out.index = model.index = HeightIndexOf(model, cancel);
+      out.slicer = std::make_unique<const TLayerSlicer>(std::vector<tLayerObject>{model}, cancel);
+    } else {
+      out.facets = PlacedTriangles(placed, cell, std::max(1, threads - 1));
+    }
   });
+  return out;
 }
 
 // A cavity's surface as facets with outward normals, appended to the store.
@@ -215,20 +224,19 @@ tHollowResult HollowModel(const tLayerObject& placed, const tHollowSettings& set
   };
   report(0);
   const tCavitySurfacesFn surfaces = CavitySurfaces();
-  std::unique_ptr<const TLayerSlicer> slicer;  // the model alone
-  tPlacedFacets facets;
+  tPlacedModel model;
   tNodeBox box;
   std::vector<uint8_t> inside;
   try {
-    PlaceModel(placed, settings.accuracyMm, threads, cancel, slicer, facets);
-    box = NodeBoxAround(facets.lo, facets.hi);
-    inside = InsideNodes(*slicer, settings.accuracyMm, box, threads, cancel);
+    model = PlaceModel(placed, settings.accuracyMm, threads, cancel);
+    box = NodeBoxAround(model.facets.lo, model.facets.hi);
+    inside = InsideNodes(*model.slicer, settings.accuracyMm, box, threads, cancel);
   } catch (const ESupportCancelled&) {
     throw EHollowCancelled();
   }
   report(5);
-  tCavityJob job{&facets.points,
-                 &facets.triangles,
+  tCavityJob job{&model.facets.points,
+                 &model.facets.triangles,
                  settings.wallMm,
                  settings.closingMm,
                  settings.accuracyMm,
@@ -241,7 +249,8 @@ tHollowResult HollowModel(const tLayerObject& placed, const tHollowSettings& set
   surfaces(&job, &out);
   if (out.cancelled) throw EHollowCancelled();
   if (!out.error.empty()) throw EHollowError("Hollowing failed: " + out.error);
-  facets = {}, inside = {};
+  model.facets = {}, inside = {};
+  result.modelIndex = model.index;
   report(85);
   auto store = std::make_shared<tSTLtype>();
   // A pocket smaller than a few cells is grid noise, not a cavity worth a hole.
@@ -267,7 +276,7 @@ tHollowResult HollowModel(const tLayerObject& placed, const tHollowSettings& set
     for (size_t c = 0; c < firsts.size(); ++c) {
       const int32_t end = c + 1 < firsts.size() ? firsts[c + 1] : store->size;
       const std::vector<tDrainHole> holes =
-          AutoDrainHoles(*slicer, *store, firsts[c], end, settings.holeDiameterMm / 2);
+          AutoDrainHoles(*model.slicer, *store, firsts[c], end, settings.holeDiameterMm / 2);
       result.drainHoles.insert(result.drainHoles.end(), holes.begin(), holes.end());
     }
     result.holes = DrainHoleMesh(result.drainHoles);

@@ -3,14 +3,15 @@
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_sort.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <stdexcept>
 
 
 namespace {
@@ -79,12 +80,14 @@ std::vector<tPoint> SurfaceSamples(const tCavityJob& job) {
 
 class TField {
  public:
-  explicit TField(const tCavityJob& job)
+  TField(const tCavityJob& job, const std::vector<tPoint>& samples)
       : job_(job),
+        samples_(samples),
         nx_(job.dims[0]),
         ny_(job.dims[1]),
         state_(job.inside->begin(), job.inside->end()),
-        near_(new tPoint[state_.size()]) {
+        near_(new uint32_t[state_.size()]) {
+    if (samples.size() > UINT32_MAX) throw std::length_error("Too many surface samples");
     for (int32_t dz = -1; dz <= 1; ++dz)
       for (int32_t dy = -1; dy <= 1; ++dy)
         for (int32_t dx = -1; dx <= 1; ++dx)
@@ -97,7 +100,8 @@ class TField {
   // nodes still reaches the nodes inside it. A sample reaches from the height of nodes under
   // its own to two over it, so slabs of four heights, every other one at a time, are seeded
   // side by side without meeting.
-  void Seed(const std::vector<tPoint>& samples) {
+  void Seed() {
+    const std::vector<tPoint>& samples = samples_;
     constexpr int32_t kSlab = 4;
     const int32_t slabs = job_.dims[2] / kSlab + 1;
     auto slabOf = [&](const tPoint& p) {
@@ -113,13 +117,14 @@ class TField {
     for (size_t parity = 0; parity < 2; ++parity) {
       tbb::parallel_for(size_t(0), (size_t(slabs) + 1 - parity) / 2, [&](size_t k) {
         const size_t s = 2 * k + parity;
-        for (size_t i = start[s]; i < start[s + 1]; ++i) SeedAt(samples[order[i]], fronts[s]);
+        for (size_t i = start[s]; i < start[s + 1]; ++i) SeedAt(order[i], fronts[s]);
       });
     }
     for (const std::vector<size_t>& f : fronts) front_.insert(front_.end(), f.begin(), f.end());
   }
 
-  void SeedAt(const tPoint& p, std::vector<size_t>& front) {
+  void SeedAt(uint32_t sample, std::vector<size_t>& front) {
+    const tPoint& p = samples_[sample];
     constexpr float kSide = 0.05f;
     int32_t lo[3], hi[3];
     for (int d = 0; d < 3; ++d) {
@@ -131,9 +136,9 @@ class TField {
         for (int32_t x = lo[0]; x <= hi[0]; ++x) {
           const size_t n = Index(x, y, z);
           if (state_[n] == kInside) {
-            state_[n] = kFound, near_[n] = p, front.push_back(n);
-          } else if (state_[n] == kFound && Dist2(p, x, y, z) < Dist2(near_[n], x, y, z)) {
-            near_[n] = p;
+            state_[n] = kFound, near_[n] = sample, front.push_back(n);
+          } else if (state_[n] == kFound && Dist2(p, x, y, z) < Dist2(At(n), x, y, z)) {
+            near_[n] = sample;
           }
         }
   }
@@ -145,50 +150,69 @@ class TField {
     const float past = float(maxCells) + 1.75f;
     std::vector<size_t> ring, next;
     all_ = front_;
-    Settle(front_, false, past, &ring);  // the seeds keep their samples
+    Settle(front_, 0, past, &ring);  // the seeds keep their samples
     for (int32_t r = 0; r < rings && !ring.empty(); ++r) {
       if (job_.cancel != nullptr && job_.cancel->load()) throw tFieldCancelled();
-      Settle(ring, true, past, nullptr);
+      Settle(ring, kFound, past, nullptr);
       // A ring's nodes lie from one to 1.7 rings deep: each may still find a nearer sample
-      // beside it in the same ring. The same pass queues the next ring.
-      Settle(ring, true, past, r + 1 < rings ? &next : nullptr);
+      // beside it in the same ring (the earlier rings' it has seen). The same pass queues the
+      // next ring.
+      Settle(ring, kFresh, past, r + 1 < rings ? &next : nullptr);
       all_.insert(all_.end(), ring.begin(), ring.end());
       ring.swap(next);
       next.clear();
     }
   }
 
-  // With `look`, each node takes the nearest of its neighbours' samples, its own included, all
-  // at once. With `queue`, the inside nodes not reached yet beside a node that then lies within
-  // `past` cells of the surface are added to it, in memory order: the next ring's neighbours
-  // are then mostly in the cache when it is read.
-  void Settle(const std::vector<size_t>& nodes, bool look, float past, std::vector<size_t>* queue) {
+  // Each node takes the nearest of its own sample and its neighbours' in state `from`, all at
+  // once (none with `from` 0); the nodes then go to state kFresh after a look at the nodes
+  // found before, kFound otherwise. With `queue`, the inside nodes not reached yet beside a node
+  // that then lies within `past` cells of the surface are added to it, in memory order: the next
+  // ring's neighbours are then mostly in the cache when it is read.
+  void Settle(const std::vector<size_t>& nodes, uint8_t from, float past,
+              std::vector<size_t>* queue) {
     found_.resize(nodes.size());
-    tbb::enumerable_thread_specific<std::vector<size_t>> queued;
     tbb::parallel_for(tbb::blocked_range<size_t>(0, nodes.size(), 4096), [&](const auto& range) {
-      std::vector<size_t>& mine = queued.local();
       for (size_t i = range.begin(); i != range.end(); ++i) {
         const size_t n = nodes[i];
-        found_[i] = look ? Nearest(n) : near_[n];
+        found_[i] = from != 0 ? Nearest(n, from) : near_[n];
         // A neighbour lies at most sqrt(3) cells nearer the surface than the node.
         const auto [x, y, z] = Node(n);
-        if (queue == nullptr || Dist2(found_[i], x, y, z) > past * past) continue;
+        if (queue == nullptr || Dist2(samples_[found_[i]], x, y, z) > past * past) continue;
         Around(n, [&](size_t m) {
-          uint8_t was = kInside;
-          if (state_[m] == kInside &&
-              std::atomic_ref(state_[m]).compare_exchange_strong(was, kQueued))
-            mine.push_back(m);
+          if (state_[m] == kInside)
+            std::atomic_ref(state_[m]).store(kQueued, std::memory_order_relaxed);
         });
       }
     });
     tbb::parallel_for(tbb::blocked_range<size_t>(0, nodes.size(), 4096), [&](const auto& range) {
       for (size_t i = range.begin(); i != range.end(); ++i)
-        near_[nodes[i]] = found_[i], state_[nodes[i]] = kFound;
+        near_[nodes[i]] = found_[i], state_[nodes[i]] = from == kFound ? kFresh : kFound;
     });
-    if (queue == nullptr) return;
-    for (const std::vector<size_t>& part : queued)
-      queue->insert(queue->end(), part.begin(), part.end());
-    tbb::parallel_sort(queue->begin(), queue->end());
+    if (queue != nullptr) Queued(*queue);
+  }
+
+  // The nodes in state kQueued, in memory order: a look over the states, eight at a time.
+  void Queued(std::vector<size_t>& out) const {
+    constexpr size_t kRun = size_t{1} << 16;
+    const size_t runs = (state_.size() + kRun - 1) / kRun;
+    std::vector<std::vector<size_t>> parts(runs);
+    tbb::parallel_for(size_t(0), runs, [&](size_t r) {
+      const size_t from = r * kRun, to = std::min(state_.size(), from + kRun);
+      constexpr uint64_t kOnes = 0x0101010101010101u;
+      size_t n = from;
+      for (; n + 8 <= to; n += 8) {
+        uint64_t word;
+        std::memcpy(&word, &state_[n], 8);
+        const uint64_t x = word ^ (kOnes * kQueued);  // a zero byte where a node is queued
+        if (((x - kOnes) & ~x & (kOnes << 7)) == 0) continue;
+        for (size_t k = n; k < n + 8; ++k)
+          if (state_[k] == kQueued) parts[r].push_back(k);
+      }
+      for (; n < to; ++n)
+        if (state_[n] == kQueued) parts[r].push_back(n);
+    });
+    for (const std::vector<size_t>& part : parts) out.insert(out.end(), part.begin(), part.end());
   }
 
   std::vector<tBandNode> Band(double loMm, double hiMm) const {
@@ -202,7 +226,7 @@ class TField {
         const size_t n = all_[i];
         if (state_[n] != kFound) continue;
         const auto [x, y, z] = Node(n);
-        const double d2 = Dist2(near_[n], x, y, z);
+        const double d2 = Dist2(At(n), x, y, z);
         if (d2 < lo2 || d2 > hi2) continue;
         mine.push_back(
             {x + job_.origin[0], y + job_.origin[1], z + job_.origin[2], float(std::sqrt(d2) * h)});
@@ -216,7 +240,8 @@ class TField {
 
  private:
   // A node's state: outside and inside come from the job's nodes.
-  static constexpr uint8_t kInside = 1, kQueued = 2, kFound = 3;
+  // kFresh: a ring's node that has looked at the nodes found before it, not yet at its own ring.
+  static constexpr uint8_t kInside = 1, kQueued = 2, kFound = 3, kFresh = 4;
 
   size_t Index(int32_t x, int32_t y, int32_t z) const {
     return size_t(x) + size_t(nx_) * (size_t(y) + size_t(ny_) * z);
@@ -237,36 +262,39 @@ class TField {
     for (const ptrdiff_t o : around_) f(size_t(ptrdiff_t(n) + o));
   }
 
-  tPoint Nearest(size_t n) const {
+  const tPoint& At(size_t n) const { return samples_[near_[n]]; }
+
+  uint32_t Nearest(size_t n, uint8_t from) const {
     const auto [x, y, z] = Node(n);
-    bool any = state_[n] == kFound;
-    tPoint best = near_[n];
-    float bestD2 = any ? Dist2(best, x, y, z) : 0;
+    bool any = state_[n] == from;
+    uint32_t best = near_[n];
+    float bestD2 = any ? Dist2(samples_[best], x, y, z) : 0;
     Around(n, [&](size_t m) {
-      if (state_[m] != kFound) return;
-      const float d2 = Dist2(near_[m], x, y, z);
+      if (state_[m] != from) return;
+      const float d2 = Dist2(At(m), x, y, z);
       if (!any || d2 < bestD2) best = near_[m], bestD2 = d2, any = true;
     });
     return best;
   }
 
   const tCavityJob& job_;
+  const std::vector<tPoint>& samples_;
   int32_t nx_, ny_;
   std::vector<uint8_t> state_;
   // The nearest sample found, in state kFound; left unset elsewhere, so only the band's pages
   // are ever touched.
-  std::unique_ptr<tPoint[]> near_;
+  std::unique_ptr<uint32_t[]> near_;
   std::vector<ptrdiff_t> around_;
   std::vector<size_t> front_, all_;
-  std::vector<tPoint> found_;
+  std::vector<uint32_t> found_;
 };
 
 }  // namespace
 
 std::vector<tBandNode> InsideBand(const tCavityJob& job, double loMm, double hiMm) {
   const std::vector<tPoint> samples = SurfaceSamples(job);
-  TField field(job);
-  field.Seed(samples);
+  TField field(job, samples);
+  field.Seed();
   field.Grow(hiMm / job.cellMm);
   return field.Band(loMm, hiMm);
 }

@@ -244,6 +244,44 @@ TEST(LayerSlicer, PlacesEachObjectByItsOffsets) {
   EXPECT_EQ(SortedAreas(overlapping.Cut(5, repairs)), (std::vector<double>{100, 100}));
 }
 
+// A height index built earlier (by the hollow) is taken by a later slicer only for the store, its
+// size and the height it was built for; otherwise the slicer builds its own and cuts the same.
+TEST(LayerSlicer, AHandedOnHeightIndexIsTakenOnlyWhereItWasBuilt) {
+  tSTLtype box, other, grown;
+  AddBox(box, 0, 0, 0, 10, 10, 10);
+  AddBox(other, 0, 0, 0, 10, 10, 10);
+  AddBox(grown, 0, 0, 0, 10, 10, 10);
+  const tLayerObject built{&box, 3, 4, 0};
+  const tLayerObject builtGrown{&grown, 0, 0, 0};
+  const auto index = HeightIndexOf(built), grownIndex = HeightIndexOf(builtGrown);
+  AddBox(grown, 0, 0, 20, 10, 10, 30);
+  tLayerObject scaled = built;
+  scaled.turn[2][2] = 2;
+  const struct {
+    const char* name;
+    tLayerObject object;
+    std::shared_ptr<const THeightIndex> index;
+    bool taken;
+  } cases[] = {
+      {"moved across the plate", {&box, -7, 1, 0}, index, true},
+      {"lifted", {&box, 3, 4, 5}, index, false},
+      {"scaled in height", scaled, index, false},
+      {"another store", {&other, 3, 4, 0}, index, false},
+      {"the store grown since", builtGrown, grownIndex, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tLayerObject handed = c.object;
+    handed.index = c.index;
+    EXPECT_EQ(HeightIndexOf(handed) == c.index, c.taken);
+    const TLayerSlicer with({handed}), without({c.object});
+    EXPECT_EQ(with.MaxZ(), without.MaxZ());
+    tRepairCounts repairs;
+    for (const double z : {5.0, 12.0, 25.0})
+      EXPECT_EQ(SortedAreas(with.Cut(z, repairs)), SortedAreas(without.Cut(z, repairs))) << z;
+  }
+}
+
 // A build told to stop (the window closing) ends at once with a slicer that cuts nothing.
 TEST(LayerSlicer, AStoppedBuildCutsNothing) {
   tSTLtype sphere;
