@@ -13,7 +13,6 @@
 #include <memory>
 #include <stdexcept>
 
-
 namespace {
 
 using tPoint = std::array<float, 3>;
@@ -80,14 +79,14 @@ std::vector<tPoint> SurfaceSamples(const tCavityJob& job) {
 
 class TField {
  public:
-  TField(const tCavityJob& job, const std::vector<tPoint>& samples)
+  TField(const tCavityJob& job, std::vector<tPoint> samples)
       : job_(job),
-        samples_(samples),
+        samples_(std::move(samples)),
         nx_(job.dims[0]),
         ny_(job.dims[1]),
         state_(job.inside->begin(), job.inside->end()),
         near_(new uint32_t[state_.size()]) {
-    if (samples.size() > UINT32_MAX) throw std::length_error("Too many surface samples");
+    if (samples_.size() > UINT32_MAX) throw std::length_error("Too many surface samples");
     for (int32_t dz = -1; dz <= 1; ++dz)
       for (int32_t dy = -1; dy <= 1; ++dy)
         for (int32_t dx = -1; dx <= 1; ++dx)
@@ -99,25 +98,29 @@ class TField {
   // the sample's cell, and past them where it lies on a cell's side, so a face through a row of
   // nodes still reaches the nodes inside it. A sample reaches from the height of nodes under
   // its own to two over it, so slabs of four heights, every other one at a time, are seeded
-  // side by side without meeting.
+  // side by side without meeting. The samples are kept in the order of their rows of nodes:
+  // the nodes, taken in memory order, then find their neighbours' samples mostly in the cache.
   void Seed() {
-    const std::vector<tPoint>& samples = samples_;
     constexpr int32_t kSlab = 4;
-    const int32_t slabs = job_.dims[2] / kSlab + 1;
-    auto slabOf = [&](const tPoint& p) {
-      return size_t(std::clamp(int32_t(std::floor(p[2])) / kSlab, 0, slabs - 1));
+    const int32_t nz = job_.dims[2], slabs = (nz + kSlab - 1) / kSlab;
+    auto rowOf = [&](const tPoint& p) {
+      return size_t(std::clamp(int32_t(std::floor(p[2])), 0, nz - 1)) * size_t(ny_) +
+             size_t(std::clamp(int32_t(std::floor(p[1])), 0, ny_ - 1));
     };
-    std::vector<size_t> start(static_cast<size_t>(slabs) + 1, 0);
-    for (const tPoint& p : samples) ++start[slabOf(p) + 1];
-    for (size_t s = 0; s < size_t(slabs); ++s) start[s + 1] += start[s];
+    std::vector<size_t> start(size_t(nz) * size_t(ny_) + 1, 0);
+    for (const tPoint& p : samples_) ++start[rowOf(p) + 1];
+    for (size_t r = 0; r + 1 < start.size(); ++r) start[r + 1] += start[r];
     std::vector<size_t> fill(start.begin(), start.end() - 1);
-    std::vector<uint32_t> order(samples.size());
-    for (size_t i = 0; i < samples.size(); ++i) order[fill[slabOf(samples[i])]++] = uint32_t(i);
-    std::vector<std::vector<size_t>> fronts(start.size() - 1);
-    for (size_t parity = 0; parity < 2; ++parity) {
-      tbb::parallel_for(size_t(0), (size_t(slabs) + 1 - parity) / 2, [&](size_t k) {
-        const size_t s = 2 * k + parity;
-        for (size_t i = start[s]; i < start[s + 1]; ++i) SeedAt(order[i], fronts[s]);
+    std::vector<tPoint> sorted(samples_.size());
+    for (const tPoint& p : samples_) sorted[fill[rowOf(p)]++] = p;
+    samples_.swap(sorted);
+    std::vector<std::vector<size_t>> fronts(static_cast<size_t>(slabs));
+    for (int32_t parity = 0; parity < 2; ++parity) {
+      tbb::parallel_for(0, (slabs + 1 - parity) / 2, [&](int32_t k) {
+        const int32_t s = 2 * k + parity;
+        const size_t from = start[size_t(s * kSlab) * size_t(ny_)],
+                     to = start[size_t(std::min(nz, (s + 1) * kSlab)) * size_t(ny_)];
+        for (size_t i = from; i < to; ++i) SeedAt(uint32_t(i), fronts[size_t(s)]);
       });
     }
     for (const std::vector<size_t>& f : fronts) front_.insert(front_.end(), f.begin(), f.end());
@@ -278,7 +281,7 @@ class TField {
   }
 
   const tCavityJob& job_;
-  const std::vector<tPoint>& samples_;
+  std::vector<tPoint> samples_;
   int32_t nx_, ny_;
   std::vector<uint8_t> state_;
   // The nearest sample found, in state kFound; left unset elsewhere, so only the band's pages
@@ -292,8 +295,7 @@ class TField {
 }  // namespace
 
 std::vector<tBandNode> InsideBand(const tCavityJob& job, double loMm, double hiMm) {
-  const std::vector<tPoint> samples = SurfaceSamples(job);
-  TField field(job, samples);
+  TField field(job, SurfaceSamples(job));
   field.Seed();
   field.Grow(hiMm / job.cellMm);
   return field.Band(loMm, hiMm);
