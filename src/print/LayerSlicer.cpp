@@ -235,6 +235,32 @@ struct tBox {
   bool Meets(const tBox& o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
 };
 
+// Leaves out the points of a contour that lie within `tolerance` of the straight line from the
+// point kept before them to the point after them.
+void Thin(tContour& c, double tolerance) {
+  constexpr size_t kRun = 16;  // points left out in a row at most
+  if (c.size() < 4) return;
+  const double tol2 = tolerance * tolerance;
+  auto within = [&](size_t from, size_t to) {  // the points between within the tolerance
+    const tPlatePoint &a = c[from], &b = c[to % c.size()];
+    const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+    if (!(len2 > 0)) return false;  // a loop back to the point kept is no straight line
+    for (size_t j = from + 1; j < to; ++j) {
+      const double ux = c[j].x - a.x, uy = c[j].y - a.y, cross = ux * dy - uy * dx;
+      const double along = ux * dx + uy * dy;
+      if (along < 0 || along > len2 || cross * cross > tol2 * len2) return false;
+    }
+    return true;
+  };
+  size_t kept = 1, anchor = 0;  // c[anchor] is the last point kept, at c[kept - 1]
+  for (size_t i = 1; i < c.size(); ++i) {
+    if (i - anchor < kRun && within(anchor, i + 1)) continue;
+    c[kept++] = c[i];
+    anchor = i;
+  }
+  c.resize(kept);
+}
+
 // Whether the enclosed contours' box meets the contours of at most one object (the one they
 // lie in); firsts[i] is the first contour of object i.
 bool WithinOneObject(const std::vector<tContour>& contours, const std::vector<size_t>& firsts,
@@ -265,6 +291,7 @@ std::vector<tContour> TLayerSlicer::Cut(double z, tRepairCounts& repairs) const 
   tRepairCounts removedRepairs;  // the mending of a generated volume is no fault of the model
   for (const tPlacedIndex& p : impl_->removed)
     CutObjects({&p, 1}, z, p.object.enclosed ? enclosed : removed, removedRepairs);
+  for (tContour& c : enclosed) Thin(c, kEnclosedThinMm);
   if (removed.empty() && !enclosed.empty() && WithinOneObject(contours, firsts, enclosed)) {
     for (tContour& c : enclosed) {
       std::reverse(c.begin(), c.end());

@@ -282,6 +282,50 @@ TEST(LayerSlicer, AHandedOnHeightIndexIsTakenOnlyWhereItWasBuilt) {
   }
 }
 
+// A hollow's cavity has a point at every facet a cut crosses: its contours leave out the points
+// within kEnclosedThinMm of a straight line and keep the rest, so the layer draws the same
+// with fewer edges. The printed models keep every point.
+TEST(LayerSlicer, EnclosedContoursLeaveOutThePointsOnAStraightLine) {
+  std::vector<P2> ring;  // a square from 5 to 25 mm, ten points to a side
+  for (const auto& [a, b] : std::vector<std::pair<P2, P2>>{
+           {{5, 5}, {25, 5}}, {{25, 5}, {25, 25}}, {{25, 25}, {5, 25}}, {{5, 25}, {5, 5}}})
+    for (int k = 0; k < 10; ++k)
+      ring.push_back({a.x + (b.x - a.x) * k / 10, a.y + (b.y - a.y) * k / 10});
+  ring[4].y -= 0.01;                  // off its side by more than the tolerance
+  ring[14].x += kEnclosedThinMm / 2;  // and by less
+  tSTLtype room, model;
+  AddWalls(room, ring, 2, 8);
+  AddBox(model, 0, 0, 0, 30, 30, 10);
+  tLayerObject cavity{&room};
+  cavity.removed = cavity.enclosed = true;
+  tRepairCounts repairs;
+  const std::vector<tContour> all = TLayerSlicer({{&room}}).Cut(5, repairs);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].size(), 80u) << "a printed model keeps every point, two to a quad";
+  const std::vector<tContour> cut = TLayerSlicer({{&model}, cavity}).Cut(5, repairs);
+  ASSERT_EQ(cut.size(), 2u);
+  const tContour& thin = cut[1];
+  EXPECT_NEAR(SignedArea(thin), -SignedArea(all[0]), 20 * 4 * kEnclosedThinMm);
+  EXPECT_LT(thin.size(), 16u);
+  for (const tPlatePoint& p : thin)
+    EXPECT_NE(std::find(all[0].begin(), all[0].end(), p), all[0].end()) << p.x << " " << p.y;
+  const auto off =
+      std::min_element(all[0].begin(), all[0].end(),
+                       [](const tPlatePoint& a, const tPlatePoint& b) { return a.y < b.y; });
+  EXPECT_NE(std::find(thin.begin(), thin.end(), *off), thin.end()) << "the point off by more";
+  for (const tPlatePoint& p : all[0]) {  // each point within the tolerance of the thin contour
+    double nearest = HUGE_VAL;
+    for (size_t i = 0; i < thin.size(); ++i) {
+      const tPlatePoint &a = thin[i], &b = thin[(i + 1) % thin.size()];
+      const double dx = b.x - a.x, dy = b.y - a.y;
+      const double t =
+          std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+      nearest = std::min(nearest, std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y));
+    }
+    EXPECT_LE(nearest, kEnclosedThinMm * 1.0001) << p.x << " " << p.y;
+  }
+}
+
 // A build told to stop (the window closing) ends at once with a slicer that cuts nothing.
 TEST(LayerSlicer, AStoppedBuildCutsNothing) {
   tSTLtype sphere;
