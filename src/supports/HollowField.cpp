@@ -152,7 +152,6 @@ class TField {
     const int32_t rings = int32_t(std::ceil(maxCells)) + 1;  // a ring is at most a cell deep
     const float past = float(maxCells) + 1.75f;
     std::vector<size_t> ring, next;
-    all_ = front_;
     Settle(front_, 0, past, &ring);  // the seeds keep their samples
     for (int32_t r = 0; r < rings && !ring.empty(); ++r) {
       if (job_.cancel != nullptr && job_.cancel->load()) throw tFieldCancelled();
@@ -161,7 +160,6 @@ class TField {
       // beside it in the same ring (the earlier rings' it has seen). The same pass queues the
       // next ring.
       Settle(ring, kFresh, past, r + 1 < rings ? &next : nullptr);
-      all_.insert(all_.end(), ring.begin(), ring.end());
       ring.swap(next);
       next.clear();
     }
@@ -192,14 +190,18 @@ class TField {
       for (size_t i = range.begin(); i != range.end(); ++i)
         near_[nodes[i]] = found_[i], state_[nodes[i]] = from == kFound ? kFresh : kFound;
     });
-    if (queue != nullptr) Queued(*queue);
+    if (queue != nullptr)
+      *queue =
+          InState<size_t>(kQueued, [](size_t n, std::vector<size_t>& out) { out.push_back(n); });
   }
 
-  // The nodes in state kQueued, in memory order: a look over the states, eight at a time.
-  void Queued(std::vector<size_t>& out) const {
+  // take(n, part) for each node n in `state`, in memory order: runs of nodes side by side, each
+  // looking at eight states at a time, their parts joined.
+  template <class T, class F>
+  std::vector<T> InState(uint8_t state, F&& take) const {
     constexpr size_t kRun = size_t{1} << 16;
     const size_t runs = (state_.size() + kRun - 1) / kRun;
-    std::vector<std::vector<size_t>> parts(runs);
+    std::vector<std::vector<T>> parts(runs);
     tbb::parallel_for(size_t(0), runs, [&](size_t r) {
       const size_t from = r * kRun, to = std::min(state_.size(), from + kRun);
       constexpr uint64_t kOnes = 0x0101010101010101u;
@@ -207,38 +209,33 @@ class TField {
       for (; n + 8 <= to; n += 8) {
         uint64_t word;
         std::memcpy(&word, &state_[n], 8);
-        const uint64_t x = word ^ (kOnes * kQueued);  // a zero byte where a node is queued
+        const uint64_t x = word ^ (kOnes * state);  // a zero byte where a node is in the state
         if (((x - kOnes) & ~x & (kOnes << 7)) == 0) continue;
         for (size_t k = n; k < n + 8; ++k)
-          if (state_[k] == kQueued) parts[r].push_back(k);
+          if (state_[k] == state) take(k, parts[r]);
       }
       for (; n < to; ++n)
-        if (state_[n] == kQueued) parts[r].push_back(n);
+        if (state_[n] == state) take(n, parts[r]);
     });
-    for (const std::vector<size_t>& part : parts) out.insert(out.end(), part.begin(), part.end());
+    std::vector<T> out;
+    size_t total = 0;
+    for (const std::vector<T>& part : parts) total += part.size();
+    out.reserve(total);
+    for (const std::vector<T>& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
   }
 
   std::vector<tBandNode> Band(double loMm, double hiMm) const {
     const double h = job_.cellMm;
     const double lo2 = std::max(0.0, loMm / h) * std::max(0.0, loMm / h),
                  hi2 = hiMm * hiMm / (h * h);
-    tbb::enumerable_thread_specific<std::vector<tBandNode>> found;
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, all_.size(), 4096), [&](const auto& range) {
-      std::vector<tBandNode>& mine = found.local();
-      for (size_t i = range.begin(); i != range.end(); ++i) {
-        const size_t n = all_[i];
-        if (state_[n] != kFound) continue;
-        const auto [x, y, z] = Node(n);
-        const double d2 = Dist2(At(n), x, y, z);
-        if (d2 < lo2 || d2 > hi2) continue;
-        mine.push_back(
-            {x + job_.origin[0], y + job_.origin[1], z + job_.origin[2], float(std::sqrt(d2) * h)});
-      }
+    return InState<tBandNode>(kFound, [&](size_t n, std::vector<tBandNode>& out) {
+      const auto [x, y, z] = Node(n);
+      const double d2 = Dist2(At(n), x, y, z);
+      if (d2 < lo2 || d2 > hi2) return;
+      out.push_back(
+          {x + job_.origin[0], y + job_.origin[1], z + job_.origin[2], float(std::sqrt(d2) * h)});
     });
-    std::vector<tBandNode> out;
-    for (const std::vector<tBandNode>& part : found)
-      out.insert(out.end(), part.begin(), part.end());
-    return out;
   }
 
  private:
@@ -288,7 +285,7 @@ class TField {
   // are ever touched.
   std::unique_ptr<uint32_t[]> near_;
   std::vector<ptrdiff_t> around_;
-  std::vector<size_t> front_, all_;
+  std::vector<size_t> front_;
   std::vector<uint32_t> found_;
 };
 
