@@ -74,6 +74,25 @@ struct tPlacedFacets {
   std::array<float, 3> lo{HUGE_VALF, HUGE_VALF, HUGE_VALF}, hi{-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
 };
 
+// The facets kept (`finite` says which, `facets` how many) close up, each its three points.
+void KeepFinite(const std::vector<uint8_t>& finite, size_t facets, int32_t threads,
+                tPlacedFacets& out) {
+  if (facets < finite.size()) {  // rare
+    size_t k = 0;
+    for (size_t f = 0; f < finite.size(); ++f)
+      if (finite[f]) std::copy_n(&out.points[3 * f], 3, &out.points[3 * k++]);
+    out.points.resize(3 * facets);
+  }
+  out.triangles.resize(facets);
+  constexpr size_t kChunk = 1 << 16;
+  ParallelLayers(int32_t((facets + kChunk - 1) / kChunk), threads, nullptr, [&](int32_t c) {
+    for (size_t f = size_t(c) * kChunk; f < std::min(facets, size_t(c + 1) * kChunk); ++f) {
+      const auto i = static_cast<uint32_t>(3 * f);
+      out.triangles[f] = {i, i + 1, i + 2};
+    }
+  });
+}
+
 // The placed model's facets on the given threads: corners that are not finite numbers leave
 // their facet out.
 tPlacedFacets PlacedTriangles(const tLayerObject& o, double cell, int32_t threads) {
@@ -116,19 +135,7 @@ tPlacedFacets PlacedTriangles(const tLayerObject& o, double cell, int32_t thread
       out.lo[d] = std::min(out.lo[d], bounds[c].lo[d]),
       out.hi[d] = std::max(out.hi[d], bounds[c].hi[d]);
   }
-  if (facets < n) {  // rare: the kept facets close up
-    size_t k = 0;
-    for (size_t f = 0; f < n; ++f)
-      if (finite[f]) std::copy_n(&out.points[3 * f], 3, &out.points[3 * k++]);
-    out.points.resize(3 * facets);
-  }
-  out.triangles.resize(facets);
-  ParallelLayers(int32_t((facets + kChunk - 1) / kChunk), threads, nullptr, [&](int32_t c) {
-    for (size_t f = size_t(c) * kChunk; f < std::min(facets, size_t(c + 1) * kChunk); ++f) {
-      const auto i = static_cast<uint32_t>(3 * f);
-      out.triangles[f] = {i, i + 1, i + 2};
-    }
-  });
+  KeepFinite(finite, facets, threads, out);
   return out;
 }
 

@@ -281,8 +281,8 @@ class TField {
   std::vector<tPoint> samples_;
   int32_t nx_, ny_;
   std::vector<uint8_t> state_;
-  // The nearest sample found, in state kFound; left unset elsewhere, so only the band's pages
-  // are ever touched.
+  // The nearest sample found (its number in samples_), in states kFresh and kFound; left unset
+  // elsewhere, so only the band's pages are ever touched.
   std::unique_ptr<uint32_t[]> near_;
   std::vector<ptrdiff_t> around_;
   std::vector<size_t> front_;
