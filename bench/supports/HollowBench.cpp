@@ -63,7 +63,8 @@ BENCHMARK(BM_Hollow)
     ->Args({2400240, 0})
     ->Args({2400240, 20})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // Arg 0: facets; arg 1: 1 hollowed (closing 0), 0 plain. The same export job either way.
 void BM_Export(benchmark::State& state) {
@@ -81,6 +82,7 @@ void BM_Export(benchmark::State& state) {
     std::vector<tLayerObject> objects{placed};
     if (hollow) {
       h = HollowModel(placed, Settings(0), 2, {}, nullptr);
+      objects[0].index = h.modelIndex;  // as the command hands it on
       h.AddRemovedObjects(objects);
     }
     result = ExportPlate(objects, job, {}, nullptr);

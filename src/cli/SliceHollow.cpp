@@ -28,6 +28,7 @@ tPlateHollows HollowModels(const tSliceArgs& a, int32_t threads, std::vector<tLa
         placed[m], settings, threads, [&](int32_t done, int32_t total) { bar.Update(done, total); },
         cancel));
   }
+  for (size_t m = 0; m < plate.results.size(); ++m) placed[m].index = plate.results[m].modelIndex;
   for (const tHollowResult& r : plate.results) r.AddRemovedObjects(placed);
   plate.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return plate;

@@ -53,6 +53,7 @@ std::vector<tFacetSpan> Spans(const tSTLtype& store, auto spanOf, const std::ato
 
 THeightIndex::THeightIndex(const tSTLtype& store, double dz, const std::atomic<bool>* cancel) {
   Build(Spans(store, SpanOf, cancel), dz, cancel);
+  if (!Empty()) store_ = &store, size_ = store.size, row_ = {0, 0, 1, dz};
 }
 
 THeightIndex::THeightIndex(const tSTLtype& store, const std::array<double, 4>& row,
@@ -60,6 +61,7 @@ THeightIndex::THeightIndex(const tSTLtype& store, const std::array<double, 4>& r
   Build(Spans(
             store, [&row](const tris& t) { return TurnedSpanOf(t, row); }, cancel),
         0, cancel);
+  if (!Empty()) store_ = &store, size_ = store.size, row_ = row;
 }
 
 void THeightIndex::Build(const std::vector<tFacetSpan>& spans, double dz,

@@ -30,6 +30,12 @@ class THeightIndex {
   // ascending order, with a few that do not cross z.
   std::span<const uint32_t> Candidates(double z) const;
 
+  // Whether this is the index of the store (at its present size) at the height row given
+  // ({0, 0, 1, dz} for the first form).
+  bool BuiltFor(const tSTLtype& store, const std::array<double, 4>& row) const {
+    return store_ == &store && size_ == store.size && row_ == row;
+  }
+
   bool Empty() const { return buckets_ == 0; }
   double MinZ() const { return zlo_; }
   double MaxZ() const { return zhi_; }
@@ -40,6 +46,9 @@ class THeightIndex {
   int64_t Bucket(double z) const;
   void Clear();
 
+  const tSTLtype* store_ = nullptr;
+  int32_t size_ = 0;
+  std::array<double, 4> row_{};
   double zlo_ = 0, zhi_ = 0, invHeight_ = 0;
   int64_t buckets_ = 0;
   std::vector<uint64_t> start_;  // bucket b holds facets_[start_[b], start_[b + 1])

@@ -22,7 +22,7 @@ namespace {
 
 struct tPlacedIndex {
   tLayerObject object;
-  THeightIndex index;
+  std::shared_ptr<const THeightIndex> index;
   double normalTurn[3][3];  // cofactors of the turn: normals keep their side under it
 };
 
@@ -181,18 +181,15 @@ TLayerSlicer::TLayerSlicer(std::vector<tLayerObject> objects, const std::atomic<
   for (const tLayerObject& o : objects) {
     if (cancel != nullptr && cancel->load()) break;
     if (o.store == nullptr) continue;
-    tPlacedIndex placed{o,
-                        o.Turned() ? THeightIndex(*o.store, HeightRow(o), cancel)
-                                   : THeightIndex(*o.store, o.dz, cancel),
-                        {}};
+    tPlacedIndex placed{o, HeightIndexOf(o, cancel), {}};
     Cofactors(o.turn, placed.normalTurn);
-    if (placed.index.Empty()) continue;
+    if (placed.index->Empty()) continue;
     if (o.removed) {
       impl_->removed.push_back(std::move(placed));
       continue;
     }
-    impl_->minZ = any ? std::min(impl_->minZ, placed.index.MinZ()) : placed.index.MinZ();
-    impl_->maxZ = any ? std::max(impl_->maxZ, placed.index.MaxZ()) : placed.index.MaxZ();
+    impl_->minZ = any ? std::min(impl_->minZ, placed.index->MinZ()) : placed.index->MinZ();
+    impl_->maxZ = any ? std::max(impl_->maxZ, placed.index->MaxZ()) : placed.index->MaxZ();
     any = true;
     impl_->objects.push_back(std::move(placed));
   }
@@ -212,7 +209,7 @@ void CutObjects(std::span<const tPlacedIndex> objects, double z, std::vector<tCo
     segments.clear();
     tCutSegment s;
     const bool turned = p.object.Turned();
-    for (const uint32_t f : p.index.Candidates(z)) {
+    for (const uint32_t f : p.index->Candidates(z)) {
       const tpoint_3d normal = haveNormals ? store.normals[f] : tpoint_3d{};
       const bool cut = turned ? CutTurnedFacet(store.tri[f], normal, p, z, s)
                               : CutFacet(store.tri[f], normal, p.object, z, s);
@@ -237,6 +234,32 @@ struct tBox {
   }
   bool Meets(const tBox& o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
 };
+
+// Leaves out the points of a contour that lie within `tolerance` of the straight line from the
+// point kept before them to the point after them.
+void Thin(tContour& c, double tolerance) {
+  constexpr size_t kRun = 16;  // points left out in a row at most
+  if (c.size() < 4) return;
+  const double tol2 = tolerance * tolerance;
+  auto within = [&](size_t from, size_t to) {  // the points between within the tolerance
+    const tPlatePoint &a = c[from], &b = c[to % c.size()];
+    const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+    if (!(len2 > 0)) return false;  // a loop back to the point kept is no straight line
+    for (size_t j = from + 1; j < to; ++j) {
+      const double ux = c[j].x - a.x, uy = c[j].y - a.y, cross = ux * dy - uy * dx;
+      const double along = ux * dx + uy * dy;
+      if (along < 0 || along > len2 || cross * cross > tol2 * len2) return false;
+    }
+    return true;
+  };
+  size_t kept = 1, anchor = 0;  // c[anchor] is the last point kept, at c[kept - 1]
+  for (size_t i = 1; i < c.size(); ++i) {
+    if (i - anchor < kRun && within(anchor, i + 1)) continue;
+    c[kept++] = c[i];
+    anchor = i;
+  }
+  c.resize(kept);
+}
 
 // Whether the enclosed contours' box meets the contours of at most one object (the one they
 // lie in); firsts[i] is the first contour of object i.
@@ -268,6 +291,7 @@ std::vector<tContour> TLayerSlicer::Cut(double z, tRepairCounts& repairs) const 
   tRepairCounts removedRepairs;  // the mending of a generated volume is no fault of the model
   for (const tPlacedIndex& p : impl_->removed)
     CutObjects({&p, 1}, z, p.object.enclosed ? enclosed : removed, removedRepairs);
+  for (tContour& c : enclosed) Thin(c, kEnclosedThinMm);
   if (removed.empty() && !enclosed.empty() && WithinOneObject(contours, firsts, enclosed)) {
     for (tContour& c : enclosed) {
       std::reverse(c.begin(), c.end());
@@ -286,6 +310,14 @@ double TLayerSlicer::MinZ() const {
 }
 double TLayerSlicer::MaxZ() const {
   return impl_->maxZ;
+}
+
+std::shared_ptr<const THeightIndex> HeightIndexOf(const tLayerObject& o,
+                                                  const std::atomic<bool>* cancel) {
+  if (o.store == nullptr) return nullptr;
+  if (o.index && o.index->BuiltFor(*o.store, HeightRow(o))) return o.index;
+  if (o.Turned()) return std::make_shared<const THeightIndex>(*o.store, HeightRow(o), cancel);
+  return std::make_shared<const THeightIndex>(*o.store, o.dz, cancel);
 }
 
 bool tLayerObject::Turned() const {

@@ -13,6 +13,8 @@
 #include "ModelTransform.h"
 #include "ThreeDRecords.h"
 
+class THeightIndex;
+
 struct tPlatePoint {
   double x = 0, y = 0;
   friend bool operator==(const tPlatePoint&, const tPlatePoint&) = default;
@@ -34,10 +36,25 @@ struct tLayerObject {
   bool removed = false;
   // A removed volume that lies well inside the solid of one printed object (a hollow's
   // cavity): where nothing else is taken out and no other object reaches it, its contours are
-  // added turned round, which the nonzero rule empties without clipping.
+  // added turned round, which the nonzero rule empties without clipping. Its contours leave
+  // out the points within kEnclosedThinMm of the straight line on to the next point kept.
   bool enclosed = false;
+  // The height index of this store where it stands, built already (HeightIndexOf): a slicer
+  // takes it instead of building its own. One built for another store, size or height is
+  // not taken.
+  std::shared_ptr<const THeightIndex> index = nullptr;
   bool Turned() const;
 };
+
+// A generated cavity has a point at every facet a cut crosses, a few tenths of a millimetre
+// apart: within this of a straight line (a twenty-fifth of a 0.05 mm pixel), they draw the
+// same with fewer edges.
+inline constexpr double kEnclosedThinMm = 0.002;
+
+// The object's height index: its own `index` when that was built for it as it stands, a new
+// one otherwise (empty after a cancel).
+std::shared_ptr<const THeightIndex> HeightIndexOf(const tLayerObject& o,
+                                                  const std::atomic<bool>* cancel = nullptr);
 
 // What the joining had to mend in a model with defects, counted per cut: a defect that spans
 // several layers counts in each.

@@ -32,7 +32,7 @@ double Angle(int k) {
 
 }  // namespace
 
-std::vector<tDrainHole> AutoDrainHoles(const tLayerObject& placed, const tSTLtype& cavity,
+std::vector<tDrainHole> AutoDrainHoles(const TLayerSlicer& model, const tSTLtype& cavity,
                                        int32_t first, int32_t end, double radius) {
   if (end <= first) return {};
   double zmin = HUGE_VAL;
@@ -53,11 +53,10 @@ std::vector<tDrainHole> AutoDrainHoles(const tLayerObject& placed, const tSTLtyp
   // Half a radius under the floor: the cavity's lowest layers open into the hole, however
   // flat or round the floor.
   const double zh = zmin + radius / 2;
-  const TLayerSlicer slicer({placed});
   std::vector<std::vector<tContour>> cuts;
   for (const double z : {zh - radius, zh, zh + radius}) {
     tRepairCounts repairs;
-    cuts.push_back(slicer.Cut(z, repairs));
+    cuts.push_back(model.Cut(z, repairs));
   }
   // Each direction's way out: the farthest of its first crossings over the hole's height.
   double exit[kDirections];

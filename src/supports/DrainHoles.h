@@ -8,6 +8,7 @@
 #include "Hollow.h"
 
 // The holes of the cavity made of facets [first, end) of cavity (plate coordinates) in the
-// placed model. None when no level direction from the cavity's floor leaves the model.
-std::vector<tDrainHole> AutoDrainHoles(const tLayerObject& placed, const tSTLtype& cavity,
+// model that `model` cuts (the model alone). None when no level direction from the cavity's
+// floor leaves the model.
+std::vector<tDrainHole> AutoDrainHoles(const TLayerSlicer& model, const tSTLtype& cavity,
                                        int32_t first, int32_t end, double radius);

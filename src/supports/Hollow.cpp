@@ -67,13 +67,39 @@ tCavitySurfacesFn CavitySurfaces() {
 }
 
 // The placed model as an indexed triangle list in the grid's cells (plate coordinates over
-// the cell), on the given threads: corners that are not finite numbers leave their facet out.
-void PlacedTriangles(const tLayerObject& o, double cell, int32_t threads,
-                     std::vector<std::array<float, 3>>& points,
-                     std::vector<std::array<uint32_t, 3>>& triangles) {
+// the cell), with the bounds of its points.
+struct tPlacedFacets {
+  std::vector<std::array<float, 3>> points;
+  std::vector<std::array<uint32_t, 3>> triangles;
+  std::array<float, 3> lo{HUGE_VALF, HUGE_VALF, HUGE_VALF}, hi{-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+};
+
+// The facets kept (`finite` says which, `facets` how many) close up, each its three points.
+void KeepFinite(const std::vector<uint8_t>& finite, size_t facets, int32_t threads,
+                tPlacedFacets& out) {
+  if (facets < finite.size()) {  // rare
+    size_t k = 0;
+    for (size_t f = 0; f < finite.size(); ++f)
+      if (finite[f]) std::copy_n(&out.points[3 * f], 3, &out.points[3 * k++]);
+    out.points.resize(3 * facets);
+  }
+  out.triangles.resize(facets);
+  constexpr size_t kChunk = 1 << 16;
+  ParallelLayers(int32_t((facets + kChunk - 1) / kChunk), threads, nullptr, [&](int32_t c) {
+    for (size_t f = size_t(c) * kChunk; f < std::min(facets, size_t(c + 1) * kChunk); ++f) {
+      const auto i = static_cast<uint32_t>(3 * f);
+      out.triangles[f] = {i, i + 1, i + 2};
+    }
+  });
+}
+
+// The placed model's facets on the given threads: corners that are not finite numbers leave
+// their facet out.
+tPlacedFacets PlacedTriangles(const tLayerObject& o, double cell, int32_t threads) {
   const tSTLtype& store = *o.store;
   const size_t n = size_t(store.size);
-  points.resize(n * 3);
+  tPlacedFacets out;
+  out.points.resize(n * 3);
   std::vector<uint8_t> finite(n);
   auto place = [&](const TPoint3D& p, std::array<float, 3>& r) {
     const double f[3] = {p.X, p.Y, p.Z}, d[3] = {o.dx, o.dy, o.dz};
@@ -86,22 +112,55 @@ void PlacedTriangles(const tLayerObject& o, double cell, int32_t threads,
     return ok;
   };
   constexpr size_t kChunk = 1 << 16;
-  ParallelLayers(int32_t((n + kChunk - 1) / kChunk), threads, nullptr, [&](int32_t c) {
+  const size_t chunks = (n + kChunk - 1) / kChunk;
+  std::vector<tPlacedFacets> bounds(chunks);  // each chunk's bounds
+  std::vector<size_t> kept(chunks, 0);
+  ParallelLayers(int32_t(chunks), threads, nullptr, [&](int32_t c) {
+    tPlacedFacets& b = bounds[size_t(c)];
     for (size_t f = size_t(c) * kChunk; f < std::min(n, size_t(c + 1) * kChunk); ++f) {
       const tris& t = store.tri[int32_t(f)];
-      finite[f] =
-          place(t.a, points[3 * f]) & place(t.b, points[3 * f + 1]) & place(t.c, points[3 * f + 2]);
+      std::array<float, 3>* p = &out.points[3 * f];
+      finite[f] = place(t.a, p[0]) & place(t.b, p[1]) & place(t.c, p[2]);
+      if (!finite[f]) continue;
+      ++kept[size_t(c)];
+      for (int k = 0; k < 3; ++k)
+        for (int d = 0; d < 3; ++d)
+          b.lo[d] = std::min(b.lo[d], p[k][d]), b.hi[d] = std::max(b.hi[d], p[k][d]);
     }
   });
-  triangles.reserve(n);
-  size_t kept = 0;
-  for (size_t f = 0; f < n; ++f) {
-    if (!finite[f]) continue;
-    if (kept != f) std::copy_n(&points[3 * f], 3, &points[3 * kept]);
-    const uint32_t i = static_cast<uint32_t>(3 * kept++);
-    triangles.push_back({i, i + 1, i + 2});
+  size_t facets = 0;
+  for (size_t c = 0; c < chunks; ++c) {
+    facets += kept[c];
+    for (int d = 0; d < 3; ++d)
+      out.lo[d] = std::min(out.lo[d], bounds[c].lo[d]),
+      out.hi[d] = std::max(out.hi[d], bounds[c].hi[d]);
   }
-  points.resize(3 * kept);
+  KeepFinite(finite, facets, threads, out);
+  return out;
+}
+
+struct tPlacedModel {
+  std::shared_ptr<const THeightIndex> index;
+  std::unique_ptr<const TLayerSlicer> slicer;  // the model alone
+  tPlacedFacets facets;
+};
+
+// The model's slicer (its height index built on one thread) and, beside it on the others,
+// its facets in the grid's cells.
+tPlacedModel PlaceModel(const tLayerObject& placed, double cell, int32_t threads,
+                        const std::atomic<bool>* cancel) {
+  tPlacedModel out;
+  tLayerObject model = placed;
+  model.removed = false;
+  ParallelLayers(2, threads, cancel, [&](int32_t k) {
+    if (k == 0) {
+      out.index = model.index = HeightIndexOf(model, cancel);
+      out.slicer = std::make_unique<const TLayerSlicer>(std::vector<tLayerObject>{model}, cancel);
+    } else {
+      out.facets = PlacedTriangles(placed, cell, std::max(1, threads - 1));
+    }
+  });
+  return out;
 }
 
 // A cavity's surface as facets with outward normals, appended to the store.
@@ -172,19 +231,19 @@ tHollowResult HollowModel(const tLayerObject& placed, const tHollowSettings& set
   };
   report(0);
   const tCavitySurfacesFn surfaces = CavitySurfaces();
-  std::vector<std::array<float, 3>> points;
-  std::vector<std::array<uint32_t, 3>> triangles;
-  PlacedTriangles(placed, settings.accuracyMm, threads, points, triangles);
-  const tNodeBox box = NodeBoxAround(points);
+  tPlacedModel model;
+  tNodeBox box;
   std::vector<uint8_t> inside;
   try {
-    inside = InsideNodes(placed, settings.accuracyMm, box, threads, cancel);
+    model = PlaceModel(placed, settings.accuracyMm, threads, cancel);
+    box = NodeBoxAround(model.facets.lo, model.facets.hi);
+    inside = InsideNodes(*model.slicer, settings.accuracyMm, box, threads, cancel);
   } catch (const ESupportCancelled&) {
     throw EHollowCancelled();
   }
   report(5);
-  tCavityJob job{&points,
-                 &triangles,
+  tCavityJob job{&model.facets.points,
+                 &model.facets.triangles,
                  settings.wallMm,
                  settings.closingMm,
                  settings.accuracyMm,
@@ -197,7 +256,8 @@ tHollowResult HollowModel(const tLayerObject& placed, const tHollowSettings& set
   surfaces(&job, &out);
   if (out.cancelled) throw EHollowCancelled();
   if (!out.error.empty()) throw EHollowError("Hollowing failed: " + out.error);
-  points = {}, triangles = {}, inside = {};
+  model.facets = {}, inside = {};
+  result.modelIndex = model.index;
   report(85);
   auto store = std::make_shared<tSTLtype>();
   // A pocket smaller than a few cells is grid noise, not a cavity worth a hole.
@@ -223,7 +283,7 @@ tHollowResult HollowModel(const tLayerObject& placed, const tHollowSettings& set
     for (size_t c = 0; c < firsts.size(); ++c) {
       const int32_t end = c + 1 < firsts.size() ? firsts[c + 1] : store->size;
       const std::vector<tDrainHole> holes =
-          AutoDrainHoles(placed, *store, firsts[c], end, settings.holeDiameterMm / 2);
+          AutoDrainHoles(*model.slicer, *store, firsts[c], end, settings.holeDiameterMm / 2);
       result.drainHoles.insert(result.drainHoles.end(), holes.begin(), holes.end());
     }
     result.holes = DrainHoleMesh(result.drainHoles);

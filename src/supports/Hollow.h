@@ -64,6 +64,9 @@ struct tHollowResult {
   std::vector<tDrainHole> drainHoles;
   int32_t cavities = 0;
   double interiorMm3 = 0;  // the cavities' volume (the holes not counted)
+  // The model's height index where it stands, for the slicers of the layers that follow
+  // (tLayerObject::index): the hollow has built it already.
+  std::shared_ptr<const THeightIndex> modelIndex;
   // The objects the layers take out of the model.
   void AddRemovedObjects(std::vector<tLayerObject>& out, double dx = 0, double dy = 0) const;
 };

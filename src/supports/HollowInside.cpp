@@ -52,12 +52,9 @@ void FillLevel(const std::vector<tContour>& contours, double cellMm, const tNode
 
 }  // namespace
 
-tNodeBox NodeBoxAround(const std::vector<std::array<float, 3>>& points) {
+tNodeBox NodeBoxAround(const std::array<float, 3>& lo, const std::array<float, 3>& hi) {
   tNodeBox box;
-  if (points.empty()) return box;
-  std::array<float, 3> lo = points[0], hi = points[0];
-  for (const auto& p : points)
-    for (int d = 0; d < 3; ++d) lo[d] = std::min(lo[d], p[d]), hi[d] = std::max(hi[d], p[d]);
+  if (!(lo[0] <= hi[0] && lo[1] <= hi[1] && lo[2] <= hi[2])) return box;
   for (int d = 0; d < 3; ++d) {
     box.origin[d] = int32_t(std::floor(lo[d] - 0.5f)) - 2;
     box.dims[d] = int32_t(std::ceil(hi[d] - 0.5f)) + 2 - box.origin[d] + 1;
@@ -65,17 +62,14 @@ tNodeBox NodeBoxAround(const std::vector<std::array<float, 3>>& points) {
   return box;
 }
 
-std::vector<uint8_t> InsideNodes(const tLayerObject& placed, double cellMm, const tNodeBox& box,
+std::vector<uint8_t> InsideNodes(const TLayerSlicer& model, double cellMm, const tNodeBox& box,
                                  int32_t threads, const std::atomic<bool>* cancel) {
   const size_t perLevel = size_t(box.dims[0]) * size_t(box.dims[1]);
   std::vector<uint8_t> inside(perLevel * size_t(box.dims[2]), 0);
-  tLayerObject model = placed;
-  model.removed = false;
-  const TLayerSlicer slicer({model}, cancel);
   ParallelLayers(box.dims[2], threads, cancel, [&](int32_t c) {
     tRepairCounts repairs;
     const double z = (box.origin[2] + c + 0.5) * cellMm;
-    FillLevel(slicer.Cut(z, repairs), cellMm, box, inside.data() + perLevel * size_t(c));
+    FillLevel(model.Cut(z, repairs), cellMm, box, inside.data() + perLevel * size_t(c));
   });
   return inside;
 }

@@ -14,10 +14,11 @@ struct tNodeBox {
   std::array<int32_t, 3> origin{}, dims{};
 };
 
-// The nodes around points given in cells, with two nodes to spare on every side.
-tNodeBox NodeBoxAround(const std::vector<std::array<float, 3>>& points);
+// The nodes around points given in cells (lo and hi their least and greatest coordinates),
+// with two nodes to spare on every side.
+tNodeBox NodeBoxAround(const std::array<float, 3>& lo, const std::array<float, 3>& hi);
 
-// 1 for each node inside the model, a + dims[0] * (b + dims[1] * c); raises
-// ESupportCancelled after a cancel.
-std::vector<uint8_t> InsideNodes(const tLayerObject& placed, double cellMm, const tNodeBox& box,
+// 1 for each node inside the model that `model` cuts (the model alone), a + dims[0] * (b +
+// dims[1] * c); raises ESupportCancelled after a cancel.
+std::vector<uint8_t> InsideNodes(const TLayerSlicer& model, double cellMm, const tNodeBox& box,
                                  int32_t threads, const std::atomic<bool>* cancel);

@@ -30,6 +30,9 @@ std::shared_ptr<const tModelHollow> HollowRecord(const tModelTransform& placemen
   r->placement = placement;
   r->settings = settings;
   r->result = std::move(result);
+  // The record lasts as long as the hollow, across moves: the index would be memory held for
+  // nothing, the window's layers build their own where the model then stands.
+  r->result.modelIndex = nullptr;
   return r;
 }
 

@@ -244,6 +244,88 @@ TEST(LayerSlicer, PlacesEachObjectByItsOffsets) {
   EXPECT_EQ(SortedAreas(overlapping.Cut(5, repairs)), (std::vector<double>{100, 100}));
 }
 
+// A height index built earlier (by the hollow) is taken by a later slicer only for the store, its
+// size and the height it was built for; otherwise the slicer builds its own and cuts the same.
+TEST(LayerSlicer, AHandedOnHeightIndexIsTakenOnlyWhereItWasBuilt) {
+  tSTLtype box, other, grown;
+  AddBox(box, 0, 0, 0, 10, 10, 10);
+  AddBox(other, 0, 0, 0, 10, 10, 10);
+  AddBox(grown, 0, 0, 0, 10, 10, 10);
+  const tLayerObject built{&box, 3, 4, 0};
+  const tLayerObject builtGrown{&grown, 0, 0, 0};
+  const auto index = HeightIndexOf(built), grownIndex = HeightIndexOf(builtGrown);
+  AddBox(grown, 0, 0, 20, 10, 10, 30);
+  tLayerObject scaled = built;
+  scaled.turn[2][2] = 2;
+  const struct {
+    const char* name;
+    tLayerObject object;
+    std::shared_ptr<const THeightIndex> index;
+    bool taken;
+  } cases[] = {
+      {"moved across the plate", {&box, -7, 1, 0}, index, true},
+      {"lifted", {&box, 3, 4, 5}, index, false},
+      {"scaled in height", scaled, index, false},
+      {"another store", {&other, 3, 4, 0}, index, false},
+      {"the store grown since", builtGrown, grownIndex, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tLayerObject handed = c.object;
+    handed.index = c.index;
+    EXPECT_EQ(HeightIndexOf(handed) == c.index, c.taken);
+    const TLayerSlicer with({handed}), without({c.object});
+    EXPECT_EQ(with.MaxZ(), without.MaxZ());
+    tRepairCounts repairs;
+    for (const double z : {5.0, 12.0, 25.0})
+      EXPECT_EQ(SortedAreas(with.Cut(z, repairs)), SortedAreas(without.Cut(z, repairs))) << z;
+  }
+}
+
+// A hollow's cavity has a point at every facet a cut crosses: its contours leave out the points
+// within kEnclosedThinMm of a straight line and keep the rest, so the layer draws the same
+// with fewer edges. The printed models keep every point.
+TEST(LayerSlicer, EnclosedContoursLeaveOutThePointsOnAStraightLine) {
+  std::vector<P2> ring;  // a square from 5 to 25 mm, ten points to a side
+  for (const auto& [a, b] : std::vector<std::pair<P2, P2>>{
+           {{5, 5}, {25, 5}}, {{25, 5}, {25, 25}}, {{25, 25}, {5, 25}}, {{5, 25}, {5, 5}}})
+    for (int k = 0; k < 10; ++k)
+      ring.push_back({a.x + (b.x - a.x) * k / 10, a.y + (b.y - a.y) * k / 10});
+  ring[4].y -= 0.01;                  // off its side by more than the tolerance
+  ring[14].x += kEnclosedThinMm / 2;  // and by less
+  tSTLtype room, model;
+  AddWalls(room, ring, 2, 8);
+  AddBox(model, 0, 0, 0, 30, 30, 10);
+  tLayerObject cavity{&room};
+  cavity.removed = cavity.enclosed = true;
+  tRepairCounts repairs;
+  const std::vector<tContour> all = TLayerSlicer({{&room}}).Cut(5, repairs);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].size(), 80u) << "a printed model keeps every point, two to a quad";
+  const std::vector<tContour> cut = TLayerSlicer({{&model}, cavity}).Cut(5, repairs);
+  ASSERT_EQ(cut.size(), 2u);
+  const tContour& thin = cut[1];
+  EXPECT_NEAR(SignedArea(thin), -SignedArea(all[0]), 20 * 4 * kEnclosedThinMm);
+  EXPECT_LT(thin.size(), 16u);
+  for (const tPlatePoint& p : thin)
+    EXPECT_NE(std::find(all[0].begin(), all[0].end(), p), all[0].end()) << p.x << " " << p.y;
+  const auto off =
+      std::min_element(all[0].begin(), all[0].end(),
+                       [](const tPlatePoint& a, const tPlatePoint& b) { return a.y < b.y; });
+  EXPECT_NE(std::find(thin.begin(), thin.end(), *off), thin.end()) << "the point off by more";
+  for (const tPlatePoint& p : all[0]) {  // each point within the tolerance of the thin contour
+    double nearest = HUGE_VAL;
+    for (size_t i = 0; i < thin.size(); ++i) {
+      const tPlatePoint &a = thin[i], &b = thin[(i + 1) % thin.size()];
+      const double dx = b.x - a.x, dy = b.y - a.y;
+      const double t =
+          std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+      nearest = std::min(nearest, std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y));
+    }
+    EXPECT_LE(nearest, kEnclosedThinMm * 1.0001) << p.x << " " << p.y;
+  }
+}
+
 // A build told to stop (the window closing) ends at once with a slicer that cuts nothing.
 TEST(LayerSlicer, AStoppedBuildCutsNothing) {
   tSTLtype sphere;

@@ -101,6 +101,7 @@ tHollowSettings Exact() {
 tHollowed Hollow(const tSTLtype& store, tHollowSettings s) {
   tHollowed h{{&store, 0, 0, 0}, {}};
   h.hollow = HollowModel(h.model, s, 2, {}, nullptr);
+  h.model.index = h.hollow.modelIndex;  // as the command hands it on to the export
   return h;
 }
 
@@ -130,6 +131,7 @@ TEST(Hollow, CubeInteriorIsTheInsetCubeInEveryLayer) {
   const tHollowed h = Hollow(cube.Store(), s);
   ASSERT_EQ(h.hollow.cavities, 1);
   EXPECT_NEAR(h.hollow.interiorMm3, 24.0 * 24 * 24, 24.0 * 24 * 6 * kPixelMm);
+  EXPECT_EQ(HeightIndexOf(h.model), h.hollow.modelIndex) << "the layers build their own index";
   const TLayerSlicer slicer(h.Objects());
   for (int32_t k = 0; (k + 0.5) * kLayerMm < 30; ++k) {
     const double z = (k + 0.5) * kLayerMm;
