@@ -181,8 +181,12 @@ class TField {
         const auto [x, y, z] = Node(n);
         const double d2 = Dist2(near_[n], x, y, z);
         if (d2 < lo2 || d2 > hi2) continue;
-        mine.push_back(
-            {x + job_.origin[0], y + job_.origin[1], z + job_.origin[2], float(std::sqrt(d2) * h)});
+        const tPoint& p = near_[n];
+        mine.push_back({x + job_.origin[0],
+                        y + job_.origin[1],
+                        z + job_.origin[2],
+                        float(std::sqrt(d2) * h),
+                        {p[0] - float(x), p[1] - float(y), p[2] - float(z)}});
       }
     });
     std::vector<tBandNode> out;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "DrainHoles.h"
 #include "Hollow.h"
@@ -119,39 +120,35 @@ void BoxOf(const tContour& c, double& x0, double& y0, double& x1, double& y1) {
     x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
 }
 
-// Within a pixel in every layer, but for the layers within two grid cells of the cavity's floor
-// and ceiling: there its sharp edges are cut by up to a cell and a half (the wall thicker,
-// never thinner).
+// At the default accuracy the cavity's sharp edges and corners are the inset cube's: within a
+// pixel in every layer, the layers beside the floor and the ceiling too, whether the cube's
+// faces pass through rows of the grid's nodes or between them.
 TEST(Hollow, CubeInteriorIsTheInsetCubeInEveryLayer) {
   TSolid cube;
   cube.Box(0, 0, 0, 30, 30, 30);
-  tHollowSettings s = Exact();
-  s.accuracyMm = 0.1;
-  const tHollowed h = Hollow(cube.Store(), s);
-  ASSERT_EQ(h.hollow.cavities, 1);
-  EXPECT_NEAR(h.hollow.interiorMm3, 24.0 * 24 * 24, 24.0 * 24 * 6 * kPixelMm);
-  const TLayerSlicer slicer(h.Objects());
-  for (int32_t k = 0; (k + 0.5) * kLayerMm < 30; ++k) {
-    const double z = (k + 0.5) * kLayerMm;
-    const std::vector<tContour> cavity = CavityAt(slicer, z);
-    if (z < 3 || z > 27) {
-      EXPECT_TRUE(cavity.empty()) << "a cavity at z " << z << " inside the 3 mm floor or ceiling";
-      continue;
+  for (const tVec3 at : {tVec3{0, 0, 0}, tVec3{0.13, 0.29, 0.21}}) {
+    tHollowed h{{&cube.Store(), at.x, at.y, at.z}, {}};
+    h.hollow = HollowModel(h.model, Exact(), 2, {}, nullptr);
+    ASSERT_EQ(h.hollow.cavities, 1);
+    EXPECT_NEAR(h.hollow.interiorMm3, 24.0 * 24 * 24, 24.0 * 24 * 6 * kPixelMm);
+    const TLayerSlicer slicer(h.Objects());
+    for (int32_t k = 0; (k + 0.5) * kLayerMm < 30; ++k) {
+      const double z = (k + 0.5) * kLayerMm;
+      const std::string where = "cube at x " + std::to_string(at.x) + ", z " + std::to_string(z);
+      const std::vector<tContour> cavity = CavityAt(slicer, at.z + z);
+      if (z < 3 || z > 27) {
+        EXPECT_TRUE(cavity.empty()) << "a cavity inside the 3 mm floor or ceiling, " << where;
+        continue;
+      }
+      ASSERT_EQ(cavity.size(), 1u) << where;
+      double x0, y0, x1, y1;
+      BoxOf(cavity[0], x0, y0, x1, y1);
+      EXPECT_NEAR(x0, at.x + 3, kPixelMm) << where;
+      EXPECT_NEAR(y0, at.y + 3, kPixelMm) << where;
+      EXPECT_NEAR(x1, at.x + 27, kPixelMm) << where;
+      EXPECT_NEAR(y1, at.y + 27, kPixelMm) << where;
+      EXPECT_NEAR(-Area(cavity[0]), 24.0 * 24, 4 * 24 * kPixelMm) << where;
     }
-    ASSERT_EQ(cavity.size(), 1u) << "z " << z;
-    const bool byEdge = std::min(z - 3, 27 - z) < 2 * s.accuracyMm;
-    const double short_ = byEdge ? 1.5 * s.accuracyMm : kPixelMm;
-    double x0, y0, x1, y1;
-    BoxOf(cavity[0], x0, y0, x1, y1);
-    for (const double v : {x0, y0}) {
-      EXPECT_GE(v, 3 - kPixelMm) << "a wall thinner than 3 mm at z " << z;
-      EXPECT_LE(v, 3 + short_) << "z " << z;
-    }
-    for (const double v : {x1, y1}) {
-      EXPECT_LE(v, 27 + kPixelMm) << "a wall thinner than 3 mm at z " << z;
-      EXPECT_GE(v, 27 - short_) << "z " << z;
-    }
-    EXPECT_NEAR(-Area(cavity[0]), 24.0 * 24, 4 * 24 * short_) << "z " << z;
   }
 }
 
