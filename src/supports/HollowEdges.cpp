@@ -42,22 +42,30 @@ int32_t Rank(const Mat3d& a, int32_t n, Mat3d& q, Vec3d& lambda) {
          int32_t(lambda[2] >= kEdgeShare * n);
 }
 
+// Directions within this (cosine, 8 degrees) of one of them leave the others less than the
+// share of an edge: sin^2 8 < 0.02.
+constexpr double kNoEdge = 0.990;
+
 // Whether the level set crosses the cell and its corners see faces in two directions or more.
 bool HoldsAnEdge(openvdb::FloatGrid::ConstAccessor& distance, tNearestGrid::ConstAccessor& acc,
                  const Coord& cell) {
-  int32_t inside = 0, n = 0;
-  Mat3d a = Mat3d::zero();
+  int32_t inside = 0;
+  for (int32_t c = 0; c < 8; ++c)
+    inside += distance.getValue(cell.offsetBy(c & 1, (c >> 1) & 1, c >> 2)) < 0;
+  if (inside == 0 || inside == 8) return false;
+  Vec3d g[8];
+  int32_t n = 0;
   for (int32_t c = 0; c < 8; ++c) {
-    const Coord node = cell.offsetBy(c & 1, (c >> 1) & 1, c >> 2);
-    inside += distance.getValue(node) < 0;
     openvdb::Vec3s near;
-    if (!acc.probeValue(node, near) || near.lengthSqr() <= 0) continue;
-    a += Outer(Vec3d(near).unitSafe());
-    ++n;
+    if (acc.probeValue(cell.offsetBy(c & 1, (c >> 1) & 1, c >> 2), near) && near.lengthSqr() > 0)
+      g[n++] = Vec3d(near).unitSafe();
   }
+  if (std::all_of(g, g + n, [&](const Vec3d& e) { return e.dot(g[0]) >= kNoEdge; })) return false;
+  Mat3d a = Mat3d::zero();
+  for (int32_t i = 0; i < n; ++i) a += Outer(g[i]);
   Mat3d q;
   Vec3d lambda;
-  return inside > 0 && inside < 8 && Rank(a, n, q, lambda) >= 2;
+  return Rank(a, n, q, lambda) >= 2;
 }
 
 // The nodes around a cell that see one face, and the sums of the least-squares fit of their
