@@ -122,32 +122,47 @@ void BoxOf(const tContour& c, double& x0, double& y0, double& x1, double& y1) {
 
 // At the default accuracy the cavity's sharp edges and corners are the inset cube's: within a
 // pixel in every layer, the layers beside the floor and the ceiling too, whether the cube's
-// faces pass through rows of the grid's nodes or between them.
+// faces pass through rows of the grid's nodes or between them. A closing distance rebuilds the
+// cavity from the grid, which cuts its edges again: there the layers within two cells of the
+// floor and the ceiling may come out short, never past the wall.
 TEST(Hollow, CubeInteriorIsTheInsetCubeInEveryLayer) {
+  struct tCase {
+    tVec3 at;
+    double closingMm;
+  } cases[] = {{{0, 0, 0}, 0}, {{0.13, 0.29, 0.21}, 0}, {{0.13, 0.29, 0.21}, 2}};
   TSolid cube;
   cube.Box(0, 0, 0, 30, 30, 30);
-  for (const tVec3 at : {tVec3{0, 0, 0}, tVec3{0.13, 0.29, 0.21}}) {
+  for (const auto& [at, closing] : cases) {
+    tHollowSettings s = Exact();
+    s.closingMm = closing;
     tHollowed h{{&cube.Store(), at.x, at.y, at.z}, {}};
-    h.hollow = HollowModel(h.model, Exact(), 2, {}, nullptr);
+    h.hollow = HollowModel(h.model, s, 2, {}, nullptr);
     ASSERT_EQ(h.hollow.cavities, 1);
     EXPECT_NEAR(h.hollow.interiorMm3, 24.0 * 24 * 24, 24.0 * 24 * 6 * kPixelMm);
     const TLayerSlicer slicer(h.Objects());
     for (int32_t k = 0; (k + 0.5) * kLayerMm < 30; ++k) {
       const double z = (k + 0.5) * kLayerMm;
-      const std::string where = "cube at x " + std::to_string(at.x) + ", z " + std::to_string(z);
+      const std::string where = "cube at x " + std::to_string(at.x) + ", closing " +
+                                std::to_string(closing) + ", z " + std::to_string(z);
       const std::vector<tContour> cavity = CavityAt(slicer, at.z + z);
       if (z < 3 || z > 27) {
         EXPECT_TRUE(cavity.empty()) << "a cavity inside the 3 mm floor or ceiling, " << where;
         continue;
       }
+      const bool cut = closing > 0 && std::min(z - 3, 27 - z) < 2 * s.accuracyMm;
+      if (cavity.empty() && cut) continue;
       ASSERT_EQ(cavity.size(), 1u) << where;
       double x0, y0, x1, y1;
       BoxOf(cavity[0], x0, y0, x1, y1);
-      EXPECT_NEAR(x0, at.x + 3, kPixelMm) << where;
-      EXPECT_NEAR(y0, at.y + 3, kPixelMm) << where;
-      EXPECT_NEAR(x1, at.x + 27, kPixelMm) << where;
-      EXPECT_NEAR(y1, at.y + 27, kPixelMm) << where;
-      EXPECT_NEAR(-Area(cavity[0]), 24.0 * 24, 4 * 24 * kPixelMm) << where;
+      // Each side lies a pixel from the wall at most, farther inside the cavity only where cut.
+      const double inside = cut ? 15 : kPixelMm;
+      for (const auto [v, wall] : {std::pair{x0, at.x + 3}, {y0, at.y + 3}})
+        EXPECT_TRUE(v >= wall - kPixelMm && v <= wall + inside)
+            << v << " from " << wall << ", " << where;
+      for (const auto [v, wall] : {std::pair{x1, at.x + 27}, {y1, at.y + 27}})
+        EXPECT_TRUE(v <= wall + kPixelMm && v >= wall - inside)
+            << v << " from " << wall << ", " << where;
+      if (!cut) EXPECT_NEAR(-Area(cavity[0]), 24.0 * 24, 4 * 24 * kPixelMm) << where;
     }
   }
 }
