@@ -27,9 +27,10 @@ constexpr double kEdgeShare = 0.02;
 // Nodes whose directions to their samples lie within this (cosine) see the same face.
 constexpr double kSameFace = 0.966;  // 15 degrees
 
-// A vertex moves at most this far along any axis, in cells: farther, the planes do not meet
-// near it (the tip of a wedge sharper than about 30 degrees, say), and it stays.
-constexpr double kMaxMove = 1.0;
+// A vertex moves at most this far along any axis, in cells: the mesher cuts a 35-degree edge
+// by under two, a 20-degree one by about three (a cell, a 90-degree one). Farther, the planes
+// do not meet near the vertex, and it stays.
+constexpr double kMaxMove = 3.0;
 
 Mat3d Outer(const Vec3d& g) {
   return Mat3d(g.x() * g, g.y() * g, g.z() * g);

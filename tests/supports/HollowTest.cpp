@@ -1,6 +1,7 @@
 // Hollowing: walls measured in 3D, drain holes, and the resin traps and suction cups of a plate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -163,6 +164,46 @@ TEST(Hollow, CubeInteriorIsTheInsetCubeInEveryLayer) {
         EXPECT_TRUE(v <= wall + kPixelMm && v >= wall - inside)
             << v << " from " << wall << ", " << where;
       if (!cut) EXPECT_NEAR(-Area(cavity[0]), 24.0 * 24, 4 * 24 * kPixelMm) << where;
+    }
+  }
+}
+
+// Turned against the grid, the cube's cavity has edges and corners along no row of nodes: every
+// point of it in every layer lies within a pixel of the inset cube, and it reaches from the
+// inset cube's lowest corner to its highest.
+TEST(Hollow, ATurnedCubesCavityIsTheInsetCube) {
+  TSolid cube;
+  cube.Box(0, 0, 0, 30, 30, 30);
+  // 30 degrees about z after 20 about x.
+  const double a = std::numbers::pi / 6, b = std::numbers::pi / 9;
+  const double turn[3][3] = {{std::cos(a), -std::sin(a) * std::cos(b), std::sin(a) * std::sin(b)},
+                             {std::sin(a), std::cos(a) * std::cos(b), -std::cos(a) * std::sin(b)},
+                             {0, std::sin(b), std::cos(b)}};
+  const tVec3 at{30, 10, 5};
+  tHollowed h{{&cube.Store(), at.x, at.y, at.z}, {}};
+  std::copy_n(&turn[0][0], 9, &h.model.turn[0][0]);
+  h.hollow = HollowModel(h.model, Exact(), 2, {}, nullptr);
+  ASSERT_EQ(h.hollow.cavities, 1);
+  EXPECT_NEAR(h.hollow.interiorMm3, 24.0 * 24 * 24, 24.0 * 24 * 6 * kPixelMm);
+  // The inset cube's corners rise from its middle by up to 12 (|t20| + |t21| + |t22|).
+  const double middle = at.z + 15 * (turn[2][0] + turn[2][1] + turn[2][2]);
+  const double reach = 12 * (std::abs(turn[2][0]) + std::abs(turn[2][1]) + std::abs(turn[2][2]));
+  const TLayerSlicer slicer(h.Objects());
+  for (int32_t k = 0; (k + 0.5) * kLayerMm < 50; ++k) {
+    const double z = (k + 0.5) * kLayerMm;
+    const std::vector<tContour> cavity = CavityAt(slicer, z);
+    if (std::abs(z - middle) > reach + kPixelMm) EXPECT_TRUE(cavity.empty()) << "z " << z;
+    if (std::abs(z - middle) < reach - kPixelMm) EXPECT_FALSE(cavity.empty()) << "z " << z;
+    for (const tContour& c : cavity) {
+      for (const tPlatePoint& p : c) {
+        // How far the point lies from the middle in the cube's own axes, the farthest of them.
+        const double q[3] = {p.x - at.x, p.y - at.y, z - at.z};
+        double out = 0;
+        for (int32_t i = 0; i < 3; ++i)
+          out = std::max(out,
+                         std::abs(turn[0][i] * q[0] + turn[1][i] * q[1] + turn[2][i] * q[2] - 15));
+        ASSERT_NEAR(out, 12, kPixelMm) << "at x " << p.x << ", y " << p.y << ", z " << z;
+      }
     }
   }
 }
