@@ -157,13 +157,15 @@ TEST(Hollow, CubeInteriorIsTheInsetCubeInEveryLayer) {
       BoxOf(cavity[0], x0, y0, x1, y1);
       // Each side lies a pixel from the wall at most, farther inside the cavity only where cut.
       const double inside = cut ? 15 : kPixelMm;
-      for (const auto [v, wall] : {std::pair{x0, at.x + 3}, {y0, at.y + 3}})
+      for (const auto& [v, wall] : {std::pair{x0, at.x + 3}, {y0, at.y + 3}})
         EXPECT_TRUE(v >= wall - kPixelMm && v <= wall + inside)
             << v << " from " << wall << ", " << where;
-      for (const auto [v, wall] : {std::pair{x1, at.x + 27}, {y1, at.y + 27}})
+      for (const auto& [v, wall] : {std::pair{x1, at.x + 27}, {y1, at.y + 27}})
         EXPECT_TRUE(v <= wall + kPixelMm && v >= wall - inside)
             << v << " from " << wall << ", " << where;
-      if (!cut) EXPECT_NEAR(-Area(cavity[0]), 24.0 * 24, 4 * 24 * kPixelMm) << where;
+      if (!cut) {
+        EXPECT_NEAR(-Area(cavity[0]), 24.0 * 24, 4 * 24 * kPixelMm) << where;
+      }
     }
   }
 }
@@ -192,8 +194,10 @@ TEST(Hollow, ATurnedCubesCavityIsTheInsetCube) {
   for (int32_t k = 0; (k + 0.5) * kLayerMm < 50; ++k) {
     const double z = (k + 0.5) * kLayerMm;
     const std::vector<tContour> cavity = CavityAt(slicer, z);
-    if (std::abs(z - middle) > reach + kPixelMm) EXPECT_TRUE(cavity.empty()) << "z " << z;
-    if (std::abs(z - middle) < reach - kPixelMm) EXPECT_FALSE(cavity.empty()) << "z " << z;
+    const double fromMiddle = std::abs(z - middle);
+    if (fromMiddle > reach + kPixelMm || fromMiddle < reach - kPixelMm) {
+      EXPECT_EQ(cavity.empty(), fromMiddle > reach) << "z " << z;
+    }
     for (const tContour& c : cavity) {
       for (const tPlatePoint& p : c) {
         // How far the point lies from the middle in the cube's own axes, the farthest of them.
