@@ -33,14 +33,14 @@ struct tInterrupter {
 };
 
 // A level set negative where the distance to the surface passes `depth`, active from `inner`
-// short of it to a cell and a half past it, and the nearest samples of its nodes; the field is
-// null when no node lies that deep.
+// short of it to a cell and a half past it, and when asked the nearest samples of its nodes;
+// the field is null when no node lies that deep.
 struct tDepthField {
   FloatGrid::Ptr field;
   tNearestGrid::Ptr nearest;
 };
 
-tDepthField DepthField(const tCavityJob& job, double depth, double inner) {
+tDepthField DepthField(const tCavityJob& job, double depth, double inner, bool withNearest) {
   const double h = job.cellMm;
   const std::vector<tBandNode> band = InsideBand(job, depth - inner, depth + 1.5 * h);
   if (std::none_of(band.begin(), band.end(), [&](const tBandNode& n) { return n.mm > depth; }))
@@ -50,16 +50,16 @@ tDepthField DepthField(const tCavityJob& job, double depth, double inner) {
   xform->postTranslate(openvdb::Vec3d(h / 2));  // the nodes lie at the cells' middles
   grid->setTransform(xform);
   grid->setGridClass(openvdb::GRID_LEVEL_SET);
+  auto acc = grid->getAccessor();
+  for (const tBandNode& n : band)
+    acc.setValue(openvdb::Coord(n.i, n.j, n.k), static_cast<float>(depth - n.mm));
+  openvdb::tools::signedFloodFill(grid->tree());
+  if (!withNearest) return {grid, nullptr};
   auto nearest = tNearestGrid::create();
   nearest->setTransform(xform);
-  auto acc = grid->getAccessor();
   auto nearAcc = nearest->getAccessor();
-  for (const tBandNode& n : band) {
-    const openvdb::Coord ijk(n.i, n.j, n.k);
-    acc.setValue(ijk, static_cast<float>(depth - n.mm));
-    nearAcc.setValue(ijk, Vec3s(n.near[0], n.near[1], n.near[2]));
-  }
-  openvdb::tools::signedFloodFill(grid->tree());
+  for (const tBandNode& n : band)
+    nearAcc.setValue(openvdb::Coord(n.i, n.j, n.k), Vec3s(n.near[0], n.near[1], n.near[2]));
   return {grid, nearest};
 }
 
@@ -68,8 +68,8 @@ tDepthField DepthField(const tCavityJob& job, double depth, double inner) {
 // when there is none. Without a closing, the band's nearest samples come along.
 tDepthField CavityField(const tCavityJob& job, tInterrupter& stop) {
   const double h = job.cellMm, r = job.closingMm / 2;
-  if (r <= 0) return DepthField(job, job.wallMm, 1.5 * h);
-  const FloatGrid::Ptr eroded = DepthField(job, job.wallMm + r, r + 1.5 * h).field;
+  if (r <= 0) return DepthField(job, job.wallMm, 1.5 * h, true);
+  const FloatGrid::Ptr eroded = DepthField(job, job.wallMm + r, r + 1.5 * h, false).field;
   if (stop.wasInterrupted()) throw tCancelled();
   if (!eroded) return {};
   return {
