@@ -8,8 +8,8 @@
 // The cavity is found on a grid of distances to the model's surface (HollowField.h: from the
 // surface to a little past the wall), its surface where the distance, interpolated between
 // grid points, equals the wall: within a pixel on flat walls, within h^2 / (8 T) of the true
-// offset on curved ones (h the grid's cell), and only ever smaller than the true cavity at its
-// own sharp edges, so no wall comes out thinner than asked by more than that.
+// offset on curved ones (h the grid's cell), its own sharp edges and corners put back where
+// they are (HollowEdges.h) and only ever smaller than the true cavity where they are not.
 
 #include <atomic>
 #include <cstdint>

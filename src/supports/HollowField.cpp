@@ -230,10 +230,14 @@ class TField {
                  hi2 = hiMm * hiMm / (h * h);
     return InState<tBandNode>(kFound, [&](size_t n, std::vector<tBandNode>& out) {
       const auto [x, y, z] = Node(n);
-      const double d2 = Dist2(At(n), x, y, z);
+      const tPoint& p = At(n);
+      const double d2 = Dist2(p, x, y, z);
       if (d2 < lo2 || d2 > hi2) return;
-      out.push_back(
-          {x + job_.origin[0], y + job_.origin[1], z + job_.origin[2], float(std::sqrt(d2) * h)});
+      out.push_back({x + job_.origin[0],
+                     y + job_.origin[1],
+                     z + job_.origin[2],
+                     float(std::sqrt(d2) * h),
+                     {p[0] - float(x), p[1] - float(y), p[2] - float(z)}});
     });
   }
 

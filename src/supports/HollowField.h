@@ -13,6 +13,7 @@
 struct tBandNode {
   int32_t i, j, k;  // the node's index in the job's grid
   float mm;         // its distance to the surface
+  float near[3];    // its nearest sample, in cells from the node
 };
 
 // The inside nodes whose distance lies between loMm and hiMm; raises tFieldCancelled after a

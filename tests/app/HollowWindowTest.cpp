@@ -107,6 +107,12 @@ class HollowWindowTest : public WindowSuite<HollowWindowTest> {
     QTest::mousePress(Form().Viewport3D1, Qt::LeftButton, {}, at);
     QTest::mouseRelease(Form().Viewport3D1, Qt::LeftButton, {}, at);
   }
+  static void Type(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+  }
   QVector3D Centre() {
     const float c = kSide / 2;
     return {c + Obj(1).px, c + Obj(1).py, c + Obj(1).pz};
@@ -189,13 +195,7 @@ TEST_F(HollowWindowTest, APressOnAHoleRemovesItAndTheHollowFollowsAMoveButNotATu
   QTest::mouseClick(f.DrainHolesButton, Qt::LeftButton);
   const std::shared_ptr<const tModelHollow> held = Obj(1).hollow;
 
-  const auto type = [](QLineEdit* edit, const QString& text) {
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
-  };
-  type(f.editPX, QString::number(Obj(1).px + 4));
+  Type(f.editPX, QString::number(Obj(1).px + 4));
   QTest::mouseClick(f.Button11, Qt::LeftButton);  // Apply
   EXPECT_EQ(Obj(1).hollow, held);
   const auto slicing = std::make_unique<TForm2>();
@@ -216,7 +216,7 @@ TEST_F(HollowWindowTest, APressOnAHoleRemovesItAndTheHollowFollowsAMoveButNotATu
   EXPECT_NEAR(x[outer][1] - x[inner][1], 3, 0.3);
   slicing->hide();
 
-  type(f.editRZ, QStringLiteral("30"));
+  Type(f.editRZ, QStringLiteral("30"));
   QTest::mouseClick(f.Button11, Qt::LeftButton);
   EXPECT_FALSE(Obj(1).hollow);
   EXPECT_FALSE(f.HollowButton->isChecked());
@@ -347,6 +347,43 @@ TEST_F(HollowWindowTest, TheLayerPreviewShowsTheInteriorWhileTheModelIsHollow) {
   QTest::mouseClick(Form().UndoButton, Qt::LeftButton);
   EXPECT_TRUE(shows(1));
   EXPECT_EQ(violet(), 0);
+  slicing->hide();
+}
+
+// Without a closing distance the cavity's edges are the inset cube's: the layer just above the
+// cavity's floor shows its wall 3 mm inside the outside on every side, to a pixel, with the cube
+// standing off the grid's rows of nodes.
+TEST_F(HollowWindowTest, WithoutAClosingTheCavitysEdgesAreSharpInTheLayers) {
+  tHollowSettings s;
+  s.closingMm = 0;
+  s.drainHoles = false;
+  SaveHollowSettings(s, UserHollowSettingsPath());
+  AddModel(Fixture(QStringLiteral("sharp.stl"),
+                   stlfiles::Binary(stlfiles::Box(0, 0, 0, kSide, kSide, kSide))));
+  TForm1& f = Form();
+  Type(f.editPX, QString::number(Obj(1).px + 0.13));
+  Type(f.editPY, QString::number(Obj(1).py + 0.29));
+  QTest::mouseClick(f.Button11, Qt::LeftButton);  // Apply
+  Hollow();
+  ASSERT_TRUE(Obj(1).hollow);
+  const auto slicing = std::make_unique<TForm2>();
+  TLayerPreview& p = *slicing->LayerPreview;
+  QTest::mouseClick(f.Button4, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !p.Busy() && p.LayerCount() > 0; }, 20000));
+  p.SpinBox->setValue(int(std::ceil(3 / p.LayerHeight())) + 1);
+  ASSERT_EQ(p.ShownContours().size(), 2u);
+  double box[2][4];  // x0, y0, x1, y1 of each contour
+  for (int c = 0; c < 2; ++c) {
+    box[c][0] = box[c][1] = 1e9, box[c][2] = box[c][3] = -1e9;
+    for (const tPlatePoint& q : p.ShownContours()[size_t(c)]) {
+      box[c][0] = std::min(box[c][0], q.x), box[c][1] = std::min(box[c][1], q.y);
+      box[c][2] = std::max(box[c][2], q.x), box[c][3] = std::max(box[c][3], q.y);
+    }
+  }
+  const int outer = box[0][2] - box[0][0] > box[1][2] - box[1][0] ? 0 : 1, inner = 1 - outer;
+  constexpr double kPixelMm = 0.05;
+  for (int side = 0; side < 4; ++side)
+    EXPECT_NEAR(std::abs(box[inner][side] - box[outer][side]), 3, kPixelMm) << "side " << side;
   slicing->hide();
 }
 

@@ -91,9 +91,9 @@ TEST_F(SliceHollowTest, ArchiveLayersAreHollowedAndDrilledAndTheReportSaysSo) {
   EXPECT_EQ(plain.err.find("warning"), std::string::npos) << plain.err;
   const tRun run = Run({"--hollow", "--closing", "0"});
   ASSERT_EQ(run.status, 0) << run.err;
-  // 24^3 mm^3, less the cavity's edges cut by the default grid.
+  // 24^3 mm^3, edges and corners included.
   EXPECT_TRUE(std::regex_search(
-      run.out, std::regex("\nHollowed \"cube\\.stl\": wall 3 mm, interior 13\\.8[0-2] ml, 2 drain holes\n")))
+      run.out, std::regex("\nHollowed \"cube\\.stl\": wall 3 mm, interior 13\\.8[234] ml, 2 drain holes\n")))
       << run.out;
   EXPECT_EQ(run.err.find("warning"), std::string::npos) << "drained, yet: " << run.err;
   // The resin follows the hollowed layers: the 3 mm shell and a little less for the holes.

@@ -1,8 +1,10 @@
 // Hollowing: walls measured in 3D, drain holes, and the resin traps and suction cups of a plate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "DrainHoles.h"
 #include "Hollow.h"
@@ -120,40 +122,96 @@ void BoxOf(const tContour& c, double& x0, double& y0, double& x1, double& y1) {
     x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
 }
 
-// Within a pixel in every layer, but for the layers within two grid cells of the cavity's floor
-// and ceiling: there its sharp edges are cut by up to a cell and a half (the wall thicker,
-// never thinner).
+// At the default accuracy the cavity's sharp edges and corners are the inset cube's: within a
+// pixel in every layer, the layers beside the floor and the ceiling too, whether the cube's
+// faces pass through rows of the grid's nodes or between them. A closing distance rebuilds the
+// cavity from the grid, which cuts its edges again: there the layers within two cells of the
+// floor and the ceiling may come out short, never past the wall.
 TEST(Hollow, CubeInteriorIsTheInsetCubeInEveryLayer) {
+  struct tCase {
+    tVec3 at;
+    double closingMm;
+  } cases[] = {{{0, 0, 0}, 0}, {{0.13, 0.29, 0.21}, 0}, {{0.13, 0.29, 0.21}, 2}};
   TSolid cube;
   cube.Box(0, 0, 0, 30, 30, 30);
-  tHollowSettings s = Exact();
-  s.accuracyMm = 0.1;
-  const tHollowed h = Hollow(cube.Store(), s);
+  for (const auto& [at, closing] : cases) {
+    tHollowSettings s = Exact();
+    s.closingMm = closing;
+    tHollowed h{{&cube.Store(), at.x, at.y, at.z}, {}};
+    h.hollow = HollowModel(h.model, s, 2, {}, nullptr);
+    h.model.index = h.hollow.modelIndex;  // as the command hands it on to the export
+    ASSERT_EQ(h.hollow.cavities, 1);
+    EXPECT_NEAR(h.hollow.interiorMm3, 24.0 * 24 * 24, 24.0 * 24 * 6 * kPixelMm);
+    EXPECT_EQ(HeightIndexOf(h.model), h.hollow.modelIndex) << "the layers build their own index";
+    const TLayerSlicer slicer(h.Objects());
+    for (int32_t k = 0; (k + 0.5) * kLayerMm < 30; ++k) {
+      const double z = (k + 0.5) * kLayerMm;
+      const std::string where = "cube at x " + std::to_string(at.x) + ", closing " +
+                                std::to_string(closing) + ", z " + std::to_string(z);
+      const std::vector<tContour> cavity = CavityAt(slicer, at.z + z);
+      if (z < 3 || z > 27) {
+        EXPECT_TRUE(cavity.empty()) << "a cavity inside the 3 mm floor or ceiling, " << where;
+        continue;
+      }
+      const bool cut = closing > 0 && std::min(z - 3, 27 - z) < 2 * s.accuracyMm;
+      if (cavity.empty() && cut) continue;
+      ASSERT_EQ(cavity.size(), 1u) << where;
+      double x0, y0, x1, y1;
+      BoxOf(cavity[0], x0, y0, x1, y1);
+      // Each side lies a pixel from the wall at most, farther inside the cavity only where cut.
+      const double inside = cut ? 15 : kPixelMm;
+      for (const auto& [v, wall] : {std::pair{x0, at.x + 3}, {y0, at.y + 3}})
+        EXPECT_TRUE(v >= wall - kPixelMm && v <= wall + inside)
+            << v << " from " << wall << ", " << where;
+      for (const auto& [v, wall] : {std::pair{x1, at.x + 27}, {y1, at.y + 27}})
+        EXPECT_TRUE(v <= wall + kPixelMm && v >= wall - inside)
+            << v << " from " << wall << ", " << where;
+      if (!cut) {
+        EXPECT_NEAR(-Area(cavity[0]), 24.0 * 24, 4 * 24 * kPixelMm) << where;
+      }
+    }
+  }
+}
+
+// Turned against the grid, the cube's cavity has edges and corners along no row of nodes: every
+// point of it in every layer lies within a pixel of the inset cube, and it reaches from the
+// inset cube's lowest corner to its highest.
+TEST(Hollow, ATurnedCubesCavityIsTheInsetCube) {
+  TSolid cube;
+  cube.Box(0, 0, 0, 30, 30, 30);
+  // 30 degrees about z after 20 about x.
+  const double a = std::numbers::pi / 6, b = std::numbers::pi / 9;
+  const double turn[3][3] = {{std::cos(a), -std::sin(a) * std::cos(b), std::sin(a) * std::sin(b)},
+                             {std::sin(a), std::cos(a) * std::cos(b), -std::cos(a) * std::sin(b)},
+                             {0, std::sin(b), std::cos(b)}};
+  const tVec3 at{30, 10, 5};
+  tHollowed h{{&cube.Store(), at.x, at.y, at.z}, {}};
+  std::copy_n(&turn[0][0], 9, &h.model.turn[0][0]);
+  h.hollow = HollowModel(h.model, Exact(), 2, {}, nullptr);
   ASSERT_EQ(h.hollow.cavities, 1);
   EXPECT_NEAR(h.hollow.interiorMm3, 24.0 * 24 * 24, 24.0 * 24 * 6 * kPixelMm);
-  EXPECT_EQ(HeightIndexOf(h.model), h.hollow.modelIndex) << "the layers build their own index";
+  // The inset cube's corners rise from its middle by up to 12 (|t20| + |t21| + |t22|).
+  const double middle = at.z + 15 * (turn[2][0] + turn[2][1] + turn[2][2]);
+  const double reach = 12 * (std::abs(turn[2][0]) + std::abs(turn[2][1]) + std::abs(turn[2][2]));
   const TLayerSlicer slicer(h.Objects());
-  for (int32_t k = 0; (k + 0.5) * kLayerMm < 30; ++k) {
+  for (int32_t k = 0; (k + 0.5) * kLayerMm < 50; ++k) {
     const double z = (k + 0.5) * kLayerMm;
     const std::vector<tContour> cavity = CavityAt(slicer, z);
-    if (z < 3 || z > 27) {
-      EXPECT_TRUE(cavity.empty()) << "a cavity at z " << z << " inside the 3 mm floor or ceiling";
-      continue;
+    const double fromMiddle = std::abs(z - middle);
+    if (fromMiddle > reach + kPixelMm || fromMiddle < reach - kPixelMm) {
+      EXPECT_EQ(cavity.empty(), fromMiddle > reach) << "z " << z;
     }
-    ASSERT_EQ(cavity.size(), 1u) << "z " << z;
-    const bool byEdge = std::min(z - 3, 27 - z) < 2 * s.accuracyMm;
-    const double short_ = byEdge ? 1.5 * s.accuracyMm : kPixelMm;
-    double x0, y0, x1, y1;
-    BoxOf(cavity[0], x0, y0, x1, y1);
-    for (const double v : {x0, y0}) {
-      EXPECT_GE(v, 3 - kPixelMm) << "a wall thinner than 3 mm at z " << z;
-      EXPECT_LE(v, 3 + short_) << "z " << z;
+    for (const tContour& c : cavity) {
+      for (const tPlatePoint& p : c) {
+        // How far the point lies from the middle in the cube's own axes, the farthest of them.
+        const double q[3] = {p.x - at.x, p.y - at.y, z - at.z};
+        double out = 0;
+        for (int32_t i = 0; i < 3; ++i)
+          out = std::max(out,
+                         std::abs(turn[0][i] * q[0] + turn[1][i] * q[1] + turn[2][i] * q[2] - 15));
+        ASSERT_NEAR(out, 12, kPixelMm) << "at x " << p.x << ", y " << p.y << ", z " << z;
+      }
     }
-    for (const double v : {x1, y1}) {
-      EXPECT_LE(v, 27 + kPixelMm) << "a wall thinner than 3 mm at z " << z;
-      EXPECT_GE(v, 27 - short_) << "z " << z;
-    }
-    EXPECT_NEAR(-Area(cavity[0]), 24.0 * 24, 4 * 24 * short_) << "z " << z;
   }
 }
 
