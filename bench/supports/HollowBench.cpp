@@ -66,10 +66,12 @@ BENCHMARK(BM_Hollow)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
 
-// Arg 0: facets; arg 1: 1 hollowed (closing 0), 0 plain. The same export job either way.
+// Arg 0: facets; arg 1: 0 plain, 1 hollowed at closing 0, 2 hollowed at the default settings
+// (closing 2 mm). The same export job each way.
 void BM_Export(benchmark::State& state) {
   const tLayerObject placed = Scaled(&Model(int32_t(state.range(0))));
   const bool hollow = state.range(1) != 0;
+  const tHollowSettings settings = state.range(1) == 1 ? Settings(0) : tHollowSettings{};
   QTemporaryDir dir;
   tPlateJob job;
   job.profile = tPrinterProfile{};
@@ -81,14 +83,14 @@ void BM_Export(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<tLayerObject> objects{placed};
     if (hollow) {
-      h = HollowModel(placed, Settings(0), 2, {}, nullptr);
+      h = HollowModel(placed, settings, 2, {}, nullptr);
       objects[0].index = h.modelIndex;  // as the command hands it on
       h.AddRemovedObjects(objects);
     }
     result = ExportPlate(objects, job, {}, nullptr);
   }
   // The ideal shell of the faceted sphere: the volume within the wall of its surface.
-  const double r = 20 * kScale, t = Settings(0).wallMm;
+  const double r = 20 * kScale, t = settings.wallMm;
   const double shell = 4.0 / 3 * std::numbers::pi * (r * r * r - (r - t) * (r - t) * (r - t));
   state.counters["resin_ml"] = result.estimate.resinMl;
   state.counters["shell_ml"] = shell / 1000;
@@ -98,6 +100,7 @@ void BM_Export(benchmark::State& state) {
 BENCHMARK(BM_Export)
     ->Args({2400240, 0})
     ->Args({2400240, 1})
+    ->Args({2400240, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime()
