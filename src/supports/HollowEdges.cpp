@@ -161,6 +161,13 @@ TSharpEdges::TSharpEdges(const openvdb::FloatGrid& field, const tNearestGrid& ne
     for (const Coord& c : part) cells.setValueOn(c, true);
 }
 
+void TSharpEdges::Drop(const openvdb::BoolTree& nodes) {
+  openvdb::tree::ValueAccessor<openvdb::BoolTree> cells(*cells_);
+  for (auto it = nodes.cbeginValueOn(); it; ++it)
+    for (int32_t c = 0; c < 8; ++c)
+      cells.setValueOff(it.getCoord().offsetBy(-(c & 1), -((c >> 1) & 1), -(c >> 2)), false);
+}
+
 void TSharpEdges::Sharpen(std::vector<openvdb::Vec3s>& points) const {
   const openvdb::math::Transform& xform = nearest_.transform();
   tbb::parallel_for(tbb::blocked_range<size_t>(0, points.size(), 4096), [&](const auto& range) {

@@ -25,6 +25,9 @@ class TSharpEdges {
   // cells into a larger facet.
   const openvdb::BoolTree::Ptr& Cells() const { return cells_; }
 
+  // Leaves the cells with any of these nodes at a corner as the mesher makes them.
+  void Drop(const openvdb::BoolTree& nodes);
+
   // Moves the vertices (plate millimetres) that lie in an edge's cells onto it.
   void Sharpen(std::vector<openvdb::Vec3s>& points) const;
 

@@ -8,6 +8,7 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -32,49 +33,86 @@ struct tInterrupter {
   bool wasInterrupted(int = -1) { return cancel != nullptr && cancel->load(); }
 };
 
-// A level set negative where the distance to the surface passes `depth`, active from `inner`
-// short of it to a cell and a half past it, and when asked the nearest samples of its nodes;
-// the field is null when no node lies that deep.
+// A level set negative where the distance to the surface passes `depth` (depth - d, in
+// millimetres), on the band's nodes, and when asked the nearest samples of its nodes.
 struct tDepthField {
   FloatGrid::Ptr field;
   tNearestGrid::Ptr nearest;
 };
 
-tDepthField DepthField(const tCavityJob& job, double depth, double inner, bool withNearest) {
-  const double h = job.cellMm;
-  const std::vector<tBandNode> band = InsideBand(job, depth - inner, depth + 1.5 * h);
-  if (std::none_of(band.begin(), band.end(), [&](const tBandNode& n) { return n.mm > depth; }))
-    return {};
-  auto grid = FloatGrid::create(static_cast<float>(inner + 1.5 * h));  // past every value
+openvdb::math::Transform::Ptr NodeTransform(double h) {
   auto xform = openvdb::math::Transform::createLinearTransform(h);
   xform->postTranslate(openvdb::Vec3d(h / 2));  // the nodes lie at the cells' middles
+  return xform;
+}
+
+FloatGrid::Ptr DepthGrid(const std::vector<tBandNode>& band, double depth, double background,
+                         const openvdb::math::Transform::Ptr& xform) {
+  auto grid = FloatGrid::create(static_cast<float>(background));
   grid->setTransform(xform);
   grid->setGridClass(openvdb::GRID_LEVEL_SET);
   auto acc = grid->getAccessor();
   for (const tBandNode& n : band)
     acc.setValue(openvdb::Coord(n.i, n.j, n.k), static_cast<float>(depth - n.mm));
   openvdb::tools::signedFloodFill(grid->tree());
-  if (!withNearest) return {grid, nullptr};
-  auto nearest = tNearestGrid::create();
-  nearest->setTransform(xform);
-  auto nearAcc = nearest->getAccessor();
-  for (const tBandNode& n : band)
-    nearAcc.setValue(openvdb::Coord(n.i, n.j, n.k), Vec3s(n.near[0], n.near[1], n.near[2]));
-  return {grid, nearest};
+  return grid;
 }
 
-// The cavity's signed distance: the interior beyond the wall, opened by a ball of the closing
-// diameter (the interior beyond wall + radius grown back by the radius), negative inside; null
-// when there is none. Without a closing, the band's nearest samples come along.
-tDepthField CavityField(const tCavityJob& job, tInterrupter& stop) {
-  const double h = job.cellMm, r = job.closingMm / 2;
-  if (r <= 0) return DepthField(job, job.wallMm, 1.5 * h, true);
-  const FloatGrid::Ptr eroded = DepthField(job, job.wallMm + r, r + 1.5 * h, false).field;
+tNearestGrid::Ptr NearestGrid(const std::vector<tBandNode>& band,
+                              const openvdb::math::Transform::Ptr& xform) {
+  auto nearest = tNearestGrid::create();
+  nearest->setTransform(xform);
+  auto acc = nearest->getAccessor();
+  for (const tBandNode& n : band)
+    acc.setValue(openvdb::Coord(n.i, n.j, n.k), Vec3s(n.near[0], n.near[1], n.near[2]));
+  return nearest;
+}
+
+// The cavity field where the closing cuts it: on the wall field's nodes, the larger of its
+// value and the distance to E less the reach (E's level set `eroded`), which keeps the
+// interior beyond the wall within the reach of E. Returns the nodes the closing took from
+// the cavity.
+openvdb::BoolTree::Ptr CutToReach(FloatGrid& wall, const FloatGrid& eroded, double reach,
+                                  tInterrupter& stop) {
+  const double h = wall.voxelSize().x();
+  const FloatGrid::Ptr toE = openvdb::tools::levelSetRebuild(
+      eroded, 0.0f, static_cast<float>(reach / h + 2), 2.0f, nullptr, &stop);
   if (stop.wasInterrupted()) throw tCancelled();
-  if (!eroded) return {};
-  return {
-      openvdb::tools::levelSetRebuild(*eroded, static_cast<float>(r), 2.0f, 2.0f, nullptr, &stop),
-      nullptr};
+  auto cut = openvdb::BoolTree::Ptr(new openvdb::BoolTree(false));
+  openvdb::tree::ValueAccessor<openvdb::BoolTree> cutAcc(*cut);
+  FloatGrid::ConstAccessor e = toE->getConstAccessor();
+  for (auto it = wall.beginValueOn(); it; ++it) {
+    const float v = std::max(*it, e.getValue(it.getCoord()) - static_cast<float>(reach));
+    if (*it < 0 && v >= 0) cutAcc.setValueOn(it.getCoord(), true);
+    it.setValue(v);
+  }
+  return cut;
+}
+
+// The cavity's signed distance, negative inside, with the nearest samples of its nodes; null
+// when there is none. With a closing radius r, it is C_T and (E grown by r sqrt 3), C_T the
+// interior beyond the wall T and E the interior beyond T + r: a wide cavity keeps C_T whole,
+// its corners too (a corner of C_T lies r sqrt 3 from E's), while a part narrower than 2 r
+// holds no point of E and stays solid.
+struct tCavityField : tDepthField {
+  openvdb::BoolTree::Ptr cut;  // the nodes the closing took, null without one
+};
+
+tCavityField CavityField(const tCavityJob& job, tInterrupter& stop) {
+  const double h = job.cellMm, wall = job.wallMm, r = std::max(0.0, job.closingMm / 2);
+  const double reach = r * std::sqrt(3.0);
+  const std::vector<tBandNode> band = InsideBand(job, wall - 1.5 * h, wall + r + 1.5 * h);
+  if (std::none_of(band.begin(), band.end(), [&](const tBandNode& n) { return n.mm > wall + r; }))
+    return {};
+  if (stop.wasInterrupted()) throw tCancelled();
+  const auto xform = NodeTransform(h);
+  tCavityField out;
+  out.field = DepthGrid(band, wall, reach + r + 3 * h, xform);  // past every value
+  out.nearest = NearestGrid(band, xform);
+  if (r <= 0) return out;
+  const FloatGrid::Ptr eroded = DepthGrid(band, wall + r, r + 3 * h, xform);
+  out.cut = CutToReach(*out.field, *eroded, reach, stop);
+  return out;
 }
 
 // Every layer cuts the cavity's facets: flat stretches merge into larger ones while the normals
@@ -118,15 +156,15 @@ extern "C" void Rq7CavitySurfaces(const tCavityJob* job, tCavityOut* out) {
     tInterrupter stop{job->cancel};
     tbb::task_arena arena(std::max(1, job->threads));
     arena.execute([&] {
-      const tDepthField cavity = CavityField(*job, stop);
+      const tCavityField cavity = CavityField(*job, stop);
       if (stop.wasInterrupted()) throw tCancelled();
       if (!cavity.field) return;
-      std::unique_ptr<TSharpEdges> edges;
-      if (cavity.nearest)
-        edges = std::make_unique<TSharpEdges>(*cavity.field, *cavity.nearest, job->wallMm);
+      // Where the closing bounds the cavity, its surface is no offset of the model's faces.
+      TSharpEdges edges(*cavity.field, *cavity.nearest, job->wallMm);
+      if (cavity.cut) edges.Drop(*cavity.cut);
       std::vector<FloatGrid::Ptr> segments;
       openvdb::tools::segmentSDF(*cavity.field, segments);
-      for (const FloatGrid::Ptr& s : segments) out->cavities.push_back(Surface(*s, edges.get()));
+      for (const FloatGrid::Ptr& s : segments) out->cavities.push_back(Surface(*s, &edges));
     });
   } catch (const tFieldCancelled&) {
     out->cancelled = true;

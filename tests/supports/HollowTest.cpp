@@ -124,14 +124,13 @@ void BoxOf(const tContour& c, double& x0, double& y0, double& x1, double& y1) {
 
 // At the default accuracy the cavity's sharp edges and corners are the inset cube's: within a
 // pixel in every layer, the layers beside the floor and the ceiling too, whether the cube's
-// faces pass through rows of the grid's nodes or between them. A closing distance rebuilds the
-// cavity from the grid, which cuts its edges again: there the layers within two cells of the
-// floor and the ceiling may come out short, never past the wall.
+// faces pass through rows of the grid's nodes or between them, with a closing distance too (a
+// wide cavity keeps the interior beyond the wall as it is).
 TEST(Hollow, CubeInteriorIsTheInsetCubeInEveryLayer) {
   struct tCase {
     tVec3 at;
     double closingMm;
-  } cases[] = {{{0, 0, 0}, 0}, {{0.13, 0.29, 0.21}, 0}, {{0.13, 0.29, 0.21}, 2}};
+  } cases[] = {{{0, 0, 0}, 0}, {{0.13, 0.29, 0.21}, 0}, {{0.13, 0.29, 0.21}, 2}, {{0, 0, 0}, 2}};
   TSolid cube;
   cube.Box(0, 0, 0, 30, 30, 30);
   for (const auto& [at, closing] : cases) {
@@ -153,22 +152,47 @@ TEST(Hollow, CubeInteriorIsTheInsetCubeInEveryLayer) {
         EXPECT_TRUE(cavity.empty()) << "a cavity inside the 3 mm floor or ceiling, " << where;
         continue;
       }
-      const bool cut = closing > 0 && std::min(z - 3, 27 - z) < 2 * s.accuracyMm;
-      if (cavity.empty() && cut) continue;
       ASSERT_EQ(cavity.size(), 1u) << where;
       double x0, y0, x1, y1;
       BoxOf(cavity[0], x0, y0, x1, y1);
-      // Each side lies a pixel from the wall at most, farther inside the cavity only where cut.
-      const double inside = cut ? 15 : kPixelMm;
-      for (const auto& [v, wall] : {std::pair{x0, at.x + 3}, {y0, at.y + 3}})
-        EXPECT_TRUE(v >= wall - kPixelMm && v <= wall + inside)
-            << v << " from " << wall << ", " << where;
-      for (const auto& [v, wall] : {std::pair{x1, at.x + 27}, {y1, at.y + 27}})
-        EXPECT_TRUE(v <= wall + kPixelMm && v >= wall - inside)
-            << v << " from " << wall << ", " << where;
-      if (!cut) {
-        EXPECT_NEAR(-Area(cavity[0]), 24.0 * 24, 4 * 24 * kPixelMm) << where;
-      }
+      for (const auto& [v, wall] :
+           {std::pair{x0, at.x + 3}, {y0, at.y + 3}, {x1, at.x + 27}, {y1, at.y + 27}})
+        EXPECT_NEAR(v, wall, kPixelMm) << where;
+      EXPECT_NEAR(-Area(cavity[0]), 24.0 * 24, 4 * 24 * kPixelMm) << where;
+    }
+  }
+}
+
+// A 30 mm cube with a 7.2 mm slab along its foot: the slab's interior beyond the wall is 1.2 mm
+// high, narrower than a closing of 2 mm, which leaves it solid (at most r (sqrt 3 - 1) of it
+// beside the cube's cavity is taken); without a closing it is hollowed out to its far wall.
+// Above the slab the cube's cavity is the inset cube either way.
+TEST(Hollow, AClosingLeavesAnInteriorNarrowerThanItSolid) {
+  TSolid l;
+  l.Prism({{0, 0}, {60, 0}, {60, 7.2f}, {30, 7.2f}, {30, 30}, {0, 30}}, 0, 30);
+  for (const double closing : {0.0, 2.0}) {
+    tHollowSettings s = Exact();
+    s.closingMm = closing;
+    const tHollowed h = Hollow(l.Store(), s);
+    const std::string where = "closing " + std::to_string(closing);
+    ASSERT_EQ(h.hollow.cavities, 1) << where;
+    const TLayerSlicer slicer(h.Objects());
+    for (const double z : {3.2, 3.6, 4.0}) {
+      double far = -HUGE_VAL;
+      for (const tContour& c : CavityAt(slicer, z))
+        for (const tPlatePoint& p : c) far = std::max(far, p.x);
+      if (closing > 0)
+        EXPECT_LT(far, 30) << "a hollow in the slab at z " << z << ", " << where;
+      else
+        EXPECT_NEAR(far, 57, kPixelMm) << "the slab's interior at z " << z << ", " << where;
+    }
+    for (const double z : {8.0, 15.0, 26.9}) {
+      const std::vector<tContour> cavity = CavityAt(slicer, z);
+      ASSERT_EQ(cavity.size(), 1u) << "z " << z << ", " << where;
+      double x0, y0, x1, y1;
+      BoxOf(cavity[0], x0, y0, x1, y1);
+      for (const auto& [v, wall] : {std::pair{x0, 3.0}, {y0, 3.0}, {x1, 27.0}, {y1, 27.0}})
+        EXPECT_NEAR(v, wall, kPixelMm) << "z " << z << ", " << where;
     }
   }
 }
@@ -269,13 +293,17 @@ TEST(Hollow, WallsAreTheThicknessAlongTheSurfaceNormal) {
   }
 }
 
-TEST(Hollow, AModelThinnerThanTwoWallsStaysSolid) {
-  TSolid slab;
-  slab.Box(0, 0, 0, 40, 40, 5.5f);
-  const tHollowed h = Hollow(slab.Store(), tHollowSettings{});
-  EXPECT_EQ(h.hollow.cavities, 0);
-  EXPECT_FALSE(h.hollow.cavity);
-  EXPECT_TRUE(h.hollow.drainHoles.empty());
+// A slab thinner than two walls has no interior; one of 7.2 mm has 1.2 mm of it, narrower than
+// the default closing.
+TEST(Hollow, AModelWithNoInteriorWiderThanTheClosingStaysSolid) {
+  for (const float thick : {5.5f, 7.2f}) {
+    TSolid slab;
+    slab.Box(0, 0, 0, 40, 40, thick);
+    const tHollowed h = Hollow(slab.Store(), tHollowSettings{});
+    EXPECT_EQ(h.hollow.cavities, 0) << thick << " mm";
+    EXPECT_FALSE(h.hollow.cavity) << thick << " mm";
+    EXPECT_TRUE(h.hollow.drainHoles.empty()) << thick << " mm";
+  }
 }
 
 // An L: a 30 mm cube with a 2.5 mm fin along its foot. The fin, thinner than two walls, keeps
