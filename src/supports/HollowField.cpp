@@ -300,3 +300,13 @@ std::vector<tBandNode> InsideBand(const tCavityJob& job, double loMm, double hiM
   field.Grow(hiMm / job.cellMm);
   return field.Band(loMm, hiMm);
 }
+
+std::vector<tBandNode> NearestSeeds(const tCavityJob& job, const std::vector<uint8_t>& nodes,
+                                    std::vector<tPoint> seeds, double maxMm) {
+  tCavityJob own = job;
+  own.inside = &nodes;
+  TField field(own, std::move(seeds));
+  field.Seed();
+  field.Grow(maxMm / job.cellMm);
+  return field.Band(0, maxMm);
+}

@@ -5,6 +5,7 @@
 // nodes beside the surface: the distance d is never less than the true one and at most
 // r^2 / (2 d) more, and the cost grows with the band's nodes, not with the facets.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -19,5 +20,12 @@ struct tBandNode {
 // The inside nodes whose distance lies between loMm and hiMm; raises tFieldCancelled after a
 // cancel.
 std::vector<tBandNode> InsideBand(const tCavityJob& job, double loMm, double hiMm);
+
+// The nodes marked 1 in `nodes` (over the job's grid, a subset of its inside nodes) within
+// maxMm of the nearest of `seeds` (points in cells from the job's first node), each with its
+// distance and nearest seed, found as the band's samples are; raises tFieldCancelled after a
+// cancel.
+std::vector<tBandNode> NearestSeeds(const tCavityJob& job, const std::vector<uint8_t>& nodes,
+                                    std::vector<std::array<float, 3>> seeds, double maxMm);
 
 struct tFieldCancelled {};

@@ -1,7 +1,6 @@
 #include "HollowGrid.h"
 
 #include <openvdb/openvdb.h>
-#include <openvdb/tools/LevelSetRebuild.h>
 #include <openvdb/tools/LevelSetUtil.h>
 #include <openvdb/tools/SignedFloodFill.h>
 #include <openvdb/tools/VolumeToMesh.h>
@@ -15,6 +14,7 @@
 
 #include "HollowEdges.h"
 #include "HollowField.h"
+#include "HollowReach.h"
 
 namespace {
 
@@ -33,8 +33,7 @@ struct tInterrupter {
   bool wasInterrupted(int = -1) { return cancel != nullptr && cancel->load(); }
 };
 
-// A level set negative where the distance to the surface passes `depth` (depth - d, in
-// millimetres), on the band's nodes, and when asked the nearest samples of its nodes.
+// A level set on the band's nodes, negative inside, and the nearest samples of its nodes.
 struct tDepthField {
   FloatGrid::Ptr field;
   tNearestGrid::Ptr nearest;
@@ -46,14 +45,15 @@ openvdb::math::Transform::Ptr NodeTransform(double h) {
   return xform;
 }
 
-FloatGrid::Ptr DepthGrid(const std::vector<tBandNode>& band, double depth, double background,
-                         const openvdb::math::Transform::Ptr& xform) {
+// The band's nodes at `values` (millimetres, in the band's order).
+FloatGrid::Ptr LevelSet(const std::vector<tBandNode>& band, const std::vector<float>& values,
+                        double background, const openvdb::math::Transform::Ptr& xform) {
   auto grid = FloatGrid::create(static_cast<float>(background));
   grid->setTransform(xform);
   grid->setGridClass(openvdb::GRID_LEVEL_SET);
   auto acc = grid->getAccessor();
-  for (const tBandNode& n : band)
-    acc.setValue(openvdb::Coord(n.i, n.j, n.k), static_cast<float>(depth - n.mm));
+  for (size_t k = 0; k < band.size(); ++k)
+    acc.setValue(openvdb::Coord(band[k].i, band[k].j, band[k].k), values[k]);
   openvdb::tools::signedFloodFill(grid->tree());
   return grid;
 }
@@ -68,32 +68,8 @@ tNearestGrid::Ptr NearestGrid(const std::vector<tBandNode>& band,
   return nearest;
 }
 
-// The cavity field where the closing cuts it: on the wall field's nodes, the larger of its
-// value and the distance to E less the reach (E's level set `eroded`), which keeps the
-// interior beyond the wall within the reach of E. Returns the nodes the closing took from
-// the cavity.
-openvdb::BoolTree::Ptr CutToReach(FloatGrid& wall, const FloatGrid& eroded, double reach,
-                                  tInterrupter& stop) {
-  const double h = wall.voxelSize().x();
-  const FloatGrid::Ptr toE = openvdb::tools::levelSetRebuild(
-      eroded, 0.0f, static_cast<float>(reach / h + 2), 2.0f, nullptr, &stop);
-  if (stop.wasInterrupted()) throw tCancelled();
-  auto cut = openvdb::BoolTree::Ptr(new openvdb::BoolTree(false));
-  openvdb::tree::ValueAccessor<openvdb::BoolTree> cutAcc(*cut);
-  FloatGrid::ConstAccessor e = toE->getConstAccessor();
-  for (auto it = wall.beginValueOn(); it; ++it) {
-    const float v = std::max(*it, e.getValue(it.getCoord()) - static_cast<float>(reach));
-    if (*it < 0 && v >= 0) cutAcc.setValueOn(it.getCoord(), true);
-    it.setValue(v);
-  }
-  return cut;
-}
-
 // The cavity's signed distance, negative inside, with the nearest samples of its nodes; null
-// when there is none. With a closing radius r, it is C_T and (E grown by r sqrt 3), C_T the
-// interior beyond the wall T and E the interior beyond T + r: a wide cavity keeps C_T whole,
-// its corners too (a corner of C_T lies r sqrt 3 from E's), while a part narrower than 2 r
-// holds no point of E and stays solid.
+// when there is none (HollowReach.h: with a closing, when no node lies beyond wall + r).
 struct tCavityField : tDepthField {
   openvdb::BoolTree::Ptr cut;  // the nodes the closing took, null without one
 };
@@ -106,12 +82,20 @@ tCavityField CavityField(const tCavityJob& job, tInterrupter& stop) {
     return {};
   if (stop.wasInterrupted()) throw tCancelled();
   const auto xform = NodeTransform(h);
+  std::vector<float> values(band.size());
+  for (size_t k = 0; k < band.size(); ++k) values[k] = static_cast<float>(wall - band[k].mm);
   tCavityField out;
-  out.field = DepthGrid(band, wall, reach + r + 3 * h, xform);  // past every value
   out.nearest = NearestGrid(band, xform);
-  if (r <= 0) return out;
-  const FloatGrid::Ptr eroded = DepthGrid(band, wall + r, r + 3 * h, xform);
-  out.cut = CutToReach(*out.field, *eroded, reach, stop);
+  if (r > 0) {
+    const std::vector<float> cut = CavityValues(job, band, r);
+    out.cut = openvdb::BoolTree::Ptr(new openvdb::BoolTree(false));
+    openvdb::tree::ValueAccessor<openvdb::BoolTree> cutAcc(*out.cut);
+    for (size_t k = 0; k < band.size(); ++k)
+      if (values[k] < 0 && cut[k] >= 0)
+        cutAcc.setValueOn(openvdb::Coord(band[k].i, band[k].j, band[k].k), true);
+    values = cut;
+  }
+  out.field = LevelSet(band, values, r + 3 * h, xform);  // past every value
   return out;
 }
 
