@@ -76,7 +76,6 @@ struct tCavityField : tDepthField {
 
 tCavityField CavityField(const tCavityJob& job, tInterrupter& stop) {
   const double h = job.cellMm, wall = job.wallMm, r = std::max(0.0, job.closingMm / 2);
-  const double reach = r * std::sqrt(3.0);
   const std::vector<tBandNode> band = InsideBand(job, wall - 1.5 * h, wall + r + 1.5 * h);
   if (std::none_of(band.begin(), band.end(), [&](const tBandNode& n) { return n.mm > wall + r; }))
     return {};
