@@ -39,10 +39,10 @@ struct tHollowSettings {
   double wallMm = 3;  // every point within this of the surface stays solid
   // Parts of the interior narrower than this are not hollowed into; 0 takes out everything
   // beyond the wall. With r half of it, the cavity is the interior beyond the wall within
-  // r sqrt 3 of E, the interior beyond wall + r: a wide cavity keeps its edges and corners
-  // (a corner lies r sqrt 3 from E's), a part narrower than 2 r holds no point of E and stays
-  // solid but for at most r (sqrt 3 - 1) of it beside a wide cavity, and a model with no E
-  // stays solid.
+  // r sqrt 3 and a cell of E, the interior beyond wall + r: a wide cavity keeps its edges and
+  // corners (a corner lies r sqrt 3 from E's), a part narrower than 2 r holds no point of E
+  // and stays solid but for at most r (sqrt 3 - 1) and a cell of it beside a wide cavity, and
+  // a model with no E stays solid.
   double closingMm = 2;
   double accuracyMm = 0.4;  // the distance grid's cell
   bool drainHoles = true;   // two holes at the floor of every cavity

@@ -40,7 +40,9 @@ class TSlots {
 std::vector<float> CavityValues(const tCavityJob& job, const std::vector<tBandNode>& band,
                                 double closingRadiusMm) {
   const double h = job.cellMm, wall = job.wallMm, eDepth = wall + closingRadiusMm;
-  const double reach = closingRadiusMm * std::sqrt(3.0);
+  // A cell to spare: the crossings between nodes round E's corners, and a corner of C_T lies
+  // exactly r sqrt 3 from E's, where a distance a little long would cut it.
+  const double reach = closingRadiusMm * std::sqrt(3.0) + h;
   TSlots slots(job);
   std::vector<uint8_t> nodes(size_t(job.dims[0]) * size_t(job.dims[1]) * size_t(job.dims[2]));
   for (size_t k = 0; k < band.size(); ++k) {

@@ -350,12 +350,11 @@ TEST_F(HollowWindowTest, TheLayerPreviewShowsTheInteriorWhileTheModelIsHollow) {
   slicing->hide();
 }
 
-// Without a closing distance the cavity's edges are the inset cube's: the layer just above the
-// cavity's floor shows its wall 3 mm inside the outside on every side, to a pixel, with the cube
-// standing off the grid's rows of nodes.
-TEST_F(HollowWindowTest, WithoutAClosingTheCavitysEdgesAreSharpInTheLayers) {
+// At the default closing distance the cavity's edges are the inset cube's: the layer just above
+// the cavity's floor shows its wall 3 mm inside the outside on every side, to a pixel, with the
+// cube standing off the grid's rows of nodes.
+TEST_F(HollowWindowTest, AtTheDefaultClosingTheCavitysEdgesAreSharpInTheLayers) {
   tHollowSettings s;
-  s.closingMm = 0;
   s.drainHoles = false;
   SaveHollowSettings(s, UserHollowSettingsPath());
   AddModel(Fixture(QStringLiteral("sharp.stl"),

@@ -130,7 +130,11 @@ TEST(Hollow, CubeInteriorIsTheInsetCubeInEveryLayer) {
   struct tCase {
     tVec3 at;
     double closingMm;
-  } cases[] = {{{0, 0, 0}, 0}, {{0.13, 0.29, 0.21}, 0}, {{0.13, 0.29, 0.21}, 2}, {{0, 0, 0}, 2}};
+  } cases[] = {{{0, 0, 0}, 0},
+               {{0.13, 0.29, 0.21}, 0},
+               {{0.13, 0.29, 0.21}, 2},
+               {{0, 0, 0}, 2},
+               {{0.13, 0.29, 0}, 2}};
   TSolid cube;
   cube.Box(0, 0, 0, 30, 30, 30);
   for (const auto& [at, closing] : cases) {
