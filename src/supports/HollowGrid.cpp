@@ -33,12 +33,6 @@ struct tInterrupter {
   bool wasInterrupted(int = -1) { return cancel != nullptr && cancel->load(); }
 };
 
-// A level set on the band's nodes, negative inside, and the nearest samples of its nodes.
-struct tDepthField {
-  FloatGrid::Ptr field;
-  tNearestGrid::Ptr nearest;
-};
-
 openvdb::math::Transform::Ptr NodeTransform(double h) {
   auto xform = openvdb::math::Transform::createLinearTransform(h);
   xform->postTranslate(openvdb::Vec3d(h / 2));  // the nodes lie at the cells' middles
@@ -70,7 +64,9 @@ tNearestGrid::Ptr NearestGrid(const std::vector<tBandNode>& band,
 
 // The cavity's signed distance, negative inside, with the nearest samples of its nodes; null
 // when there is none (HollowReach.h: with a closing, when no node lies beyond wall + r).
-struct tCavityField : tDepthField {
+struct tCavityField {
+  FloatGrid::Ptr field;
+  tNearestGrid::Ptr nearest;
   openvdb::BoolTree::Ptr cut;  // the nodes the closing took, null without one
 };
 
