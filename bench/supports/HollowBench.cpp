@@ -55,6 +55,7 @@ void BM_Hollow(benchmark::State& state) {
     r = HollowModel(placed, Settings(double(state.range(1)) / 10), 2, {}, nullptr);
   state.counters["interior_ml"] = r.interiorMm3 / 1000;
   state.counters["holes"] = double(r.drainHoles.size());
+  state.counters["cavity_facets"] = r.cavity ? double(r.cavity->size) : 0;
   state.counters["peak_MB"] = PeakMb();
 }
 BENCHMARK(BM_Hollow)
