@@ -12,6 +12,19 @@ namespace {
 constexpr double kClearanceMm = 0.2;  // air kept between a column and the model
 constexpr int kMaxBranches = 6;       // columns merged into one trunk
 
+// A trunk of that many columns of radius r has their section together.
+double TrunkRadius(double r, size_t columns) {
+  return r * std::cbrt(double(columns));
+}
+
+// How far the pad reaches past a foot, and how far a foot's polygon reaches past its circle.
+double PadGrow(const tSupportSettings& s) {
+  return s.padMarginMm + s.padThicknessMm;
+}
+double AroundCircle(double r) {
+  return r / std::cos(3.141592653589793 / kSupportSides);
+}
+
 // Tests parts of the structures against the model's layers.
 class TClearance {
  public:
@@ -162,7 +175,7 @@ class TTreeBuilder {
   void Pad() {
     if (!s_.pad || (feet_.empty() && s_.elevationMm > 0)) return;
     std::vector<tPlatePoint> around;
-    const double grow = s_.padMarginMm + s_.padThicknessMm;
+    const double grow = PadGrow(s_);
     for (const tFoot& f : feet_) Circle(f.x, f.y, f.r + grow, around);
     if (s_.elevationMm == 0) {
       // The model stands on the pad: its lowest layer's outline joins the pad's. The pad is a
@@ -192,8 +205,7 @@ class TTreeBuilder {
   static void Circle(double x, double y, double r, std::vector<tPlatePoint>& out) {
     for (int i = 0; i < kSupportSides; ++i) {
       const double t = 2 * 3.141592653589793 * (i + 0.5) / kSupportSides;
-      out.push_back({x + r / std::cos(3.141592653589793 / kSupportSides) * std::cos(t),
-                     y + r / std::cos(3.141592653589793 / kSupportSides) * std::sin(t)});
+      out.push_back({x + AroundCircle(r) * std::cos(t), y + AroundCircle(r) * std::sin(t)});
     }
   }
 
@@ -241,7 +253,7 @@ class TTreeBuilder {
         join = std::min(
             join, columns_[b].headBottom - std::hypot(columns_[b].x - cx, columns_[b].y - cy));
       join -= colR_;
-      const double trunkR = colR_ * std::cbrt(double(near.size()));
+      const double trunkR = TrunkRadius(colR_, near.size());
       if (join - ground_ < 2 || clear_.FirstHit(cx, cy, trunkR, join, ground_).has_value()) return;
       // Drop the branches that would touch the model, then try again without them.
       std::vector<size_t> ok;
@@ -307,9 +319,9 @@ double GroundZ(const tSupportSettings& s) {
 double SupportReachMm(const tSupportSettings& s) {
   // Columns stand under points of the model, trunks amid their columns; a foot's octagon lies
   // around its circle.
-  const double trunkR = s.columnDiameterMm / 2 * std::cbrt(double(kMaxBranches));
-  const double foot = (s.pad ? trunkR : 2 * trunkR) / std::cos(3.141592653589793 / kSupportSides);
-  const double pad = s.pad ? s.padMarginMm + s.padThicknessMm : 0;
+  const double trunkR = TrunkRadius(s.columnDiameterMm / 2, kMaxBranches);
+  const double foot = AroundCircle(s.pad ? trunkR : 2 * trunkR);
+  const double pad = s.pad ? PadGrow(s) : 0;
   constexpr double kRoundingMm = 0.5;  // points and outlines come from the grid's cells
   return foot + pad + kRoundingMm;
 }
