@@ -59,7 +59,14 @@ void AddToTopView(const uint8_t* band, int32_t top, int32_t rows, int32_t width,
     int32_t* tops = view.tops.data() + static_cast<size_t>(cy) * view.width;
     for (int32_t cx = 0; cx < view.width; ++cx) {
       const int32_t x0 = cx * step, x1 = std::min(width, x0 + step);
-      const uint8_t lit = *std::max_element(row + x0, row + x1);
+      // Most of a row is dark: eight pixels at a time pass over it.
+      uint64_t any = 0;
+      int32_t x = x0;
+      for (uint64_t word; x + 8 <= x1; x += 8) std::memcpy(&word, row + x, 8), any |= word;
+      for (; x < x1; ++x) any |= row[x];
+      if (any == 0) continue;
+      uint8_t lit = 0;
+      for (x = x0; x < x1; ++x) lit = std::max(lit, row[x]);
       cells[cx] = std::max(cells[cx], lit);
       if (lit >= 128) tops[cx] = std::max(tops[cx], layer + 1);
     }
@@ -221,16 +228,25 @@ void TLayerPipeline::tWorker::Make(int32_t i, const tLayerRenderer& render, doub
   const int32_t rows = BandRows(w);
   band.resize(static_cast<size_t>(rows) * static_cast<size_t>(w));
   uint64_t lit = 0;
+  // A thread's processor clock is a system call: the bands are timed on the monotonic clock and
+  // the layer's processor time is split between drawing and encoding as they took.
+  using tClock = std::chrono::steady_clock;
+  tClock::duration drawing{}, encoding{};
+  const double cpu0 = ThreadCpuSeconds();
   for (int32_t top = 0; top < h; top += rows) {
     const int32_t n = std::min(rows, h - top);
-    const double t0 = ThreadCpuSeconds();
+    const auto t0 = tClock::now();
     lit += raster.FillBand(top, n, band.data());
-    const double t1 = ThreadCpuSeconds();
+    const auto t1 = tClock::now();
     AddToTopView(band.data(), top, n, w, h, i, mine.topView);
     for (const auto& encoder : encoders) encoder->Rows(band.data(), n);
-    mine.rasterS += t1 - t0;
-    mine.encodeS += ThreadCpuSeconds() - t1;
+    drawing += t1 - t0;
+    encoding += tClock::now() - t1;
   }
+  const double cpu = ThreadCpuSeconds() - cpu0;
+  const double share = double(drawing.count()) / double(std::max<int64_t>(1, (drawing + encoding).count()));
+  mine.rasterS += cpu * share;
+  mine.encodeS += cpu * (1 - share);
   mine.litSum += lit;
   if (double(lit) > slowLitSum) ++mine.slowLayers;
   mine.repairs += work.repairs;
