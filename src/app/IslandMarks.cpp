@@ -12,6 +12,7 @@
 #include "LayerRule.h"
 #include "Main_1F.h"
 #include "ModelSupports.h"
+#include "PrinterFrame.h"
 #include "StoreCopy.h"
 #include "ThreeD.h"
 #include "controls/Forms.h"
@@ -127,7 +128,7 @@ void TIslandMarks::Changed() {
   }
   layerHeight_ = window_.Export->Profile().layerHeightMm;
   waiting_ = trapsWaiting_ = true;
-  worker_.Request(std::move(models), layerHeight_);
+  worker_.Request(std::move(models), layerHeight_, PrinterFrame(window_.Export->Profile()));
 }
 
 void TIslandMarks::ReleaseStores() {

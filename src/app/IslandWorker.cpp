@@ -9,6 +9,8 @@ namespace {
 
 // Reports kept for models no longer asked about, at most: enough for a few undo steps.
 constexpr size_t kKeptSpare = 16;
+// Slicers kept for confirming reaches after a move, at most.
+constexpr size_t kKeptSlicers = 4;
 
 }  // namespace
 
@@ -34,11 +36,16 @@ TIslandWorker::~TIslandWorker() {
   thread_.join();
 }
 
-void TIslandWorker::Request(std::vector<tIslandModel> models, double layerHeight) {
+void TIslandWorker::Request(std::vector<tIslandModel> models, double layerHeight,
+                            const tPrinterFrame& frame) {
   {
     const std::lock_guard lock(mutex_);
-    pending_ = tJob{
-        ++newest_, std::move(models), layerHeight, std::make_shared<std::atomic<bool>>(false), {}};
+    pending_ = tJob{++newest_,
+                    std::move(models),
+                    layerHeight,
+                    frame,
+                    std::make_shared<std::atomic<bool>>(false),
+                    {}};
     // Its answer would be dropped.
     if (running_) running_->store(true);
   }
@@ -185,20 +192,39 @@ tIslandReport TIslandWorker::Check(const tIslandModel& m,
     s.dx = key.sdx, s.dy = key.sdy;
     objects.push_back(s);
   }
-  tIslandReport r;
-  const auto kept =
+  auto kept =
       std::find_if(kept_.begin(), kept_.end(), [&](const tKept& k) { return k.key == key; });
   if (kept != kept_.end()) {
-    r = kept->report;
     // The newest last, so the spares dropped are the oldest.
     std::rotate(kept, kept + 1, kept_.end());
+    const tIslandReport& r = kept_.back().report;
+    if (!kept_.back().slicer && r.reaches > 0 && r.reaches <= kConfirmedReaches) {
+      auto slicer = std::make_shared<const TLayerSlicer>(objects, job.cancel.get());
+      if (job.cancel->load()) throw ESupportCancelled();  // it would cut nothing
+      kept_.back().slicer = std::move(slicer);
+      KeepFewSlicers();
+    }
   } else {
-    r = CheckIslands(objects, job.layerHeight, threads_, job.cancel.get());
+    auto slicer = std::make_shared<const TLayerSlicer>(objects, job.cancel.get());
+    tIslandReport r =
+        CheckIslands(*slicer, PlateCellFrame(objects), job.layerHeight, threads_, job.cancel.get());
     ++checked_;
-    kept_.push_back({key, r});
+    if (r.reaches == 0 || r.reaches > kConfirmedReaches) slicer.reset();
+    kept_.push_back({key, std::move(r), std::move(slicer)});
+    KeepFewSlicers();
   }
+  tIslandReport r = kept_.back().report;
   ShiftIslandReport(r, dx, dy);
+  if (kept_.back().slicer)
+    ConfirmReachesAtPixels(*kept_.back().slicer, dx, dy, job.frame, job.layerHeight, r);
   return r;
+}
+
+// A slicer holds its model's height index: only the newest few are kept.
+void TIslandWorker::KeepFewSlicers() {
+  size_t slicers = 0;
+  for (auto k = kept_.rbegin(); k != kept_.rend(); ++k)
+    if (k->slicer && ++slicers > kKeptSlicers) k->slicer.reset();
 }
 
 void TIslandWorker::Deliver(uint64_t id, std::shared_ptr<const tIslandPlate> plate) {

@@ -30,6 +30,7 @@
 #include "LayerSlicer.h"
 #include "ModelHollow.h"
 #include "ModelSupports.h"
+#include "PrinterFrame.h"
 #include "ResinTraps.h"
 #include "StoreCopy.h"
 
@@ -63,7 +64,8 @@ class TIslandWorker : public QObject {
   TIslandWorker(const TIslandWorker&) = delete;
   TIslandWorker& operator=(const TIslandWorker&) = delete;
 
-  void Request(std::vector<tIslandModel> models, double layerHeight);
+  // frame: the printer's pixels, at which the grid's reaches are confirmed.
+  void Request(std::vector<tIslandModel> models, double layerHeight, const tPrinterFrame& frame);
   // Stops a running copy and waits for it; copies are matched afresh from then on. The request
   // waiting or under way is dropped: ask again once the store has changed.
   void ReleaseStores();
@@ -81,6 +83,7 @@ class TIslandWorker : public QObject {
     uint64_t id = 0;
     std::vector<tIslandModel> models;
     double layerHeight = 0;
+    tPrinterFrame frame;
     std::shared_ptr<std::atomic<bool>> cancel;
     std::vector<std::shared_ptr<const tSTLtype>> stores;  // the copies the check read
   };
@@ -97,6 +100,8 @@ class TIslandWorker : public QObject {
   struct tKept {
     tKey key;
     tIslandReport report;  // the model at dx = dy = 0
+    // Its objects at dx = dy = 0, kept while the report has reaches to confirm at each move.
+    std::shared_ptr<const TLayerSlicer> slicer;
   };
 
   void Loop();
@@ -104,6 +109,7 @@ class TIslandWorker : public QObject {
   std::shared_ptr<const tIslandPlate> Run(tJob& job);
   tIslandReport Check(const tIslandModel& m, const std::shared_ptr<const tSTLtype>& store,
                       const tJob& job);
+  void KeepFewSlicers();
   std::shared_ptr<const tIslandPlate> Traps(const tJob& job, const tIslandPlate& islands) const;
   void Deliver(uint64_t id, std::shared_ptr<const tIslandPlate> plate);
   void Post(uint64_t id, std::shared_ptr<const tIslandPlate> plate);

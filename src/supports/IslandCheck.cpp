@@ -5,6 +5,7 @@
 
 #include "LayerFaults.h"
 #include "LayerGrid.h"
+#include "PixelHold.h"
 #include "SupportSettings.h"
 
 namespace {
@@ -121,6 +122,21 @@ class TLayerJudge {
   TLayerRegions regions_, farRegions_;
 };
 
+void CheckLayerHeight(double layerHeight) {
+  if (!(layerHeight > 0))
+    throw ESupportError("The layer height must be above 0 mm for the islands check");
+}
+
+// What the slicer's objects print at print layer k, moved across the plate by (dx, dy).
+std::vector<tContour> Moved(const TLayerSlicer& slicer, int32_t k, double layerHeight, double dx,
+                            double dy) {
+  tRepairCounts repairs;
+  std::vector<tContour> cut = slicer.Cut(LayerCutHeight(k, layerHeight), repairs);
+  for (tContour& c : cut)
+    for (tPlatePoint& p : c) p.x += dx, p.y += dy;
+  return cut;
+}
+
 }  // namespace
 
 tGridFrame PlateCellFrame(const std::vector<tLayerObject>& objects) {
@@ -145,14 +161,18 @@ tGridFrame PlateCellFrame(const std::vector<tLayerObject>& objects) {
 
 tIslandReport CheckIslands(const std::vector<tLayerObject>& objects, double layerHeight,
                            int32_t threads, const std::atomic<bool>* cancel) {
-  if (!(layerHeight > 0))
-    throw ESupportError("The layer height must be above 0 mm for the islands check");
+  CheckLayerHeight(layerHeight);
+  const TLayerSlicer slicer(objects, cancel);
+  return CheckIslands(slicer, PlateCellFrame(objects), layerHeight, threads, cancel);
+}
+
+tIslandReport CheckIslands(const TLayerSlicer& slicer, const tGridFrame& frame, double layerHeight,
+                           int32_t threads, const std::atomic<bool>* cancel) {
+  CheckLayerHeight(layerHeight);
   tIslandReport report;
   report.cellMm = kIslandCellMm;
-  const TLayerSlicer slicer(objects, cancel);
   if (cancel != nullptr && cancel->load()) throw ESupportCancelled();
   if (!(slicer.MaxZ() > slicer.MinZ())) return report;
-  const tGridFrame frame = PlateCellFrame(objects);
   report.cellMm = frame.cell;
   report.layers = LayerCount(slicer.MaxZ(), layerHeight);
   // Layers under the objects are empty: the first one looked at lies just below them.
@@ -180,4 +200,20 @@ tIslandReport CheckIslands(const std::vector<tLayerObject>& objects, double laye
 
 void ShiftIslandReport(tIslandReport& report, double dx, double dy) {
   for (tIslandMark& m : report.marks) m.x0 += dx, m.x1 += dx, m.y0 += dy, m.y1 += dy;
+}
+
+void ConfirmReachesAtPixels(const TLayerSlicer& slicer, double dx, double dy,
+                            const tPrinterFrame& frame, double layerHeight, tIslandReport& report) {
+  const auto marked = std::count_if(report.marks.begin(), report.marks.end(),
+                                    [](const auto& m) { return m.kind == TIslandKind::reach; });
+  if (report.reaches == 0 || report.reaches > kConfirmedReaches || marked != report.reaches) return;
+  std::erase_if(report.marks, [&](const tIslandMark& m) {
+    if (m.kind != TIslandKind::reach) return false;
+    const tBox3 box{m.x0, m.x1, m.y0, m.y1, m.z, m.z};
+    if (ReachesTooFarAtPixels(Moved(slicer, m.layer - 1, layerHeight, dx, dy),
+                              Moved(slicer, m.layer, layerHeight, dx, dy), frame, box))
+      return false;
+    --report.reaches;
+    return true;
+  });
 }

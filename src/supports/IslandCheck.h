@@ -8,7 +8,8 @@
 // quarter of the cells of a 0.05 mm screen keeps the first answer for a 1,000,000-facet model
 // well within half a second on two cores. What it gives up: a region narrower than a cell
 // shows from the first layer where it covers a cell's centre, and reaches are measured to
-// about a cell (the hold limit is 20 cells).
+// about a cell (the hold limit is 20 cells); a few reaches are then confirmed at the printer's
+// pixels (ConfirmReachesAtPixels).
 
 #include <atomic>
 #include <cstdint>
@@ -16,6 +17,7 @@
 
 #include "LayerGrid.h"
 #include "LayerSlicer.h"
+#include "PrinterFrame.h"
 
 enum class TIslandKind : uint8_t {
   island,  // a region with nothing of the layer below under it
@@ -51,6 +53,22 @@ inline constexpr int64_t kMaxIslandLayerCells = int64_t{1} << 23;
 // is raised. Runs on the given threads (at least one).
 tIslandReport CheckIslands(const std::vector<tLayerObject>& objects, double layerHeight,
                            int32_t threads, const std::atomic<bool>* cancel);
+// The same over a slicer of those objects on the frame PlateCellFrame gives them.
+tIslandReport CheckIslands(const TLayerSlicer& slicer, const tGridFrame& frame, double layerHeight,
+                           int32_t threads, const std::atomic<bool>* cancel);
+
+// Reach marks confirmed at the printer's pixels, at most: a plate with more is unheld either
+// way, and each costs two layers drawn.
+inline constexpr int64_t kConfirmedReaches = 16;
+
+// Takes out of a report (in plate coordinates) the reaches the printer's pixels do not bear
+// out: the cells miss a part of the layer below narrower than a cell, which the printer lights,
+// and a region then looks farther from it than it prints. Each reach mark's layer and the one
+// below are cut by the slicer (the report's objects before their move by dx, dy) and drawn at
+// the frame's pixels as the export draws them. Only when every reach has its mark and there
+// are at most kConfirmedReaches.
+void ConfirmReachesAtPixels(const TLayerSlicer& slicer, double dx, double dy,
+                            const tPrinterFrame& frame, double layerHeight, tIslandReport& report);
 
 // The objects' bounds in the plate with a cell to spare on every side, in cells of
 // kIslandCellMm, larger for a plate too large for kMaxIslandLayerCells.

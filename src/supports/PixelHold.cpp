@@ -56,6 +56,37 @@ class TLitRuns : public TRunSink {
   std::vector<tRegionRun>& out_;
 };
 
+}  // namespace
+
+void LitRunsWithin(const std::vector<tContour>& cut, const tPrinterFrame& frame,
+                   const tPixelBox& crop, std::vector<tRegionRun>& out) {
+  out.clear();
+  thread_local tPixelLayer shape;
+  thread_local TBandRasteriser raster;
+  ToPixelLayer(cut, frame, shape);
+  tPixelBox own;  // within the crop
+  for (const tContour& c : shape.contours)
+    for (const tPlatePoint& p : c)
+      if (std::isfinite(p.x) && std::isfinite(p.y))
+        own.Add(std::clamp(int32_t(std::floor(p.x)), crop.x0, crop.x1),
+                std::clamp(int32_t(std::floor(p.y)), crop.y0, crop.y1));
+  if (own.Empty()) return;
+  // Drawn over the box of its own contours, a pixel to spare, but never past the crop.
+  own = own.Grown(1, frame.ImageWidth(), frame.ImageHeight());
+  own = {std::max(own.x0, crop.x0), std::max(own.y0, crop.y0), std::min(own.x1, crop.x1),
+         std::min(own.y1, crop.y1)};
+  for (tContour& c : shape.contours)
+    for (tPlatePoint& p : c) p.x -= own.x0, p.y -= own.y0;
+  shape.width = own.W(), shape.height = own.H();
+  raster.Start(shape);
+  TLitRuns sink(own.W(), own.x0, own.y0, out);
+  const int32_t band = BandRows(own.W());
+  for (int32_t top = 0; top < own.H(); top += band)
+    raster.FillBandRuns(top, std::min(band, own.H() - top), sink);
+}
+
+namespace {
+
 class TPixelLayers {
  public:
   TPixelLayers(const std::vector<tLayerSource>& sources, const tBox3& plate,
@@ -70,32 +101,14 @@ class TPixelLayers {
 
   int32_t Layers() const { return crop_.Empty() ? 0 : layers_; }
 
-  // The lit runs of layer k (none outside the print), drawn over the box of its own contours.
+  // The lit runs of layer k (none outside the print).
   void Draw(int32_t k, std::vector<tRegionRun>& out) const {
     out.clear();
     if (k < 0 || k >= layers_) return;
-    thread_local tPixelLayer shape;
     thread_local std::vector<tContour> cut;
-    thread_local TBandRasteriser raster;
     cut.clear();
     for (const tLayerSource& source : sources_) source(k, cut);
-    ToPixelLayer(cut, frame_, shape);
-    tPixelBox own;  // within the crop
-    for (const tContour& c : shape.contours)
-      for (const tPlatePoint& p : c)
-        if (std::isfinite(p.x) && std::isfinite(p.y))
-          own.Add(std::clamp(int32_t(std::floor(p.x)), crop_.x0, crop_.x1),
-                  std::clamp(int32_t(std::floor(p.y)), crop_.y0, crop_.y1));
-    if (own.Empty()) return;
-    own = own.Grown(1, frame_.ImageWidth(), frame_.ImageHeight());
-    for (tContour& c : shape.contours)
-      for (tPlatePoint& p : c) p.x -= own.x0, p.y -= own.y0;
-    shape.width = own.W(), shape.height = own.H();
-    raster.Start(shape);
-    TLitRuns sink(own.W(), own.x0, own.y0, out);
-    const int32_t band = BandRows(own.W());
-    for (int32_t top = 0; top < own.H(); top += band)
-      raster.FillBandRuns(top, std::min(band, own.H() - top), sink);
+    LitRunsWithin(cut, frame_, crop_, out);
   }
 
   // The islands of layer k, drawn as here, over below and under above.
@@ -159,4 +172,36 @@ std::vector<tPixelIsland> PixelIslands(const std::vector<tLayerSource>& sources,
     drawn = 2;
   }
   return islands;
+}
+
+bool ReachesTooFarAtPixels(const std::vector<tContour>& below, const std::vector<tContour>& here,
+                           const tPrinterFrame& frame, const tBox3& box) {
+  const double pixelMm =
+      std::max(frame.plateWidthMm / frame.pixelsX, frame.plateHeightMm / frame.pixelsY);
+  const double limit = kHoldLimitMm / pixelMm;
+  tPixelBox inside;  // the box's pixels
+  for (const double x : {box.xmin, box.xmax})
+    for (const double y : {box.ymin, box.ymax}) {
+      const tPlatePoint p = frame.ToPixel({x, y});
+      inside.Add(int32_t(std::floor(p.x)), int32_t(std::floor(p.y)));
+    }
+  inside = inside.Grown(1, frame.ImageWidth(), frame.ImageHeight());
+  // Every lit pixel below within the limit of the box's pixels lies in the crop.
+  const tPixelBox crop =
+      inside.Grown(int32_t(std::ceil(limit)) + 1, frame.ImageWidth(), frame.ImageHeight());
+  if (crop.Empty()) return false;
+  std::vector<tRegionRun> runsBelow, runsHere;
+  LitRunsWithin(below, frame, crop, runsBelow);
+  LitRunsWithin(here, frame, crop, runsHere);
+  std::vector<uint8_t> mask(size_t(crop.W()) * crop.H(), 0), scratch;
+  for (const tRegionRun& r : runsBelow)
+    std::fill_n(&mask[size_t(r.y - crop.y0) * crop.W() + (r.x0 - crop.x0)], r.x1 - r.x0 + 1, 1);
+  std::vector<float> d2;
+  BoxDistances(mask.data(), crop.W(), {0, 0, crop.W() - 1, crop.H() - 1}, scratch, d2);
+  for (const tRegionRun& r : runsHere) {
+    if (r.y < inside.y0 || r.y > inside.y1) continue;
+    for (int32_t x = std::max(r.x0, inside.x0); x <= std::min(r.x1, inside.x1); ++x)
+      if (d2[size_t(r.y - crop.y0) * crop.W() + (x - crop.x0)] > limit * limit) return true;
+  }
+  return false;
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "LayerFaults.h"
 #include "LayerSlicer.h"
 #include "PrinterFrame.h"
 
@@ -32,3 +33,13 @@ std::vector<tPixelIsland> PixelIslands(const std::vector<tLayerSource>& sources,
                                        const tPrinterFrame& frame, double layerHeight,
                                        int32_t first, double tipDiameterMm, int32_t threads,
                                        const std::atomic<bool>* cancel);
+
+// The lit runs of what the contours (plate coordinates) print, drawn as the export draws them,
+// within crop (image pixels); in scan order.
+void LitRunsWithin(const std::vector<tContour>& cut, const tPrinterFrame& frame,
+                   const tPixelBox& crop, std::vector<tRegionRun>& out);
+
+// Whether a lit pixel of `here` within box (its x and y) lies farther than the hold limit from
+// every lit pixel of `below`, both layers drawn at the frame's pixels.
+bool ReachesTooFarAtPixels(const std::vector<tContour>& below, const std::vector<tContour>& here,
+                           const tPrinterFrame& frame, const tBox3& box);

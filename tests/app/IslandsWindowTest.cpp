@@ -1,7 +1,8 @@
 // The live islands check through the real window: a ring hanging from a bar added with the add
 // command, its counts in the bar over the viewport, its red marks in the rendered frame, the
 // marks following a move, a turn, a delete and their undo, the layer preview naming and marking
-// the faulty layers, and none left once the model stands on its supports.
+// the faulty layers, and none left once the model stands on its supports, nor a reach that the
+// printer's pixels do not have.
 #include <QGraphicsPixmapItem>
 #include <QLabel>
 #include <QLineEdit>
@@ -218,6 +219,27 @@ TEST_F(IslandsWindowTest, TheLayerPreviewNamesAndMarksTheFaultyLayers) {
   for (int i = 0; i < 1000 && p.ImageLayer() != island.layer - 1; ++i) QTest::qWait(10);
   ASSERT_EQ(p.ImageLayer(), island.layer - 1);
   EXPECT_EQ(redPixels(), 0);
+}
+
+// The upright mushroom on the supports the window generates: the cells miss the thin rim of a
+// layer under the cap that the printer lights, and took a part of the next layer for reaching
+// too far. The printer's pixels hold it, where it stands and once it is moved.
+TEST_F(IslandsWindowTest, AModelOnGeneratedSupportsShowsNoReachItsPixelsDoNotHave) {
+  const std::string file = PathOf(QStringLiteral("mushroom.stl"));
+  WriteFacetsStl(file, GenShape("mushroom"));
+  ClickAdd(file);
+  ASSERT_EQ(Form().ThreeDobjList.length, 2);
+  Settle();
+  QTest::mouseClick(Form().GenerateSupportsButton, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !Form().SupportJob->Running(); }, 120000));
+  ASSERT_TRUE(Ring().supports);
+  Settle();
+  EXPECT_EQ(Counts(), QStringLiteral("Islands: 0 · Unheld: 0"));
+  EXPECT_FALSE(Islands().Mesh->Visible());
+  for (const char* px : {"3.37", "-11.02"}) {
+    Apply(Form().editPX, QString::fromLatin1(px));
+    EXPECT_EQ(Counts(), QStringLiteral("Islands: 0 · Unheld: 0")) << px;
+  }
 }
 
 // The workers share one copy of a store while one of them holds it; a store whose facets

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "HeldLayers.h"
+#include "IslandCheck.h"
 #include "LayerRule.h"
 #include "ModelOrientation.h"
 #include "ModelTransform.h"
@@ -122,6 +123,42 @@ TEST(Supports, TheMushroomTurnedForPrintingIsHeldAtThePrintersPixels) {
       GenerateSupports(PlaceOnPlate(shape.obj), {}, kLayerMm, 2, {}, nullptr, &fine);
   const tHeldReport held = Check({r.model, r.SupportObject()}, fine, r.specks);
   EXPECT_TRUE(held.Held()) << Describe(held);
+}
+
+// The live check's cells miss a part of a layer narrower than a cell, which the printer lights:
+// the upright mushroom on its supports shows a reach under its cap's rim that its pixels do not
+// have. A shelf 3 mm out reaches too far at any pixels; both as they stand and moved across the
+// plate.
+TEST(Supports, ReachesAreConfirmedAtThePrintersPixels) {
+  tShape mushroom("mushroom");
+  const tSupportResult r =
+      GenerateSupports(PlaceOnPlate(mushroom.obj), {}, kLayerMm, 2, {}, nullptr, &kFrame);
+  std::vector<tGenFacet> facets;
+  AddLeaning(facets, stlfiles::Box(0, 0, 0, 4, 4, 5), 0);
+  AddLeaning(facets, stlfiles::Box(0, 0, 5, 7, 4, 6), 0);
+  const tThreeDobj shelf = ObjectOfFacets(facets);
+  const struct {
+    const char* name;
+    std::vector<tLayerObject> objects;
+    int64_t confirmed;
+  } cases[] = {
+      {"the mushroom on its supports", {r.model, r.SupportObject()}, 0},
+      {"a shelf 3 mm out", {PlaceOnPlate(shelf)}, 1},
+  };
+  for (const auto& c : cases) {
+    const TLayerSlicer slicer(c.objects);
+    const tIslandReport grid =
+        CheckIslands(slicer, PlateCellFrame(c.objects), kLayerMm, 2, nullptr);
+    ASSERT_EQ(grid.reaches, 1) << c.name;
+    for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, {7.33, -4.21}}) {
+      SCOPED_TRACE(std::string(c.name) + " moved by " + std::to_string(dx));
+      tIslandReport moved = grid;
+      ShiftIslandReport(moved, dx, dy);
+      ConfirmReachesAtPixels(slicer, dx, dy, kFrame, kLayerMm, moved);
+      EXPECT_EQ(moved.reaches, c.confirmed);
+      EXPECT_EQ(moved.marks.size(), size_t(c.confirmed));
+    }
+  }
 }
 
 }  // namespace
