@@ -122,15 +122,19 @@ class TRunForwarder : public TRunSink {
   }
 
  private:
-  // Pixels [x0, x1) of the sampled row y_ have the value v > 0.
+  // Pixels [x0, x1) of the sampled row y_ have the value v > 0. Most of what is lit is full
+  // runs: a cell they reach is 255 whatever it held. A worker takes its layers in rising order,
+  // so the tops in its view are all below this layer's.
   void Light(uint8_t v, int32_t x0, int32_t x1) {
     const size_t row = static_cast<size_t>(y_ / step_) * static_cast<size_t>(view_.width);
-    uint8_t* cells = view_.pixels.data() + row;
-    int32_t* tops = view_.tops.data() + row;
-    for (int32_t cx = x0 / step_; cx <= (x1 - 1) / step_; ++cx) {
-      cells[cx] = std::max(cells[cx], v);
-      if (v >= 128) tops[cx] = std::max(tops[cx], layer_ + 1);
+    const int32_t first = x0 / step_, n = (x1 - 1) / step_ - first + 1;
+    uint8_t* cells = view_.pixels.data() + row + first;
+    if (v == 255) {
+      std::memset(cells, 255, static_cast<size_t>(n));
+    } else {
+      for (int32_t k = 0; k < n; ++k) cells[k] = std::max(cells[k], v);
     }
+    if (v >= 128) std::fill_n(view_.tops.data() + row + first, n, layer_ + 1);
   }
 
   const std::vector<TRunSink*>& sinks_;

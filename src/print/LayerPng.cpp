@@ -99,9 +99,11 @@ struct tLayerCodes {
   }
 };
 
+// Made when the program starts: a function's static would be looked at again for every code.
+const tLayerCodes kCodes;
+
 const tLayerCodes& Codes() {
-  static const tLayerCodes codes;
-  return codes;
+  return kCodes;
 }
 
 // The distance code with its extra bits, for 1 <= d <= 32768.
