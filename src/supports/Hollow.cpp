@@ -137,19 +137,24 @@ class TPlacer {
     return ok;
   }
 
+  // The chunk's count and bounds are summed here and stored once: stored facet by facet, the
+  // chunks' neighbouring entries would bounce between the threads' caches.
   void Place(size_t c) {
-    tBounds& b = bounds_[c];
+    tBounds b;
+    size_t kept = 0;
     for (size_t f = c * kChunk; f < std::min(n_, (c + 1) * kChunk); ++f) {
       const tris& t = o_.store->tri[int32_t(f)];
       std::array<float, 3>* p = &out_.points[3 * f];
       finite_[f] = Place(t.a, p[0]) & Place(t.b, p[1]) & Place(t.c, p[2]);
       out_.triangles[f] = Triangle(f);
       if (!finite_[f]) continue;
-      ++kept_[c];
+      ++kept;
       for (int k = 0; k < 3; ++k)
         for (int d = 0; d < 3; ++d)
           b.lo[d] = std::min(b.lo[d], p[k][d]), b.hi[d] = std::max(b.hi[d], p[k][d]);
     }
+    bounds_[c] = b;
+    kept_[c] = kept;
   }
 
   struct tBounds {
