@@ -186,6 +186,7 @@ void TPngRowEncoder::Begin(int32_t width, int32_t height, std::vector<uint8_t>& 
   a_ = 1;
   b_ = 0;
   rowRuns_ = 0;
+  pendingBytes_ = 0;
   firstRow_ = true;
   row_.clear();
   above_.clear();
@@ -268,12 +269,19 @@ void TPngRowEncoder::Put(uint32_t bits, int32_t count) {
   bits_ |= uint64_t(bits) << bitCount_;
   bitCount_ += count;
   if (bitCount_ >= 32) {
-    const uint8_t bytes[4] = {uint8_t(bits_), uint8_t(bits_ >> 8), uint8_t(bits_ >> 16),
-                              uint8_t(bits_ >> 24)};
-    png_->insert(png_->end(), bytes, bytes + 4);
+    if (pendingBytes_ + 4 > pending_.size()) Flush();
+    uint8_t* out = pending_.data() + pendingBytes_;
+    for (int i = 0; i < 4; ++i) out[i] = uint8_t(bits_ >> 8 * i);
+    pendingBytes_ += 4;
     bits_ >>= 32;
     bitCount_ -= 32;
   }
+}
+
+// The stream's whole bytes gather here: appended one by one they cost more than the coding.
+void TPngRowEncoder::Flush() {
+  png_->insert(png_->end(), pending_.data(), pending_.data() + pendingBytes_);
+  pendingBytes_ = 0;
 }
 
 void TPngRowEncoder::Literal(uint8_t v) {
@@ -304,6 +312,7 @@ void TPngRowEncoder::Repeat(uint8_t v, int32_t n) {
 
 void TPngRowEncoder::Finish() {
   Put(Codes().end.bits, Codes().end.count);
+  Flush();
   while (bitCount_ > 0) {
     png_->push_back(uint8_t(bits_));
     bits_ >>= 8;

@@ -1,6 +1,7 @@
 #pragma once
 // Layer images as 8-bit greyscale PNG files, encoded as their rows come.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -33,6 +34,7 @@ class TPngRowEncoder : public TLayerEncoder, private TRunSink {
   void EndRow();
   void Finish();
   void Put(uint32_t bits, int32_t count);
+  void Flush();
   void Literal(uint8_t v);
   void Match(int32_t length, int32_t distance);
   void Repeat(uint8_t v, int32_t n);
@@ -42,6 +44,8 @@ class TPngRowEncoder : public TLayerEncoder, private TRunSink {
   size_t idat_ = 0;  // where the image data chunk starts
   uint64_t bits_ = 0;
   int32_t bitCount_ = 0;
+  std::array<uint8_t, 4096> pending_;  // bytes of the stream not yet in png_
+  size_t pendingBytes_ = 0;
   int32_t last_ = -1;             // the stream's last byte, -1 before the first
   uint32_t a_ = 1, b_ = 0;        // the running Adler-32 sums
   uint32_t rowS_ = 0, rowW_ = 0;  // the last row's sums, taken again when a row repeats
