@@ -1,5 +1,5 @@
-// Layers handed on as the rasteriser's runs instead of rows of pixels: the PNG encoder writes the
-// same bytes, and the pipeline the same layers and the same top view, either way.
+// The PNG encoder read back by an independent decoder, and layers handed on as the rasteriser's
+// runs instead of rows of pixels: the same bytes, layers and top view either way.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,20 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "ExportError.h"
 #include "LayerPipeline.h"
 #include "LayerPng.h"
+#include "PngDecode.h"
 
 namespace {
 
-std::vector<uint8_t> FromRows(const std::vector<uint8_t>& pixels, int32_t width, int32_t height) {
-  std::vector<uint8_t> png;
-  TPngRowEncoder encoder;
-  encoder.Begin(width, height, png);
-  encoder.Rows(pixels.data(), height);
-  return png;
-}
-
-// The pixels as runs of at most `longest` pixels of one value, a run going on across row ends.
+// The pixels as runs of at most `longest` pixels of one value, a run going on across row ends:
+// the encoder's input from the rasteriser.
 std::vector<uint8_t> FromRuns(const std::vector<uint8_t>& pixels, int32_t width, int32_t height,
                               int64_t longest) {
   std::vector<uint8_t> png;
@@ -39,7 +34,10 @@ std::vector<uint8_t> FromRuns(const std::vector<uint8_t>& pixels, int32_t width,
   return png;
 }
 
-TEST(TPngRowEncoder, RunsGiveTheBytesOfTheRows) {
+// Images that take every path of the encoder, given in bands of several heights: each decodes
+// (checksums included) to the rows it was given; given as runs (whole, in pieces, pixel by
+// pixel), the encoder writes the same bytes.
+TEST(TPngRowEncoder, DecodesToTheRowsItWasGiven) {
   struct Case {
     const char* name;
     int32_t width, height;
@@ -56,6 +54,7 @@ TEST(TPngRowEncoder, RunsGiveTheBytesOfTheRows) {
          const int32_t run = 1 + (y / 3) * 13 % 530;
          return uint8_t((x / run) % 2 == 0 ? 0 : (x / run) % 3 == 0 ? 128 : 255);
        }},
+      // Rows too long to be copied from one row back.
       {"rows wider than the window", 40000, 3,
        [](int32_t x, int32_t) { return uint8_t(x / 5 % 7 == 0 ? 0 : x % 5 * 60); }},
   };
@@ -63,12 +62,31 @@ TEST(TPngRowEncoder, RunsGiveTheBytesOfTheRows) {
     std::vector<uint8_t> pixels(size_t(c.width) * c.height);
     for (int32_t y = 0; y < c.height; ++y)
       for (int32_t x = 0; x < c.width; ++x) pixels[size_t(y) * c.width + x] = c.pixel(x, y);
-    const std::vector<uint8_t> rows = FromRows(pixels, c.width, c.height);
-    // Whole runs across rows, pieces of runs, single pixels.
-    for (const int64_t longest : {int64_t{1} << 40, int64_t{7}, int64_t{1}}) {
-      SCOPED_TRACE(std::string(c.name) + ", runs of at most " + std::to_string(longest));
-      EXPECT_TRUE(FromRuns(pixels, c.width, c.height, longest) == rows);
+    for (const int32_t band : {1, 4, 64}) {
+      SCOPED_TRACE(std::string(c.name) + ", bands of " + std::to_string(band));
+      TPngRowEncoder encoder;
+      std::vector<uint8_t> png;
+      encoder.Begin(c.width, c.height, png);
+      for (int32_t top = 0; top < c.height; top += band)
+        encoder.Rows(pixels.data() + size_t(top) * c.width, std::min(band, c.height - top));
+      tDecoded d;
+      ASSERT_NO_THROW(d = DecodePng(png));
+      EXPECT_EQ(d.width, uint32_t(c.width));
+      EXPECT_EQ(d.height, uint32_t(c.height));
+      EXPECT_TRUE(d.pixels == pixels);
+      if (band != 1) continue;
+      for (const int64_t longest : {int64_t{1} << 40, int64_t{7}, int64_t{1}}) {
+        SCOPED_TRACE("runs of at most " + std::to_string(longest));
+        EXPECT_TRUE(FromRuns(pixels, c.width, c.height, longest) == png);
+      }
     }
+  }
+  std::vector<uint8_t> png;
+  try {
+    TPngRowEncoder().Begin(0, 5, png);
+    ADD_FAILURE() << "no error";
+  } catch (const EExportError& e) {
+    EXPECT_EQ(e.Message(), "PNG encoder: the image has no pixels");
   }
 }
 
