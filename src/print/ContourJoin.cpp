@@ -38,8 +38,11 @@ uint64_t HashOf(const tEdgeKey& k) {
   return h;
 }
 
+// A plain root: hypot's guard against overflow costs several times as much, and a cut's
+// coordinates are far from it.
 double Distance(const tPlatePoint& a, const tPlatePoint& b) {
-  return std::hypot(b.x - a.x, b.y - a.y);
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  return std::sqrt(dx * dx + dy * dy);
 }
 
 const tEdgeKey& KeyOf(const std::vector<tCutSegment>& s, int32_t endpoint) {

@@ -37,10 +37,8 @@ bool TopViewRow(int32_t y, int32_t step, int32_t height) {
   return y == std::min(height - 1, y / step * step + step / 2);
 }
 
-// Lights each cell of the view with the brightest pixel of the cell's middle row, for the rows
-// [top, top + rows) of a width x height layer.
-void AddToTopView(const uint8_t* band, int32_t top, int32_t rows, int32_t width, int32_t height,
-                  int32_t layer, tTopView& view) {
+// Whether the view is laid out for layers of width x height pixels; lays it out when empty.
+bool ViewFits(int32_t width, int32_t height, tTopView& view) {
   const int32_t step = TopViewStep(width, height);
   const int32_t w = (width + step - 1) / step, h = (height + step - 1) / step;
   if (view.pixels.empty()) {
@@ -49,7 +47,15 @@ void AddToTopView(const uint8_t* band, int32_t top, int32_t rows, int32_t width,
     view.pixels.assign(static_cast<size_t>(w) * h, 0);
     view.tops.assign(static_cast<size_t>(w) * h, 0);
   }
-  if (view.width != w || view.height != h) return;  // a layer of another size: not in the view
+  return view.width == w && view.height == h;  // a layer of another size: not in the view
+}
+
+// Lights each cell of the view with the brightest pixel of the cell's middle row, for the rows
+// [top, top + rows) of a width x height layer.
+void AddToTopView(const uint8_t* band, int32_t top, int32_t rows, int32_t width, int32_t height,
+                  int32_t layer, tTopView& view) {
+  if (!ViewFits(width, height, view)) return;
+  const int32_t step = TopViewStep(width, height);
   for (int32_t cy = top / step; cy < view.height; ++cy) {
     const int32_t y = std::min(height - 1, cy * step + step / 2);
     if (y >= top + rows) break;
@@ -85,41 +91,56 @@ void MergeTopView(const tTopView& from, tTopView& to) {
   }
 }
 
-// Hands the rasteriser's runs to the encoders, and keeps the rows the top view samples.
+// Hands the rasteriser's runs to the encoders, and lights the top view from the runs of the
+// rows it samples: the cells a run of value v covers are lit at least v, as AddToTopView lights
+// them from the pixels.
 class TRunForwarder : public TRunSink {
  public:
-  TRunForwarder(const std::vector<TRunSink*>& sinks, std::vector<uint8_t>& row, int32_t width,
-                int32_t height, int32_t layer, tTopView& view)
+  TRunForwarder(const std::vector<TRunSink*>& sinks, int32_t width, int32_t height, int32_t layer,
+                tTopView& view)
       : sinks_(sinks),
-        row_(row),
         width_(width),
         height_(height),
         layer_(layer),
         step_(TopViewStep(width, height)),
-        view_(view) {
-    row_.resize(static_cast<size_t>(width));
-    sampled_ = TopViewRow(0, step_, height_);
+        view_(view),
+        fits_(ViewFits(width, height, view)) {
+    sampled_ = fits_ && TopViewRow(0, step_, height_);
   }
 
   void Run(uint8_t value, int64_t count) override {
     for (TRunSink* sink : sinks_) sink->Run(value, count);
     while (count > 0) {
       const int64_t here = std::min<int64_t>(count, width_ - x_);
-      if (sampled_) std::memset(row_.data() + x_, value, static_cast<size_t>(here));
+      if (sampled_ && value != 0) Light(value, x_, x_ + static_cast<int32_t>(here));
       x_ += static_cast<int32_t>(here);
       count -= here;
       if (x_ < width_) break;
-      if (sampled_) AddToTopView(row_.data(), y_, 1, width_, height_, layer_, view_);
       x_ = 0;
-      sampled_ = TopViewRow(++y_, step_, height_);
+      sampled_ = fits_ && TopViewRow(++y_, step_, height_);
     }
   }
 
  private:
+  // Pixels [x0, x1) of the sampled row y_ have the value v > 0. Most of what is lit is full
+  // runs: a cell they reach is 255 whatever it held. A worker takes its layers in rising order,
+  // so the tops in its view are all below this layer's.
+  void Light(uint8_t v, int32_t x0, int32_t x1) {
+    const size_t row = static_cast<size_t>(y_ / step_) * static_cast<size_t>(view_.width);
+    const int32_t first = x0 / step_, n = (x1 - 1) / step_ - first + 1;
+    uint8_t* cells = view_.pixels.data() + row + first;
+    if (v == 255) {
+      std::memset(cells, 255, static_cast<size_t>(n));
+    } else {
+      for (int32_t k = 0; k < n; ++k) cells[k] = std::max(cells[k], v);
+    }
+    if (v >= 128) std::fill_n(view_.tops.data() + row + first, n, layer_ + 1);
+  }
+
   const std::vector<TRunSink*>& sinks_;
-  std::vector<uint8_t>& row_;
   int32_t width_, height_, layer_, step_;
   tTopView& view_;
+  bool fits_;
   int32_t x_ = 0, y_ = 0;
   bool sampled_ = false;
 };
@@ -216,7 +237,7 @@ void TLayerPipeline::tWorker::Make(int32_t i, const tLayerRenderer& render, doub
     if (TRunSink* sink = encoder->Runs()) sinks.push_back(sink);
   }
   if (!encoders.empty() && sinks.size() == encoders.size()) {
-    TRunForwarder forward(sinks, band, w, h, i, mine.topView);
+    TRunForwarder forward(sinks, w, h, i, mine.topView);
     const double t0 = ThreadCpuSeconds();
     const uint64_t lit = raster.FillBandRuns(0, h, forward);
     mine.rasterS += ThreadCpuSeconds() - t0;  // the coding is done meanwhile
@@ -244,7 +265,8 @@ void TLayerPipeline::tWorker::Make(int32_t i, const tLayerRenderer& render, doub
     encoding += tClock::now() - t1;
   }
   const double cpu = ThreadCpuSeconds() - cpu0;
-  const double share = double(drawing.count()) / double(std::max<int64_t>(1, (drawing + encoding).count()));
+  const double share =
+      double(drawing.count()) / double(std::max<int64_t>(1, (drawing + encoding).count()));
   mine.rasterS += cpu * share;
   mine.encodeS += cpu * (1 - share);
   mine.litSum += lit;

@@ -99,9 +99,11 @@ struct tLayerCodes {
   }
 };
 
+// Made when the program starts: a function's static would be looked at again for every code.
+const tLayerCodes kCodes;
+
 const tLayerCodes& Codes() {
-  static const tLayerCodes codes;
-  return codes;
+  return kCodes;
 }
 
 // The distance code with its extra bits, for 1 <= d <= 32768.
@@ -184,7 +186,11 @@ void TPngRowEncoder::Begin(int32_t width, int32_t height, std::vector<uint8_t>& 
   a_ = 1;
   b_ = 0;
   rowRuns_ = 0;
+  pendingBytes_ = 0;
+  firstRow_ = true;
+  row_.clear();
   above_.clear();
+  x_ = 0;
   for (const tCode& c : Codes().header) Put(c.bits, c.count);
 }
 
@@ -193,58 +199,89 @@ void TPngRowEncoder::Rows(const uint8_t* rows, int32_t count) {
   const auto w = static_cast<size_t>(width_);
   for (int32_t r = 0; r < count; ++r) {
     const uint8_t* row = rows + size_t(r) * w;
-    const uint8_t* above = r > 0 ? row - w : above_.empty() ? nullptr : above_.data();
-    Row(row, above);
+    for (int32_t i = 0; i < width_;) {
+      const int32_t end = RunEnd(row, i, width_);
+      Add(row[i], end - i);
+      i = end;
+    }
+    EndRow();
   }
-  if (count > 0) above_.assign(rows + size_t(count - 1) * w, rows + size_t(count) * w);
-  rowsLeft_ -= count;
-  if (rowsLeft_ == 0 && count > 0) Finish();
+}
+
+// Runs of an image as the rasteriser finds them: neighbours may have one value, and a run may
+// go on into the next rows.
+void TPngRowEncoder::Run(uint8_t value, int64_t count) {
+  while (count > 0 && rowsLeft_ > 0) {
+    const auto here = static_cast<int32_t>(std::min<int64_t>(count, width_ - x_));
+    Add(value, here);
+    count -= here;
+    if (x_ == width_) EndRow();
+  }
+}
+
+void TPngRowEncoder::Add(uint8_t value, int32_t count) {
+  if (!row_.empty() && row_.back().value == value) {
+    row_.back().count += count;
+  } else {
+    row_.push_back({value, count});
+  }
+  x_ += count;
 }
 
 // One row after its filter byte 0 ("none"). A row equal to the one above with more than a few
 // runs is copied from one row back; any other row is written run by run.
-void TPngRowEncoder::Row(const uint8_t* row, const uint8_t* above) {
+void TPngRowEncoder::EndRow() {
   const int32_t stride = width_ + 1;
-  if (above != nullptr && rowRuns_ > 3 && stride <= kWindow &&
-      std::memcmp(row, above, size_t(width_)) == 0) {
+  if (!firstRow_ && rowRuns_ > 3 && stride <= kWindow && row_ == above_) {
     Match(stride, stride);
   } else {
     uint64_t s = 0, w = 0;  // the row's sum and its sum weighted by the bytes that follow
-    int32_t runs = 0;
-    for (int32_t i = 0; i < width_; ++runs) {
-      const int32_t end = RunEnd(row, i, width_);
-      const uint8_t v = row[i];
-      const int64_t n = end - i, offset = i + 1;  // after the filter byte
+    int32_t i = 0;
+    for (size_t k = 0; k < row_.size(); ++k) {
+      const uint8_t v = row_[k].value;
+      const int64_t n = row_[k].count, offset = i + 1;  // after the filter byte
       if (i == 0 && v == 0) {
-        Run(0, end + 1);
+        Repeat(0, int32_t(n) + 1);
       } else {
-        if (i == 0) Run(0, 1);
-        Run(v, end - i);
+        if (i == 0) Repeat(0, 1);
+        Repeat(v, int32_t(n));
       }
       s += uint64_t(v) * uint64_t(n);
       w += uint64_t(v) * uint64_t(n * stride - (2 * offset + n - 1) * n / 2);
-      i = end;
-      if (runs % 64 == 63) w %= kAdlerBase;
+      i += int32_t(n);
+      if (k % 64 == 63) w %= kAdlerBase;
     }
     rowS_ = static_cast<uint32_t>(s % kAdlerBase);
     rowW_ = static_cast<uint32_t>(w % kAdlerBase);
-    rowRuns_ = runs;
+    rowRuns_ = static_cast<int32_t>(row_.size());
   }
   // The Adler sums of the row's bytes, from its sums: no byte is summed one by one.
   b_ = static_cast<uint32_t>((b_ + uint64_t(stride % kAdlerBase) * a_ + rowW_) % kAdlerBase);
   a_ = static_cast<uint32_t>((a_ + rowS_) % kAdlerBase);
+  row_.swap(above_);
+  row_.clear();
+  x_ = 0;
+  firstRow_ = false;
+  if (--rowsLeft_ == 0) Finish();
 }
 
 void TPngRowEncoder::Put(uint32_t bits, int32_t count) {
   bits_ |= uint64_t(bits) << bitCount_;
   bitCount_ += count;
   if (bitCount_ >= 32) {
-    const uint8_t bytes[4] = {uint8_t(bits_), uint8_t(bits_ >> 8), uint8_t(bits_ >> 16),
-                              uint8_t(bits_ >> 24)};
-    png_->insert(png_->end(), bytes, bytes + 4);
+    if (pendingBytes_ + 4 > pending_.size()) Flush();
+    uint8_t* out = pending_.data() + pendingBytes_;
+    for (int i = 0; i < 4; ++i) out[i] = uint8_t(bits_ >> 8 * i);
+    pendingBytes_ += 4;
     bits_ >>= 32;
     bitCount_ -= 32;
   }
+}
+
+// The stream's whole bytes gather here: appended one by one they cost more than the coding.
+void TPngRowEncoder::Flush() {
+  png_->insert(png_->end(), pending_.data(), pending_.data() + pendingBytes_);
+  pendingBytes_ = 0;
 }
 
 void TPngRowEncoder::Literal(uint8_t v) {
@@ -267,7 +304,7 @@ void TPngRowEncoder::Match(int32_t length, int32_t distance) {
 }
 
 // n copies of v: a literal unless the stream already ends in v, then matches one byte back.
-void TPngRowEncoder::Run(uint8_t v, int32_t n) {
+void TPngRowEncoder::Repeat(uint8_t v, int32_t n) {
   if (n > 0 && last_ != v) Literal(v), --n;
   if (n >= 3) return Match(n, 1);
   for (; n > 0; --n) Literal(v);
@@ -275,6 +312,7 @@ void TPngRowEncoder::Run(uint8_t v, int32_t n) {
 
 void TPngRowEncoder::Finish() {
   Put(Codes().end.bits, Codes().end.count);
+  Flush();
   while (bitCount_ > 0) {
     png_->push_back(uint8_t(bits_));
     bits_ >>= 8;

@@ -88,8 +88,10 @@ tEdgeKey KeyOf(const TPoint3D& below, const TPoint3D& above) {
 void OrientByNormal(tCutSegment& s, const tpoint_3d& n) {
   const double dx = s.p[1].x - s.p[0].x, dy = s.p[1].y - s.p[0].y;
   const double side = dy * n.x - dx * n.y;  // > 0: the normal points to the segment's right
-  const double scale =
-      std::hypot(dx, dy) * std::sqrt(double{n.x} * n.x + double{n.y} * n.y + double{n.z} * n.z);
+  // A plain root rather than hypot, which guards against overflow at several times the cost:
+  // a cut's coordinates are far from it, and past it the winding decides.
+  const double scale = std::sqrt(dx * dx + dy * dy) *
+                       std::sqrt(double{n.x} * n.x + double{n.y} * n.y + double{n.z} * n.z);
   if (!std::isfinite(side) || !(std::abs(side) > 1e-5 * scale)) return;
   if (side < 0) {
     std::swap(s.p[0], s.p[1]);

@@ -259,10 +259,21 @@ uint64_t TBandRasteriser::FillBand(int32_t top, int32_t rows, uint8_t* out) {
 }
 
 uint64_t TBandRasteriser::FillBandRuns(int32_t top, int32_t rows, TRunSink& sink) {
-  const auto put = [&sink](uint8_t v, int64_t n) {
-    if (n > 0) sink.Run(v, n);
+  // Neighbours of one value (an edge's cells at full coverage, a run after them) go on as one.
+  uint8_t value = 0;
+  int64_t count = 0;
+  const auto put = [&](uint8_t v, int64_t n) {
+    if (n <= 0) return;
+    if (v == value) {
+      count += n;
+      return;
+    }
+    if (count > 0) sink.Run(value, count);
+    value = v, count = n;
   };
-  return Fill(top, rows, put);
+  const uint64_t lit = Fill(top, rows, put);
+  if (count > 0) sink.Run(value, count);
+  return lit;
 }
 
 void RasteriseLayer(const tPixelLayer& layer, tLayerImage& image) {

@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <mutex>
@@ -74,70 +76,101 @@ struct tPlacedFacets {
   std::array<float, 3> lo{HUGE_VALF, HUGE_VALF, HUGE_VALF}, hi{-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
 };
 
-// The facets kept (`finite` says which, `facets` how many) close up, each its three points.
-void KeepFinite(const std::vector<uint8_t>& finite, size_t facets, int32_t threads,
-                tPlacedFacets& out) {
-  if (facets < finite.size()) {  // rare
-    size_t k = 0;
-    for (size_t f = 0; f < finite.size(); ++f)
-      if (finite[f]) std::copy_n(&out.points[3 * f], 3, &out.points[3 * k++]);
-    out.points.resize(3 * facets);
-  }
-  out.triangles.resize(facets);
-  constexpr size_t kChunk = 1 << 16;
-  ParallelLayers(int32_t((facets + kChunk - 1) / kChunk), threads, nullptr, [&](int32_t c) {
-    for (size_t f = size_t(c) * kChunk; f < std::min(facets, size_t(c + 1) * kChunk); ++f) {
-      const auto i = static_cast<uint32_t>(3 * f);
-      out.triangles[f] = {i, i + 1, i + 2};
-    }
-  });
-}
+// The placed model's facets in the grid's cells, placed in chunks by whichever threads take them:
+// corners that are not finite numbers leave their facet out.
+class TPlacer {
+ public:
+  TPlacer(const tLayerObject& o, double cell)
+      : o_(o),
+        cell_(cell),
+        n_(size_t(o.store->size)),
+        chunks_((n_ + kChunk - 1) / kChunk),
+        bounds_(chunks_),
+        kept_(chunks_, 0) {}
 
-// The placed model's facets on the given threads: corners that are not finite numbers leave
-// their facet out.
-tPlacedFacets PlacedTriangles(const tLayerObject& o, double cell, int32_t threads) {
-  const tSTLtype& store = *o.store;
-  const size_t n = size_t(store.size);
-  tPlacedFacets out;
-  out.points.resize(n * 3);
-  std::vector<uint8_t> finite(n);
-  auto place = [&](const TPoint3D& p, std::array<float, 3>& r) {
-    const double f[3] = {p.X, p.Y, p.Z}, d[3] = {o.dx, o.dy, o.dz};
+  // Places chunks until none is left.
+  void Work() {
+    std::call_once(sized_, [&] {
+      out_.points.resize(3 * n_);
+      out_.triangles.resize(n_);
+      finite_.resize(n_);
+    });
+    for (size_t c = next_++; c < chunks_; c = next_++) Place(c);
+  }
+
+  // Once every chunk is placed: the facets kept, closed up, and the bounds of their points.
+  tPlacedFacets Finish() {
+    size_t facets = 0;
+    for (size_t c = 0; c < chunks_; ++c) {
+      facets += kept_[c];
+      for (int d = 0; d < 3; ++d)
+        out_.lo[d] = std::min(out_.lo[d], bounds_[c].lo[d]),
+        out_.hi[d] = std::max(out_.hi[d], bounds_[c].hi[d]);
+    }
+    if (facets < n_) {  // rare
+      size_t k = 0;
+      for (size_t f = 0; f < n_; ++f)
+        if (finite_[f]) std::copy_n(&out_.points[3 * f], 3, &out_.points[3 * k++]);
+      out_.points.resize(3 * facets);
+      out_.triangles.resize(facets);
+      for (size_t f = 0; f < facets; ++f) out_.triangles[f] = Triangle(f);
+    }
+    return std::move(out_);
+  }
+
+ private:
+  static constexpr size_t kChunk = 1 << 16;
+
+  static std::array<uint32_t, 3> Triangle(size_t f) {
+    const auto i = static_cast<uint32_t>(3 * f);
+    return {i, i + 1, i + 2};
+  }
+
+  bool Place(const TPoint3D& p, std::array<float, 3>& r) const {
+    const double f[3] = {p.X, p.Y, p.Z}, d[3] = {o_.dx, o_.dy, o_.dz};
     bool ok = true;
     for (int i = 0; i < 3; ++i) {
       r[i] = static_cast<float>(
-          (o.turn[i][0] * f[0] + o.turn[i][1] * f[1] + o.turn[i][2] * f[2] + d[i]) / cell);
+          (o_.turn[i][0] * f[0] + o_.turn[i][1] * f[1] + o_.turn[i][2] * f[2] + d[i]) / cell_);
       ok = ok && std::isfinite(r[i]);
     }
     return ok;
-  };
-  constexpr size_t kChunk = 1 << 16;
-  const size_t chunks = (n + kChunk - 1) / kChunk;
-  std::vector<tPlacedFacets> bounds(chunks);  // each chunk's bounds
-  std::vector<size_t> kept(chunks, 0);
-  ParallelLayers(int32_t(chunks), threads, nullptr, [&](int32_t c) {
-    tPlacedFacets& b = bounds[size_t(c)];
-    for (size_t f = size_t(c) * kChunk; f < std::min(n, size_t(c + 1) * kChunk); ++f) {
-      const tris& t = store.tri[int32_t(f)];
-      std::array<float, 3>* p = &out.points[3 * f];
-      finite[f] = place(t.a, p[0]) & place(t.b, p[1]) & place(t.c, p[2]);
-      if (!finite[f]) continue;
-      ++kept[size_t(c)];
+  }
+
+  // The chunk's count and bounds are summed here and stored once: stored facet by facet, the
+  // chunks' neighbouring entries would bounce between the threads' caches.
+  void Place(size_t c) {
+    tBounds b;
+    size_t kept = 0;
+    for (size_t f = c * kChunk; f < std::min(n_, (c + 1) * kChunk); ++f) {
+      const tris& t = o_.store->tri[int32_t(f)];
+      std::array<float, 3>* p = &out_.points[3 * f];
+      finite_[f] = Place(t.a, p[0]) & Place(t.b, p[1]) & Place(t.c, p[2]);
+      out_.triangles[f] = Triangle(f);
+      if (!finite_[f]) continue;
+      ++kept;
       for (int k = 0; k < 3; ++k)
         for (int d = 0; d < 3; ++d)
           b.lo[d] = std::min(b.lo[d], p[k][d]), b.hi[d] = std::max(b.hi[d], p[k][d]);
     }
-  });
-  size_t facets = 0;
-  for (size_t c = 0; c < chunks; ++c) {
-    facets += kept[c];
-    for (int d = 0; d < 3; ++d)
-      out.lo[d] = std::min(out.lo[d], bounds[c].lo[d]),
-      out.hi[d] = std::max(out.hi[d], bounds[c].hi[d]);
+    bounds_[c] = b;
+    kept_[c] = kept;
   }
-  KeepFinite(finite, facets, threads, out);
-  return out;
-}
+
+  struct tBounds {
+    std::array<float, 3> lo{HUGE_VALF, HUGE_VALF, HUGE_VALF},
+        hi{-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+  };
+  const tLayerObject& o_;
+  const double cell_;
+  const size_t n_, chunks_;
+  std::once_flag sized_;
+  std::atomic<size_t> next_{0};
+  tPlacedFacets out_;
+  std::vector<uint8_t> finite_;
+  std::vector<tBounds> bounds_;  // each chunk's
+  std::vector<size_t> kept_;     // each chunk's facets kept
+};
 
 struct tPlacedModel {
   std::shared_ptr<const THeightIndex> index;
@@ -145,21 +178,22 @@ struct tPlacedModel {
   tPlacedFacets facets;
 };
 
-// The model's slicer (its height index built on one thread) and, beside it on the others,
-// its facets in the grid's cells.
+// The model's slicer (its height index built on one thread) and its facets in the grid's cells,
+// placed by the other threads and by that one once its slicer is made.
 tPlacedModel PlaceModel(const tLayerObject& placed, double cell, int32_t threads,
                         const std::atomic<bool>* cancel) {
   tPlacedModel out;
   tLayerObject model = placed;
   model.removed = false;
-  ParallelLayers(2, threads, cancel, [&](int32_t k) {
+  TPlacer placer(placed, cell);
+  ParallelLayers(std::max(2, threads), threads, cancel, [&](int32_t k) {
     if (k == 0) {
       out.index = model.index = HeightIndexOf(model, cancel);
       out.slicer = std::make_unique<const TLayerSlicer>(std::vector<tLayerObject>{model}, cancel);
-    } else {
-      out.facets = PlacedTriangles(placed, cell, std::max(1, threads - 1));
     }
+    placer.Work();
   });
+  out.facets = placer.Finish();
   return out;
 }
 

@@ -17,7 +17,10 @@ struct tCrossing {
 void FillLevel(const std::vector<tContour>& contours, double cellMm, const tNodeBox& box,
                uint8_t* level) {
   const int32_t nx = box.dims[0], ny = box.dims[1];
-  std::vector<std::vector<tCrossing>> rows(static_cast<size_t>(ny));
+  // Kept from level to level on the thread: a level's rows would each allocate again.
+  thread_local std::vector<std::vector<tCrossing>> rows;
+  rows.resize(static_cast<size_t>(ny));
+  for (std::vector<tCrossing>& r : rows) r.clear();
   auto row = [&](double y) { return y / cellMm - box.origin[1] - 0.5; };  // fractional row
   for (const tContour& c : contours) {
     for (size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) {

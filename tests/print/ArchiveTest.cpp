@@ -1,7 +1,6 @@
 // The export written out and read back: archive layout, job keys, layer images, the estimate,
 // and what a failed or cancelled export leaves behind (nothing).
 #include <gtest/gtest.h>
-#include <spng.h>
 #include <zip.h>
 
 #include <QDir>
@@ -18,30 +17,11 @@
 #include "ExportError.h"
 #include "ExportJob.h"
 #include "LayerPng.h"
+#include "PngDecode.h"
 #include "Sl1Archive.h"
 #include "WorkerPool.h"
 
 namespace {
-
-struct tDecoded {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> pixels;
-};
-
-tDecoded DecodePng(const std::vector<uint8_t>& png) {
-  std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(0), spng_ctx_free);
-  spng_set_png_buffer(ctx.get(), png.data(), png.size());
-  spng_ihdr ihdr{};
-  if (spng_get_ihdr(ctx.get(), &ihdr) != 0 || ihdr.color_type != SPNG_COLOR_TYPE_GRAYSCALE ||
-      ihdr.bit_depth != 8) {
-    throw std::runtime_error("not an 8-bit greyscale PNG");
-  }
-  tDecoded d{ihdr.width, ihdr.height, std::vector<uint8_t>(size_t{ihdr.width} * ihdr.height)};
-  if (spng_decode_image(ctx.get(), d.pixels.data(), d.pixels.size(), SPNG_FMT_G8, 0) != 0) {
-    throw std::runtime_error("cannot decode");
-  }
-  return d;
-}
 
 class TZipReader {
  public:
@@ -334,55 +314,6 @@ TEST_F(ExportTest, UnwritableTargetFailsBeforeAnyLayer) {
   }
   EXPECT_EQ(rendered, 0);
   EXPECT_TRUE(Left().isEmpty());
-}
-
-// Images that take every path of the encoder, given in bands of several heights: each decodes
-// (checksums included) to the rows it was given.
-TEST(TPngRowEncoder, DecodesToTheRowsItWasGiven) {
-  struct Case {
-    const char* name;
-    int32_t width, height;
-    std::function<uint8_t(int32_t x, int32_t y)> pixel;
-  };
-  const Case cases[] = {
-      {"one pixel", 1, 1, [](int32_t, int32_t) { return uint8_t{200}; }},
-      {"a column", 1, 9, [](int32_t, int32_t y) { return uint8_t(y % 3 == 0 ? 0 : 255); }},
-      {"noise", 61, 17, [](int32_t x, int32_t y) { return uint8_t((x * 7919 + y * 104729) >> 3); }},
-      // Runs of every length up to beyond two full matches, rows repeating in groups.
-      {"runs and repeated rows", 700, 40,
-       [](int32_t x, int32_t y) {
-         const int32_t run = 1 + (y / 3) * 13 % 530;
-         return uint8_t((x / run) % 2 == 0 ? 0 : (x / run) % 3 == 0 ? 128 : 255);
-       }},
-      // Rows too long to be copied from one row back.
-      {"rows wider than the window", 40000, 3,
-       [](int32_t x, int32_t) { return uint8_t(x / 5 % 7 == 0 ? 0 : x % 5 * 60); }},
-  };
-  for (const Case& c : cases) {
-    std::vector<uint8_t> pixels(size_t(c.width) * c.height);
-    for (int32_t y = 0; y < c.height; ++y)
-      for (int32_t x = 0; x < c.width; ++x) pixels[size_t(y) * c.width + x] = c.pixel(x, y);
-    for (const int32_t band : {1, 4, 64}) {
-      SCOPED_TRACE(std::string(c.name) + ", bands of " + std::to_string(band));
-      TPngRowEncoder encoder;
-      std::vector<uint8_t> png;
-      encoder.Begin(c.width, c.height, png);
-      for (int32_t top = 0; top < c.height; top += band)
-        encoder.Rows(pixels.data() + size_t(top) * c.width, std::min(band, c.height - top));
-      tDecoded d;
-      ASSERT_NO_THROW(d = DecodePng(png));
-      EXPECT_EQ(d.width, uint32_t(c.width));
-      EXPECT_EQ(d.height, uint32_t(c.height));
-      EXPECT_TRUE(d.pixels == pixels);
-    }
-  }
-  std::vector<uint8_t> png;
-  try {
-    TPngRowEncoder().Begin(0, 5, png);
-    ADD_FAILURE() << "no error";
-  } catch (const EExportError& e) {
-    EXPECT_EQ(e.Message(), "PNG encoder: the image has no pixels");
-  }
 }
 
 TEST(LayerThreads, AskedCountCappedByLayersAndMemoryBudget) {
