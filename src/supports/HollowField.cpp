@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -86,11 +87,15 @@ class TField {
         state_(job.inside->begin(), job.inside->end()),
         near_(new uint32_t[state_.size()]) {
     if (samples_.size() > UINT32_MAX) throw std::length_error("Too many surface samples");
+    size_t next = 0;
     for (int32_t dz = -1; dz <= 1; ++dz)
       for (int32_t dy = -1; dy <= 1; ++dy)
         for (int32_t dx = -1; dx <= 1; ++dx)
           if ((dx | dy | dz) != 0)
-            around_.push_back(dx + ptrdiff_t(nx_) * (dy + ptrdiff_t(ny_) * dz));
+            around_[next++] = dx + ptrdiff_t(nx_) * (dy + ptrdiff_t(ny_) * dz);
+    for (int32_t dz = -1; dz <= 1; ++dz)
+      for (int32_t dy = -1; dy <= 1; ++dy)
+        rows_[size_t(3 * (dz + 1) + dy + 1)] = -1 + ptrdiff_t(nx_) * (dy + ptrdiff_t(ny_) * dz);
   }
 
   // Every inside node beside a sample takes the nearest of the samples around it: the nodes of
@@ -167,70 +172,55 @@ class TField {
   // Each node takes the nearest of its own sample and its neighbours' in state `from`, all at
   // once (none with `from` 0); the nodes then go to state kFresh after a look at the nodes
   // found before, kFound otherwise. With `queue`, the inside nodes not reached yet beside a node
-  // that then lies within `past` cells of the surface are added to it, in memory order: the next
-  // ring's neighbours are then mostly in the cache when it is read.
+  // that then lies within `past` cells of the surface are claimed for it, each run of nodes
+  // keeping its own: the runs follow the nodes' order, so the next ring's neighbours are then
+  // mostly in the cache when it is read, and no scan of the whole grid looks for them.
   void Settle(const std::vector<size_t>& nodes, uint8_t from, float past,
               std::vector<size_t>* queue) {
+    constexpr size_t kRun = 4096;
+    const size_t runs = (nodes.size() + kRun - 1) / kRun;
+    std::vector<std::vector<size_t>> queued(queue != nullptr ? runs : 0);
     found_.resize(nodes.size());
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, nodes.size(), 4096), [&](const auto& range) {
-      for (size_t i = range.begin(); i != range.end(); ++i) {
+    tbb::parallel_for(size_t(0), runs, [&](size_t r) {
+      for (size_t i = r * kRun, to = std::min(nodes.size(), i + kRun); i != to; ++i) {
         const size_t n = nodes[i];
-        found_[i] = from != 0 ? Nearest(n, from) : near_[n];
-        // A neighbour lies at most sqrt(3) cells nearer the surface than the node.
         const auto [x, y, z] = Node(n);
+        found_[i] = from != 0 ? Nearest(n, x, y, z, from) : near_[n];
+        // A neighbour lies at most sqrt(3) cells nearer the surface than the node.
         if (queue == nullptr || Dist2(samples_[found_[i]], x, y, z) > past * past) continue;
-        Around(n, [&](size_t m) {
-          if (state_[m] == kInside)
-            std::atomic_ref(state_[m]).store(kQueued, std::memory_order_relaxed);
-        });
+        Claim(n, queued[r]);
       }
     });
     tbb::parallel_for(tbb::blocked_range<size_t>(0, nodes.size(), 4096), [&](const auto& range) {
       for (size_t i = range.begin(); i != range.end(); ++i)
         near_[nodes[i]] = found_[i], state_[nodes[i]] = from == kFound ? kFresh : kFound;
     });
-    if (queue != nullptr)
-      *queue =
-          InState<size_t>(kQueued, [](size_t n, std::vector<size_t>& out) { out.push_back(n); });
+    if (queue != nullptr) *queue = Joined(queued);
   }
 
-  // take(n, part) for each node n in `state`, in memory order: runs of nodes side by side, each
-  // looking at eight states at a time, their parts joined.
-  template <class T, class F>
-  std::vector<T> InState(uint8_t state, F&& take) const {
-    constexpr size_t kRun = size_t{1} << 16;
-    const size_t runs = (state_.size() + kRun - 1) / kRun;
-    std::vector<std::vector<T>> parts(runs);
-    tbb::parallel_for(size_t(0), runs, [&](size_t r) {
-      const size_t from = r * kRun, to = std::min(state_.size(), from + kRun);
-      constexpr uint64_t kOnes = 0x0101010101010101u;
-      size_t n = from;
-      for (; n + 8 <= to; n += 8) {
-        uint64_t word;
-        std::memcpy(&word, &state_[n], 8);
-        const uint64_t x = word ^ (kOnes * state);  // a zero byte where a node is in the state
-        if (((x - kOnes) & ~x & (kOnes << 7)) == 0) continue;
-        for (size_t k = n; k < n + 8; ++k)
-          if (state_[k] == state) take(k, parts[r]);
-      }
-      for (; n < to; ++n)
-        if (state_[n] == state) take(n, parts[r]);
+  // The parts one after another, copied side by side.
+  template <class T>
+  static std::vector<T> Joined(const std::vector<std::vector<T>>& parts) {
+    std::vector<size_t> at(parts.size() + 1, 0);
+    for (size_t i = 0; i < parts.size(); ++i) at[i + 1] = at[i] + parts[i].size();
+    std::vector<T> out(at.back());
+    tbb::parallel_for(size_t(0), parts.size(), [&](size_t i) {
+      std::copy(parts[i].begin(), parts[i].end(), out.begin() + ptrdiff_t(at[i]));
     });
-    std::vector<T> out;
-    size_t total = 0;
-    for (const std::vector<T>& part : parts) total += part.size();
-    out.reserve(total);
-    for (const std::vector<T>& part : parts) out.insert(out.end(), part.begin(), part.end());
     return out;
   }
 
+  // The found nodes whose distance lies between loMm and hiMm, in memory order: each plane
+  // apart, row by row (the row gives a node's place without a division), eight states at a
+  // time, the planes' parts then joined.
   std::vector<tBandNode> Band(double loMm, double hiMm) const {
     const double h = job_.cellMm;
     const double lo2 = std::max(0.0, loMm / h) * std::max(0.0, loMm / h),
                  hi2 = hiMm * hiMm / (h * h);
-    return InState<tBandNode>(kFound, [&](size_t n, std::vector<tBandNode>& out) {
-      const auto [x, y, z] = Node(n);
-      const tPoint& p = At(n);
+    const int32_t nz = job_.dims[2];
+    std::vector<std::vector<tBandNode>> parts(static_cast<size_t>(nz));
+    auto take = [&](int32_t x, int32_t y, int32_t z, std::vector<tBandNode>& out) {
+      const tPoint& p = At(Index(x, y, z));
       const double d2 = Dist2(p, x, y, z);
       if (d2 < lo2 || d2 > hi2) return;
       out.push_back({x + job_.origin[0],
@@ -238,7 +228,20 @@ class TField {
                      z + job_.origin[2],
                      float(std::sqrt(d2) * h),
                      {p[0] - float(x), p[1] - float(y), p[2] - float(z)}});
+    };
+    tbb::parallel_for(0, nz, [&](int32_t z) {
+      for (int32_t y = 0; y < ny_; ++y) {
+        const uint8_t* row = &state_[Index(0, y, z)];
+        int32_t x = 0;
+        for (; x + 8 <= nx_; x += 8)
+          if (AnyIn(row + x, kFound))
+            for (int32_t k = x; k < x + 8; ++k)
+              if (row[k] == kFound) take(k, y, z, parts[size_t(z)]);
+        for (; x < nx_; ++x)
+          if (row[x] == kFound) take(x, y, z, parts[size_t(z)]);
+      }
     });
+    return Joined(parts);
   }
 
  private:
@@ -254,29 +257,63 @@ class TField {
             int32_t(n / (size_t(nx_) * ny_))};
   }
 
+  // Whether any of the eight states from `at` is `state`.
+  static bool AnyIn(const uint8_t* at, uint8_t state) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    uint64_t word;
+    std::memcpy(&word, at, 8);
+    const uint64_t x = word ^ (kOnes * state);  // a zero byte where a node is in the state
+    return ((x - kOnes) & ~x & (kOnes << 7)) != 0;
+  }
+
   static float Dist2(const tPoint& p, int32_t x, int32_t y, int32_t z) {
     const float dx = p[0] - float(x), dy = p[1] - float(y), dz = p[2] - float(z);
     return dx * dx + dy * dy + dz * dz;
   }
 
-  // The 26 nodes around an inside node: the box keeps two nodes to spare on every side.
-  template <class F>
-  void Around(size_t n, F&& f) const {
-    for (const ptrdiff_t o : around_) f(size_t(ptrdiff_t(n) + o));
-  }
-
   const tPoint& At(size_t n) const { return samples_[near_[n]]; }
 
-  uint32_t Nearest(size_t n, uint8_t from) const {
-    const auto [x, y, z] = Node(n);
-    bool any = state_[n] == from;
-    uint32_t best = near_[n];
-    float bestD2 = any ? Dist2(samples_[best], x, y, z) : 0;
-    Around(n, [&](size_t m) {
-      if (state_[m] != from) return;
-      const float d2 = Dist2(At(m), x, y, z);
-      if (!any || d2 < bestD2) best = near_[m], bestD2 = d2, any = true;
-    });
+  // Claims n's neighbours still in state kInside for the next ring, the few there are: each
+  // row of three is compared at once, without a branch a node.
+  void Claim(size_t n, std::vector<size_t>& out) {
+    constexpr uint32_t kLow7 = 0x7f7f7f7fu, kHigh = 0x00808080u;  // the high bits of three nodes
+    for (const ptrdiff_t o : rows_) {
+      const size_t first = size_t(ptrdiff_t(n) + o);
+      uint32_t word;
+      std::memcpy(&word, &state_[first], 4);
+      const uint32_t x = word ^ (0x01010101u * kInside);  // a zero byte where inside
+      for (uint32_t hit = ~(((x & kLow7) + kLow7) | x) & kHigh; hit != 0; hit &= hit - 1) {
+        const size_t m = first + size_t(std::countr_zero(hit) / 8);
+        uint8_t inside = kInside;
+        if (std::atomic_ref(state_[m]).compare_exchange_strong(inside, kQueued,
+                                                               std::memory_order_relaxed))
+          out.push_back(m);
+      }
+    }
+  }
+
+  // The nearest of n's sample (if n is in state `from`) and its neighbours' in that state, the
+  // first on a tie.
+  uint32_t Nearest(size_t n, int32_t x, int32_t y, int32_t z, uint8_t from) const {
+    // The arrays in locals: a store through a byte pointer could otherwise change them.
+    const uint8_t* state = state_.data();
+    const uint32_t* near = near_.get();
+    const tPoint* samples = samples_.data();
+    const float fx = float(x), fy = float(y), fz = float(z);
+    auto d2Of = [&](uint32_t s) {
+      const tPoint& p = samples[s];
+      const float dx = p[0] - fx, dy = p[1] - fy, dz = p[2] - fz;
+      return dx * dx + dy * dy + dz * dz;
+    };
+    uint32_t best = near[n];
+    float bestD2 = state[n] == from ? d2Of(best) : INFINITY;
+    for (const ptrdiff_t o : around_) {
+      const size_t m = size_t(ptrdiff_t(n) + o);
+      if (state[m] != from) continue;
+      const uint32_t s = near[m];
+      const float d2 = d2Of(s);
+      if (d2 < bestD2) best = s, bestD2 = d2;
+    }
     return best;
   }
 
@@ -287,7 +324,8 @@ class TField {
   // The nearest sample found (its number in samples_), in states kFresh and kFound; left unset
   // elsewhere, so only the band's pages are ever touched.
   std::unique_ptr<uint32_t[]> near_;
-  std::vector<ptrdiff_t> around_;
+  std::array<ptrdiff_t, 26> around_;  // the 26 nodes around a node: the box keeps two to spare
+  std::array<ptrdiff_t, 9> rows_;     // the first of the three nodes of each row around a node
   std::vector<size_t> front_;
   std::vector<uint32_t> found_;
 };
