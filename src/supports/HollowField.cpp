@@ -1,5 +1,6 @@
 #include "HollowField.h"
 
+#include <sys/mman.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -77,6 +78,37 @@ std::vector<tPoint> SurfaceSamples(const tCavityJob& job) {
   return out;
 }
 
+// An array over the grid on fresh zero pages, aligned so the kernel may back them with huge
+// pages: a field touches much of its 60 MB, and a fault a 2 MB page costs far less than 512
+// faults of 4 kB (the module cannot link the platform's own zeroed arrays).
+template <class T>
+class TGridArray {
+ public:
+  explicit TGridArray(size_t size) : size_(size), bytes_(RoundUp(size * sizeof(T), kHuge)) {
+    void* raw =
+        mmap(nullptr, bytes_ + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const uintptr_t from = reinterpret_cast<uintptr_t>(raw), at = RoundUp(from, kHuge);
+    if (at > from) munmap(raw, at - from);
+    if (from + kHuge > at) munmap(reinterpret_cast<void*>(at + bytes_), from + kHuge - at);
+    madvise(reinterpret_cast<void*>(at), bytes_, MADV_HUGEPAGE);
+    data_ = reinterpret_cast<T*>(at);
+  }
+  TGridArray(const TGridArray&) = delete;
+  TGridArray& operator=(const TGridArray&) = delete;
+  ~TGridArray() { munmap(data_, bytes_); }
+
+  size_t size() const { return size_; }
+  T* data() const { return data_; }
+  T& operator[](size_t i) const { return data_[i]; }
+
+ private:
+  static constexpr size_t kHuge = size_t{2} << 20;
+  static size_t RoundUp(size_t v, size_t to) { return (v + to - 1) / to * to; }
+  size_t size_, bytes_;
+  T* data_ = nullptr;
+};
+
 class TField {
  public:
   TField(const tCavityJob& job, std::vector<tPoint> samples)
@@ -84,8 +116,9 @@ class TField {
         samples_(std::move(samples)),
         nx_(job.dims[0]),
         ny_(job.dims[1]),
-        state_(job.inside->begin(), job.inside->end()),
-        near_(new uint32_t[state_.size()]) {
+        state_(job.inside->size()),
+        near_(state_.size()) {
+    std::copy(job.inside->begin(), job.inside->end(), state_.data());
     if (samples_.size() > UINT32_MAX) throw std::length_error("Too many surface samples");
     size_t next = 0;
     for (int32_t dz = -1; dz <= 1; ++dz)
@@ -297,7 +330,7 @@ class TField {
   uint32_t Nearest(size_t n, int32_t x, int32_t y, int32_t z, uint8_t from) const {
     // The arrays in locals: a store through a byte pointer could otherwise change them.
     const uint8_t* state = state_.data();
-    const uint32_t* near = near_.get();
+    const uint32_t* near = near_.data();
     const tPoint* samples = samples_.data();
     const float fx = float(x), fy = float(y), fz = float(z);
     auto d2Of = [&](uint32_t s) {
@@ -320,10 +353,10 @@ class TField {
   const tCavityJob& job_;
   std::vector<tPoint> samples_;
   int32_t nx_, ny_;
-  std::vector<uint8_t> state_;
+  TGridArray<uint8_t> state_;
   // The nearest sample found (its number in samples_), in states kFresh and kFound; left unset
   // elsewhere, so only the band's pages are ever touched.
-  std::unique_ptr<uint32_t[]> near_;
+  TGridArray<uint32_t> near_;
   std::array<ptrdiff_t, 26> around_;  // the 26 nodes around a node: the box keeps two to spare
   std::array<ptrdiff_t, 9> rows_;     // the first of the three nodes of each row around a node
   std::vector<size_t> front_;
