@@ -27,7 +27,7 @@ constexpr float kReach = 0.5f;
 void SampleFacets(const tCavityJob& job, size_t from, size_t to, std::vector<tPoint>& out) {
   const auto& pts = *job.points;
   const float o[3] = {job.origin[0] + 0.5f, job.origin[1] + 0.5f, job.origin[2] + 0.5f};
-  std::array<int32_t, 3> lastCell{INT32_MIN, 0, 0};
+  int32_t last[3] = {INT32_MIN, 0, 0};  // the cell of the last point added
   for (size_t f = from; f < to; ++f) {
     const auto& t = (*job.triangles)[f];
     const tPoint &a = pts[t[0]], &b = pts[t[1]], &c = pts[t[2]];
@@ -38,16 +38,18 @@ void SampleFacets(const tCavityJob& job, size_t from, size_t to, std::vector<tPo
     }
     // A part's middle lies within 0.58 of its longest side from every point of it.
     const int32_t n = std::max(1, int32_t(std::ceil(0.58f * std::sqrt(longest2) / kReach)));
+    // Built from its three values at once: a point written a value at a time and read back
+    // whole stalls the store buffer.
     auto at = [&](float u, float v) {
-      tPoint p;
-      for (int d = 0; d < 3; ++d) p[d] = a[d] + u * (b[d] - a[d]) + v * (c[d] - a[d]) - o[d];
-      return p;
+      auto along = [&](int d) { return a[d] + u * (b[d] - a[d]) + v * (c[d] - a[d]) - o[d]; };
+      return tPoint{along(0), along(1), along(2)};
     };
     if (n == 1) {
       const tPoint m = at(1.f / 3, 1.f / 3);
-      const std::array<int32_t, 3> cell{int32_t(std::floor(m[0])), int32_t(std::floor(m[1])),
-                                        int32_t(std::floor(m[2]))};
-      if (cell != lastCell) out.push_back(m), lastCell = cell;
+      const int32_t cx = int32_t(std::floor(m[0])), cy = int32_t(std::floor(m[1])),
+                    cz = int32_t(std::floor(m[2]));
+      if (cx != last[0] || cy != last[1] || cz != last[2])
+        out.push_back(m), last[0] = cx, last[1] = cy, last[2] = cz;
       continue;
     }
     for (int32_t i = 0; i < n; ++i) {
