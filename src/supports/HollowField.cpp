@@ -13,10 +13,12 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
 using tPoint = std::array<float, 3>;
+using tParts = std::vector<std::vector<tPoint>>;  // points, one run after another
 
 // Cells from any point of the surface to a sample at most: a distance d comes out at most
 // kReach^2 / (2 d) long, under 0.01 mm for a 3 mm wall at the 0.4 mm cell.
@@ -65,19 +67,14 @@ void SampleFacets(const tCavityJob& job, size_t from, size_t to, std::vector<tPo
 // relative to the first node: the middles of the n x n equal parts of the facet. A facet of
 // one part that falls in the same cell as the facet before it adds none (a fine mesh has many
 // facets to a cell).
-std::vector<tPoint> SurfaceSamples(const tCavityJob& job) {
+tParts SurfaceSamples(const tCavityJob& job) {
   constexpr size_t kChunk = 1 << 16;
   const size_t n = job.triangles->size(), chunks = (n + kChunk - 1) / kChunk;
-  std::vector<std::vector<tPoint>> parts(chunks);
+  tParts parts(chunks);
   tbb::parallel_for(size_t(0), chunks, [&](size_t c) {
     SampleFacets(job, c * kChunk, std::min(n, (c + 1) * kChunk), parts[c]);
   });
-  std::vector<tPoint> out;
-  size_t total = 0;
-  for (const auto& part : parts) total += part.size();
-  out.reserve(total);
-  for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
+  return parts;
 }
 
 // An array over the grid on fresh zero pages, aligned so the kernel may back them with huge
@@ -113,15 +110,17 @@ class TGridArray {
 
 class TField {
  public:
-  TField(const tCavityJob& job, std::vector<tPoint> samples)
+  TField(const tCavityJob& job, tParts samples)
       : job_(job),
-        samples_(std::move(samples)),
+        parts_(std::move(samples)),
         nx_(job.dims[0]),
         ny_(job.dims[1]),
         state_(job.inside->size()),
         near_(state_.size()) {
     std::copy(job.inside->begin(), job.inside->end(), state_.data());
-    if (samples_.size() > UINT32_MAX) throw std::length_error("Too many surface samples");
+    size_t total = 0;
+    for (const std::vector<tPoint>& part : parts_) total += part.size();
+    if (total > UINT32_MAX) throw std::length_error("Too many surface samples");
     size_t next = 0;
     for (int32_t dz = -1; dz <= 1; ++dz)
       for (int32_t dy = -1; dy <= 1; ++dy)
@@ -146,13 +145,7 @@ class TField {
       return size_t(std::clamp(int32_t(std::floor(p[2])), 0, nz - 1)) * size_t(ny_) +
              size_t(std::clamp(int32_t(std::floor(p[1])), 0, ny_ - 1));
     };
-    std::vector<size_t> start(size_t(nz) * size_t(ny_) + 1, 0);
-    for (const tPoint& p : samples_) ++start[rowOf(p) + 1];
-    for (size_t r = 0; r + 1 < start.size(); ++r) start[r + 1] += start[r];
-    std::vector<size_t> fill(start.begin(), start.end() - 1);
-    std::vector<tPoint> sorted(samples_.size());
-    for (const tPoint& p : samples_) sorted[fill[rowOf(p)]++] = p;
-    samples_.swap(sorted);
+    const std::vector<size_t> start = SortByRow(size_t(nz) * size_t(ny_), rowOf);
     std::vector<std::vector<size_t>> fronts(static_cast<size_t>(slabs));
     for (int32_t parity = 0; parity < 2; ++parity) {
       tbb::parallel_for(0, (slabs + 1 - parity) / 2, [&](int32_t k) {
@@ -163,6 +156,34 @@ class TField {
       });
     }
     for (const std::vector<size_t>& f : fronts) front_.insert(front_.end(), f.begin(), f.end());
+  }
+
+  // samples_: the parts' points sorted by row, stably (the first of equal samples keeps a
+  // node); the first sample of each row, and past the last. Groups of parts side by side each
+  // count their rows, then write their points after the earlier groups' in each row.
+  template <class F>
+  std::vector<size_t> SortByRow(size_t rows, F&& rowOf) {
+    const size_t groups = std::clamp<size_t>(parts_.size(), 1, 8);
+    auto eachIn = [&](size_t g, auto&& f) {
+      for (size_t i = g * parts_.size() / groups; i < (g + 1) * parts_.size() / groups; ++i)
+        for (const tPoint& p : parts_[i]) f(p);
+    };
+    std::vector<std::vector<uint32_t>> at(groups, std::vector<uint32_t>(rows, 0));
+    tbb::parallel_for(size_t(0), groups,
+                      [&](size_t g) { eachIn(g, [&](const tPoint& p) { ++at[g][rowOf(p)]; }); });
+    std::vector<size_t> start(rows + 1);
+    size_t total = 0;
+    for (size_t r = 0; r < rows; ++r) {
+      start[r] = total;
+      for (std::vector<uint32_t>& group : at) total += std::exchange(group[r], uint32_t(total));
+    }
+    start[rows] = total;
+    samples_.resize(total);
+    tbb::parallel_for(size_t(0), groups, [&](size_t g) {
+      eachIn(g, [&](const tPoint& p) { samples_[at[g][rowOf(p)]++] = p; });
+    });
+    parts_ = {};
+    return start;
   }
 
   void SeedAt(uint32_t sample, std::vector<size_t>& front) {
@@ -353,6 +374,7 @@ class TField {
   }
 
   const tCavityJob& job_;
+  tParts parts_;  // the samples until Seed sorts them
   std::vector<tPoint> samples_;
   int32_t nx_, ny_;
   TGridArray<uint8_t> state_;
@@ -378,7 +400,9 @@ std::vector<tBandNode> NearestSeeds(const tCavityJob& job, const std::vector<uin
                                     std::vector<tPoint> seeds, double maxMm) {
   tCavityJob own = job;
   own.inside = &nodes;
-  TField field(own, std::move(seeds));
+  tParts parts;
+  parts.push_back(std::move(seeds));
+  TField field(own, std::move(parts));
   field.Seed();
   field.Grow(maxMm / job.cellMm);
   return field.Band(0, maxMm);
