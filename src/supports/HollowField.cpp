@@ -231,26 +231,38 @@ class TField {
   // that then lies within `past` cells of the surface are claimed for it, each run of nodes
   // keeping its own: the runs follow the nodes' order, so the next ring's neighbours are then
   // mostly in the cache when it is read, and no scan of the whole grid looks for them.
+  // Only nodes that look at their own state need the others' samples kept until all are done:
+  // the rest take theirs at once.
   void Settle(const std::vector<size_t>& nodes, uint8_t from, float past,
               std::vector<size_t>* queue) {
     constexpr size_t kRun = 4096;
     const size_t runs = (nodes.size() + kRun - 1) / kRun;
+    const bool keep = from == kFresh;
+    const uint8_t to = from == kFound ? kFresh : kFound;
     std::vector<std::vector<size_t>> queued(queue != nullptr ? runs : 0);
-    found_.resize(nodes.size());
+    found_.resize(keep ? nodes.size() : 0);
     tbb::parallel_for(size_t(0), runs, [&](size_t r) {
-      for (size_t i = r * kRun, to = std::min(nodes.size(), i + kRun); i != to; ++i) {
+      for (size_t i = r * kRun, end = std::min(nodes.size(), i + kRun); i != end; ++i) {
         const size_t n = nodes[i];
         const auto [x, y, z] = Node(n);
-        found_[i] = from != 0 ? Nearest(n, x, y, z, from) : near_[n];
+        const uint32_t found = from != 0 ? Nearest(n, x, y, z, from) : near_[n];
+        if (keep) {
+          found_[i] = found;
+        } else {
+          near_[n] = found;
+          std::atomic_ref(state_[n]).store(to, std::memory_order_relaxed);
+        }
         // A neighbour lies at most sqrt(3) cells nearer the surface than the node.
-        if (queue == nullptr || Dist2(samples_[found_[i]], x, y, z) > past * past) continue;
+        if (queue == nullptr || Dist2(samples_[found], x, y, z) > past * past) continue;
         Claim(n, queued[r]);
       }
     });
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, nodes.size(), 4096), [&](const auto& range) {
-      for (size_t i = range.begin(); i != range.end(); ++i)
-        near_[nodes[i]] = found_[i], state_[nodes[i]] = from == kFound ? kFresh : kFound;
-    });
+    if (keep) {
+      tbb::parallel_for(tbb::blocked_range<size_t>(0, nodes.size(), 4096), [&](const auto& range) {
+        for (size_t i = range.begin(); i != range.end(); ++i)
+          near_[nodes[i]] = found_[i], state_[nodes[i]] = to;
+      });
+    }
     if (queue != nullptr) *queue = Joined(queued);
   }
 
