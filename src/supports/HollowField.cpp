@@ -78,8 +78,9 @@ tParts SurfaceSamples(const tCavityJob& job) {
 }
 
 // An array over the grid on fresh zero pages, aligned so the kernel may back them with huge
-// pages: a field touches much of its 60 MB, and a fault a 2 MB page costs far less than 512
-// faults of 4 kB (the module cannot link the platform's own zeroed arrays).
+// pages: a field touches much of its states and samples (60 MB for a 90 mm model), and a
+// fault for a 2 MB page costs far less than 512 faults of 4 kB. (This module links no platform
+// code, so not the platform's own zeroed arrays.)
 template <class T>
 class TGridArray {
  public:
@@ -158,9 +159,10 @@ class TField {
     for (const std::vector<size_t>& f : fronts) front_.insert(front_.end(), f.begin(), f.end());
   }
 
-  // samples_: the parts' points sorted by row, stably (the first of equal samples keeps a
-  // node); the first sample of each row, and past the last. Groups of parts side by side each
-  // count their rows, then write their points after the earlier groups' in each row.
+  // Sorts the parts' points by row into samples_, stably (of two samples as near, the first
+  // keeps a node), and gives the first sample of each row and one past the last. Groups of
+  // parts side by side each count their rows, then write their points after the earlier
+  // groups' in each row: no joined copy of the parts, and no pass over them on one thread.
   template <class F>
   std::vector<size_t> SortByRow(size_t rows, F&& rowOf) {
     const size_t groups = std::clamp<size_t>(parts_.size(), 1, 8);
@@ -231,8 +233,9 @@ class TField {
   // that then lies within `past` cells of the surface are claimed for it, each run of nodes
   // keeping its own: the runs follow the nodes' order, so the next ring's neighbours are then
   // mostly in the cache when it is read, and no scan of the whole grid looks for them.
-  // Only nodes that look at their own state need the others' samples kept until all are done:
-  // the rest take theirs at once.
+  // Only a pass over kFresh nodes reads the ring's own samples, so only it keeps the results
+  // apart until all are done; in the others no node reads a ring's node (kQueued, then kFresh),
+  // and each takes its sample and its next state at once.
   void Settle(const std::vector<size_t>& nodes, uint8_t from, float past,
               std::vector<size_t>* queue) {
     constexpr size_t kRun = 4096;
@@ -342,7 +345,7 @@ class TField {
   const tPoint& At(size_t n) const { return samples_[near_[n]]; }
 
   // Claims n's neighbours still in state kInside for the next ring, the few there are: each
-  // row of three is compared at once, without a branch a node.
+  // row of three is compared at once, without a branch for each node.
   void Claim(size_t n, std::vector<size_t>& out) {
     constexpr uint32_t kLow7 = 0x7f7f7f7fu, kHigh = 0x00808080u;  // the high bits of three nodes
     for (const ptrdiff_t o : rows_) {
@@ -391,7 +394,7 @@ class TField {
   int32_t nx_, ny_;
   TGridArray<uint8_t> state_;
   // The nearest sample found (its number in samples_), in states kFresh and kFound; left unset
-  // elsewhere, so only the band's pages are ever touched.
+  // elsewhere, so pages far from the band are never touched.
   TGridArray<uint32_t> near_;
   std::array<ptrdiff_t, 26> around_;  // the 26 nodes around a node: the box keeps two to spare
   std::array<ptrdiff_t, 9> rows_;     // the first of the three nodes of each row around a node
