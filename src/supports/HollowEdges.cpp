@@ -47,13 +47,27 @@ int32_t Rank(const Mat3d& a, int32_t n, Mat3d& q, Vec3d& lambda) {
 // share of an edge: sin^2 8 < 0.02.
 constexpr double kNoEdge = 0.990;
 
-// Whether the level set crosses the cell and its corners see faces in two directions or more.
-bool HoldsAnEdge(openvdb::FloatGrid::ConstAccessor& distance, tNearestGrid::ConstAccessor& acc,
-                 const Coord& cell) {
+// Whether the level set crosses the cell: its eight corners are not all on one side. Within
+// a leaf the corners are read from its values, a node's neighbours lying at fixed offsets.
+bool Crosses(openvdb::FloatGrid::ConstAccessor& distance,
+             const openvdb::FloatTree::LeafNodeType* leaf, const Coord& cell) {
+  using tLeaf = openvdb::FloatTree::LeafNodeType;
+  const Coord o = cell - (leaf != nullptr ? leaf->origin() : cell);
   int32_t inside = 0;
-  for (int32_t c = 0; c < 8; ++c)
-    inside += distance.getValue(cell.offsetBy(c & 1, (c >> 1) & 1, c >> 2)) < 0;
-  if (inside == 0 || inside == 8) return false;
+  if (leaf != nullptr && o.x() + 1 < int32_t(tLeaf::DIM) && o.y() + 1 < int32_t(tLeaf::DIM) &&
+      o.z() + 1 < int32_t(tLeaf::DIM)) {
+    const float* v = leaf->buffer().data() + tLeaf::coordToOffset(o);
+    constexpr size_t dx = size_t{1} << (2 * tLeaf::LOG2DIM), dy = size_t{1} << tLeaf::LOG2DIM;
+    for (int32_t c = 0; c < 8; ++c) inside += v[(c & 1) * dx + ((c >> 1) & 1) * dy + (c >> 2)] < 0;
+  } else {
+    for (int32_t c = 0; c < 8; ++c)
+      inside += distance.getValue(cell.offsetBy(c & 1, (c >> 1) & 1, c >> 2)) < 0;
+  }
+  return inside != 0 && inside != 8;
+}
+
+// Whether the cell's corners see faces in two directions or more.
+bool HoldsAnEdge(tNearestGrid::ConstAccessor& acc, const Coord& cell) {
   Vec3d g[8];
   int32_t n = 0;
   for (int32_t c = 0; c < 8; ++c) {
@@ -152,9 +166,12 @@ TSharpEdges::TSharpEdges(const openvdb::FloatGrid& field, const tNearestGrid& ne
     openvdb::FloatGrid::ConstAccessor distance = field.getConstAccessor();
     tNearestGrid::ConstAccessor acc = nearest.getConstAccessor();
     std::vector<Coord>& mine = found.local();
-    for (auto leaf = range.begin(); leaf; ++leaf)
+    for (auto leaf = range.begin(); leaf; ++leaf) {
+      const auto* values = field.tree().probeConstLeaf(leaf->origin());
       for (auto it = leaf->cbeginValueOn(); it; ++it)
-        if (HoldsAnEdge(distance, acc, it.getCoord())) mine.push_back(it.getCoord());
+        if (Crosses(distance, values, it.getCoord()) && HoldsAnEdge(acc, it.getCoord()))
+          mine.push_back(it.getCoord());
+    }
   });
   openvdb::tree::ValueAccessor<openvdb::BoolTree> cells(*cells_);
   for (const std::vector<Coord>& part : found)

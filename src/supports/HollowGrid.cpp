@@ -3,6 +3,7 @@
 #include <openvdb/openvdb.h>
 #include <openvdb/tools/SignedFloodFill.h>
 #include <openvdb/tools/VolumeToMesh.h>
+#include <tbb/parallel_invoke.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
@@ -62,6 +63,24 @@ tNearestGrid::Ptr NearestGrid(const std::vector<tBandNode>& band,
   return nearest;
 }
 
+// The distance to the wall at the band's nodes, negative beyond it.
+std::vector<float> WallValues(const std::vector<tBandNode>& band, double wall) {
+  std::vector<float> values(band.size());
+  for (size_t k = 0; k < band.size(); ++k) values[k] = static_cast<float>(wall - band[k].mm);
+  return values;
+}
+
+// The nodes beyond the wall that the closing's `values` leave outside the cavity.
+openvdb::BoolTree::Ptr CutNodes(const std::vector<tBandNode>& band,
+                                const std::vector<float>& values, double wall) {
+  openvdb::BoolTree::Ptr cut(new openvdb::BoolTree(false));
+  openvdb::tree::ValueAccessor<openvdb::BoolTree> acc(*cut);
+  for (size_t k = 0; k < band.size(); ++k)
+    if (static_cast<float>(wall - band[k].mm) < 0 && values[k] >= 0)
+      acc.setValueOn(openvdb::Coord(band[k].i, band[k].j, band[k].k), true);
+  return cut;
+}
+
 // The cavity's signed distance, negative inside, with the nearest samples of its nodes; null
 // when there is none (HollowReach.h: with a closing, when no node lies beyond wall + r).
 struct tCavityField {
@@ -77,20 +96,18 @@ tCavityField CavityField(const tCavityJob& job, tInterrupter& stop) {
     return {};
   if (stop.wasInterrupted()) throw tCancelled();
   const auto xform = NodeTransform(h);
-  std::vector<float> values(band.size());
-  for (size_t k = 0; k < band.size(); ++k) values[k] = static_cast<float>(wall - band[k].mm);
   tCavityField out;
-  out.nearest = NearestGrid(band, xform);
-  if (r > 0) {
-    const std::vector<float> cut = CavityValues(job, band, r);
-    out.cut = openvdb::BoolTree::Ptr(new openvdb::BoolTree(false));
-    openvdb::tree::ValueAccessor<openvdb::BoolTree> cutAcc(*out.cut);
-    for (size_t k = 0; k < band.size(); ++k)
-      if (values[k] < 0 && cut[k] >= 0)
-        cutAcc.setValueOn(openvdb::Coord(band[k].i, band[k].j, band[k].k), true);
-    values = cut;
-  }
-  out.field = LevelSet(band, values, r + 3 * h, xform);  // past every value
+  // The grids are built side by side: each is a walk over the band on one thread.
+  tbb::parallel_invoke([&] { out.nearest = NearestGrid(band, xform); },
+                       [&] {
+                         const std::vector<float> values =
+                             r > 0 ? CavityValues(job, band, r) : WallValues(band, wall);
+                         tbb::parallel_invoke(
+                             [&] { out.field = LevelSet(band, values, r + 3 * h, xform); },
+                             [&] {
+                               if (r > 0) out.cut = CutNodes(band, values, wall);
+                             });
+                       });
   return out;
 }
 

@@ -45,31 +45,40 @@ std::vector<float> CavityValues(const tCavityJob& job, const std::vector<tBandNo
   const double reach = closingRadiusMm * std::sqrt(3.0) + h;
   TSlots slots(job);
   std::vector<uint8_t> nodes(size_t(job.dims[0]) * size_t(job.dims[1]) * size_t(job.dims[2]));
-  for (size_t k = 0; k < band.size(); ++k) {
+  tbb::parallel_for(size_t(0), band.size(), [&](size_t k) {
     const size_t n = slots.Index(band[k]);
     slots[n] = uint32_t(k + 1);
     nodes[n] = uint8_t(band[k].mm >= wall - 2 * h && band[k].mm <= eDepth);
-  }
-  // E's boundary: where d passes wall + r between a node and the next along an axis.
+  });
+  // E's boundary: where d passes wall + r between a node and the next along an axis. Taken in
+  // parts side by side and joined in the band's order, so the seeds come as from one loop.
   const size_t stride[3] = {1, size_t(job.dims[0]), size_t(job.dims[0]) * size_t(job.dims[1])};
-  std::vector<std::array<float, 3>> seeds;
-  for (const tBandNode& a : band) {
-    const size_t n = slots.Index(a);
-    for (int32_t axis = 0; axis < 3; ++axis) {
-      const uint32_t m = slots[n + stride[axis]];
-      if (m == 0) continue;
-      const tBandNode& b = band[m - 1];
-      if ((a.mm > eDepth) == (b.mm > eDepth)) continue;
-      std::array<float, 3> p{float(a.i - job.origin[0]), float(a.j - job.origin[1]),
-                             float(a.k - job.origin[2])};
-      p[size_t(axis)] += float((eDepth - a.mm) / (b.mm - a.mm));
-      seeds.push_back(p);
+  constexpr size_t kPart = 65536;
+  std::vector<std::vector<std::array<float, 3>>> parts((band.size() + kPart - 1) / kPart);
+  tbb::parallel_for(size_t(0), parts.size(), [&](size_t part) {
+    for (size_t k = part * kPart; k < std::min(band.size(), (part + 1) * kPart); ++k) {
+      const tBandNode& a = band[k];
+      const size_t n = slots.Index(a);
+      for (int32_t axis = 0; axis < 3; ++axis) {
+        const uint32_t m = slots[n + stride[axis]];
+        if (m == 0) continue;
+        const tBandNode& b = band[m - 1];
+        if ((a.mm > eDepth) == (b.mm > eDepth)) continue;
+        std::array<float, 3> p{float(a.i - job.origin[0]), float(a.j - job.origin[1]),
+                               float(a.k - job.origin[2])};
+        p[size_t(axis)] += float((eDepth - a.mm) / (b.mm - a.mm));
+        parts[part].push_back(p);
+      }
     }
-  }
+  });
+  std::vector<std::array<float, 3>> seeds;
+  for (const auto& part : parts) seeds.insert(seeds.end(), part.begin(), part.end());
   // Beyond the reach, and where no node lies in E, the cavity's field stays positive.
   std::vector<float> toE(band.size(), float(2 * h));
-  for (const tBandNode& n : NearestSeeds(job, nodes, std::move(seeds), reach + 1.5 * h))
-    toE[slots[slots.Index(n)] - 1] = float(n.mm - reach);
+  const std::vector<tBandNode> near = NearestSeeds(job, nodes, std::move(seeds), reach + 1.5 * h);
+  tbb::parallel_for(size_t(0), near.size(), [&](size_t k) {  // each node once
+    toE[slots[slots.Index(near[k])] - 1] = float(near[k].mm - reach);
+  });
   std::vector<float> values(band.size());
   tbb::parallel_for(size_t(0), band.size(), [&](size_t k) {
     const double d = band[k].mm;
