@@ -47,21 +47,69 @@ int32_t Rank(const Mat3d& a, int32_t n, Mat3d& q, Vec3d& lambda) {
 // share of an edge: sin^2 8 < 0.02.
 constexpr double kNoEdge = 0.990;
 
-// Whether the level set crosses the cell and its corners see faces in two directions or more.
-bool HoldsAnEdge(openvdb::FloatGrid::ConstAccessor& distance, tNearestGrid::ConstAccessor& acc,
-                 const Coord& cell) {
+// Whether the directions' weight about their mean alone leaves the other two directions less
+// than an edge's share, so that Rank finds one direction at most. The weights sum to n, and
+// the largest is at least the one along any unit vector; the margin is far above the error of
+// Rank's eigenvalues, so the answer is the same, without the decomposition, for most cells
+// (those on a curved wall, their directions a few degrees apart).
+bool NoEdgeAboutTheMean(const Vec3d* g, int32_t n) {
+  Vec3d mean(0.0);
+  for (int32_t i = 0; i < n; ++i) mean += g[i];
+  if (mean.lengthSqr() == 0) return false;
+  mean.normalize();
+  double along = 0;
+  for (int32_t i = 0; i < n; ++i) along += g[i].dot(mean) * g[i].dot(mean);
+  return along > (1 - kEdgeShare + 1e-9) * n;
+}
+
+// The places in a leaf's values of a cell's eight corners; false where the cell reaches out
+// of the leaf (or there is none), whose corners are then read through the tree.
+template <class tLeaf>
+bool CornersIn(const tLeaf* leaf, const Coord& cell, openvdb::Index (&at)[8]) {
+  if (leaf == nullptr) return false;
+  const Coord o = cell - leaf->origin();
+  constexpr int32_t last = int32_t(tLeaf::DIM) - 1;
+  if (o.x() >= last || o.y() >= last || o.z() >= last) return false;
+  const openvdb::Index base = tLeaf::coordToOffset(o);
+  constexpr openvdb::Index dx = openvdb::Index{1} << (2 * tLeaf::LOG2DIM),
+                           dy = openvdb::Index{1} << tLeaf::LOG2DIM;
+  for (int32_t c = 0; c < 8; ++c) at[c] = base + (c & 1) * dx + ((c >> 1) & 1) * dy + (c >> 2);
+  return true;
+}
+
+Coord Corner(const Coord& cell, int32_t c) {
+  return cell.offsetBy(c & 1, (c >> 1) & 1, c >> 2);
+}
+
+// Whether the level set crosses the cell: its eight corners are not all on one side.
+bool Crosses(openvdb::FloatGrid::ConstAccessor& distance,
+             const openvdb::FloatTree::LeafNodeType* leaf, const Coord& cell) {
+  openvdb::Index at[8];
+  const bool within = CornersIn(leaf, cell, at);
   int32_t inside = 0;
   for (int32_t c = 0; c < 8; ++c)
-    inside += distance.getValue(cell.offsetBy(c & 1, (c >> 1) & 1, c >> 2)) < 0;
-  if (inside == 0 || inside == 8) return false;
+    inside += (within ? leaf->getValue(at[c]) : distance.getValue(Corner(cell, c))) < 0;
+  return inside != 0 && inside != 8;
+}
+
+// Whether the cell's corners see faces in two directions or more.
+bool HoldsAnEdge(tNearestGrid::ConstAccessor& acc, const tNearestGrid::TreeType::LeafNodeType& leaf,
+                 const Coord& cell) {
+  openvdb::Index at[8];
+  const bool within = CornersIn(&leaf, cell, at);
   Vec3d g[8];
   int32_t n = 0;
   for (int32_t c = 0; c < 8; ++c) {
     openvdb::Vec3s near;
-    if (acc.probeValue(cell.offsetBy(c & 1, (c >> 1) & 1, c >> 2), near) && near.lengthSqr() > 0)
-      g[n++] = Vec3d(near).unitSafe();
+    bool on;
+    if (within)
+      on = leaf.isValueOn(at[c]), near = leaf.getValue(at[c]);
+    else
+      on = acc.probeValue(Corner(cell, c), near);
+    if (on && near.lengthSqr() > 0) g[n++] = Vec3d(near).unitSafe();
   }
   if (std::all_of(g, g + n, [&](const Vec3d& e) { return e.dot(g[0]) >= kNoEdge; })) return false;
+  if (NoEdgeAboutTheMean(g, n)) return false;
   Mat3d a = Mat3d::zero();
   for (int32_t i = 0; i < n; ++i) a += Outer(g[i]);
   Mat3d q;
@@ -152,9 +200,12 @@ TSharpEdges::TSharpEdges(const openvdb::FloatGrid& field, const tNearestGrid& ne
     openvdb::FloatGrid::ConstAccessor distance = field.getConstAccessor();
     tNearestGrid::ConstAccessor acc = nearest.getConstAccessor();
     std::vector<Coord>& mine = found.local();
-    for (auto leaf = range.begin(); leaf; ++leaf)
+    for (auto leaf = range.begin(); leaf; ++leaf) {
+      const auto* values = field.tree().probeConstLeaf(leaf->origin());
       for (auto it = leaf->cbeginValueOn(); it; ++it)
-        if (HoldsAnEdge(distance, acc, it.getCoord())) mine.push_back(it.getCoord());
+        if (Crosses(distance, values, it.getCoord()) && HoldsAnEdge(acc, *leaf, it.getCoord()))
+          mine.push_back(it.getCoord());
+    }
   });
   openvdb::tree::ValueAccessor<openvdb::BoolTree> cells(*cells_);
   for (const std::vector<Coord>& part : found)

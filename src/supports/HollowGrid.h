@@ -23,7 +23,8 @@ struct tCavityJob {
 };
 
 struct tCavityOut {
-  // Each connected cavity's surface, millimetres: a facet's three corners, x y z each.
+  // Each cavity's surface, the walls of the solid islands in it too, millimetres: a facet's
+  // three corners, x y z each.
   std::vector<std::vector<std::array<float, 9>>> cavities;
   bool cancelled = false;
   std::string error;  // empty: none

@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <algorithm>
+#include <numbers>
 
 #include "ArchiveLayers.h"
 #include "BackgroundJob.h"
@@ -438,6 +440,24 @@ TEST_F(HollowWindowTest, CancelLeavesTheModelSolidAndThePlateIsHeldMeanwhile) {
   EXPECT_EQ(
       messages_,
       QStringList{TPlateJobs::RefusedText(QStringLiteral("The model is still being hollowed"))});
+}
+
+// A cube with a hollow in its middle has one cavity, around the hollow's wall: the layers keep
+// that wall (the hollow grown by the 3 mm wall, its corners rounded), and the hollow stays open.
+TEST_F(HollowWindowTest, ACubeAroundAHollowHasOneCavityAndKeepsTheHollowsWall) {
+  std::vector<stlfiles::Facet> facets = stlfiles::Box(0, 0, 0, 30, 30, 30);
+  for (stlfiles::Facet f : stlfiles::Box(10, 10, 10, 20, 20, 20)) {  // wound inward
+    std::swap_ranges(f.v + 3, f.v + 6, f.v + 6);
+    for (float& n : f.n) n = -n;
+    facets.push_back(f);
+  }
+  AddModel(Fixture(QStringLiteral("around.stl"), stlfiles::Binary(facets)));
+  Hollow();
+  ASSERT_TRUE(Obj(1).hollow);
+  EXPECT_EQ(Obj(1).hollow->result.cavities, 1);
+  const std::vector<QImage> layers = ExportLayers();
+  const double outer = 30.0 * 30 - 24 * 24, around = 4 * 10 * 3 + 9 * std::numbers::pi;
+  EXPECT_NEAR(LitMm2(layers, 15), outer + around, 0.04 * (outer + around));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -23,6 +24,11 @@ class TSolid {
   void Box(float x0, float y0, float z0, float x1, float y1, float z1) {
     for (const stlfiles::Facet& f : stlfiles::Box(x0, y0, z0, x1, y1, z1))
       Tri({f.v[0], f.v[1], f.v[2]}, {f.v[3], f.v[4], f.v[5]}, {f.v[6], f.v[7], f.v[8]});
+  }
+  // A hole in the solid: a box wound inward.
+  void Void(float x0, float y0, float z0, float x1, float y1, float z1) {
+    for (const stlfiles::Facet& f : stlfiles::Box(x0, y0, z0, x1, y1, z1))
+      Tri({f.v[0], f.v[1], f.v[2]}, {f.v[6], f.v[7], f.v[8]}, {f.v[3], f.v[4], f.v[5]});
   }
   // A prism over the counter-clockwise polygon `xz` (x, z pairs), from y0 to y1.
   void Prism(const std::vector<std::pair<float, float>>& xz, float y0, float y1) {
@@ -322,6 +328,54 @@ TEST(Hollow, AThinPartBesideACavityStaysSolid) {
   const TLayerSlicer slicer(h.Objects());
   for (const double z : {0.6, 1.25, 2.0})
     EXPECT_TRUE(CavityAt(slicer, z).empty()) << "a hollow in the fin at z " << z;
+}
+
+// Each cavity is one piece, the walls of the solid islands in it included: two cubes side by
+// side have a cavity each; a cube around a hollow has one cavity around the hollow's wall, and
+// with a block standing free in the hollow, that block's cavity is a second one. The hollow's
+// wall is the hollow grown by 3 mm, its edges and corners rounded.
+TEST(Hollow, ACavityKeepsTheIslandsInItAndNoOther) {
+  constexpr double pi = std::numbers::pi;
+  auto grown = [&](double a) { return a * a * a + 18 * a * a + 27 * pi * a + 36 * pi; };
+  auto grownSquare = [&](double a) { return a * a + 12 * a + 9 * pi; };
+  struct tCase {
+    const char* name;
+    std::vector<std::array<float, 6>> boxes, voids;
+    int32_t cavities;
+    double interiorMm3, areaAtZ20;  // the layer's area at z 20, cavities taken out
+  } cases[] = {
+      {"two cubes",
+       {{0, 0, 0, 30, 30, 30}, {40, 0, 0, 70, 30, 30}},
+       {},
+       2,
+       2 * 24.0 * 24 * 24,
+       2 * (30.0 * 30 - 24 * 24)},
+      {"a cube around a hollow",
+       {{0, 0, 0, 40, 40, 40}},
+       {{15, 15, 15, 25, 25, 25}},
+       1,
+       34.0 * 34 * 34 - grown(10),
+       40.0 * 40 - 34 * 34 + grownSquare(10) - 10 * 10},
+      {"a block in the hollow",
+       {{0, 0, 0, 60, 60, 60}, {20, 20, 15, 40, 40, 45}},
+       {{10, 10, 10, 50, 50, 50}},
+       2,
+       54.0 * 54 * 54 - grown(40) + 14 * 14 * 24,
+       60.0 * 60 - 54 * 54 + grownSquare(40) - 40 * 40 + 20 * 20 - 14 * 14},
+  };
+  for (const tCase& c : cases) {
+    TSolid solid;
+    for (const auto& b : c.boxes) solid.Box(b[0], b[1], b[2], b[3], b[4], b[5]);
+    for (const auto& b : c.voids) solid.Void(b[0], b[1], b[2], b[3], b[4], b[5]);
+    const tHollowed h = Hollow(solid.Store(), Exact());
+    EXPECT_EQ(h.hollow.cavities, c.cavities) << c.name;
+    EXPECT_NEAR(h.hollow.interiorMm3, c.interiorMm3, 0.005 * c.interiorMm3) << c.name;
+    const TLayerSlicer slicer(h.Objects());
+    tRepairCounts repairs;
+    double area = 0;
+    for (const tContour& contour : slicer.Cut(20, repairs)) area += Area(contour);
+    EXPECT_NEAR(area, c.areaAtZ20, 0.01 * c.areaAtZ20) << c.name;
+  }
 }
 
 // The cavity is taken out of every object it meets, as the holes are: a second model standing
