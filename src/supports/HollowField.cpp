@@ -38,7 +38,8 @@ void SampleFacets(const tCavityJob& job, size_t from, size_t to, std::vector<tPo
       const float dx = (*q)[0] - (*p)[0], dy = (*q)[1] - (*p)[1], dz = (*q)[2] - (*p)[2];
       longest2 = std::max(longest2, dx * dx + dy * dy + dz * dz);
     }
-    // A part's middle lies within 0.58 of its longest side from every point of it.
+    // Every point of a part lies within 0.58 of its longest side from its middle and from one
+    // of its corners.
     const int32_t n = std::max(1, int32_t(std::ceil(0.58f * std::sqrt(longest2) / kReach)));
     // Built from its three values at once: a point written a value at a time and read back
     // whole stalls the store buffer.
@@ -54,19 +55,18 @@ void SampleFacets(const tCavityJob& job, size_t from, size_t to, std::vector<tPo
         out.push_back(m), last[0] = cx, last[1] = cy, last[2] = cz;
       continue;
     }
-    for (int32_t i = 0; i < n; ++i) {
-      for (int32_t j = 0; i + j < n; ++j) {
-        out.push_back(at((i + 1.f / 3) / n, (j + 1.f / 3) / n));
-        if (i + j + 1 < n) out.push_back(at((i + 2.f / 3) / n, (j + 2.f / 3) / n));
-      }
-    }
+    // The parts' corners, the facet's edges and corners among them: beside a model's inside
+    // edge a node's nearest point is on the edge, which a part's middle would miss by a third
+    // of the part (its distance then comes out long to first order).
+    for (int32_t i = 0; i <= n; ++i)
+      for (int32_t j = 0; i + j <= n; ++j) out.push_back(at(float(i) / n, float(j) / n));
   }
 }
 
 // Points on every facet, none of its points farther than kReach from one, in the grid's cells
-// relative to the first node: the middles of the n x n equal parts of the facet. A facet of
-// one part that falls in the same cell as the facet before it adds none (a fine mesh has many
-// facets to a cell).
+// relative to the first node: the corners of the n x n equal parts of the facet, or for a facet
+// of one part its middle, none where it falls in the same cell as the facet before it's (a fine
+// mesh has many facets to a cell).
 tParts SurfaceSamples(const tCavityJob& job) {
   constexpr size_t kChunk = 1 << 16;
   const size_t n = job.triangles->size(), chunks = (n + kChunk - 1) / kChunk;

@@ -3,7 +3,9 @@
 // cavity's wall only. The surface is sampled densely (no point of it farther than r, half a
 // cell, from a sample) and each node takes its nearest sample, handed on ring by ring from the
 // nodes beside the surface: the distance d is never less than the true one and at most
-// r^2 / (2 d) more, and the cost grows with the band's nodes, not with the facets.
+// r^2 / (2 d) more (where the nearest point lies on an edge between facets too small for more
+// than their middle, up to r more), and the cost grows with the band's nodes, not with the
+// facets.
 
 #include <array>
 #include <cstdint>

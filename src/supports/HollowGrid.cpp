@@ -113,9 +113,9 @@ tCavityField CavityField(const tCavityJob& job, tInterrupter& stop) {
 }
 
 // Every layer cuts the cavity's facets: flat stretches merge into larger ones while the normals
-// within them differ by under this (1 - cosine), which keeps the surface within a hundredth
-// of a cell.
-constexpr double kAdaptivity = 0.01;
+// within them differ by under this (1 - cosine). Twice this let merged facets cut across the
+// wall's curve about a model's inside edge by 0.02 to 0.03 mm; this costs 8 % more facets.
+constexpr double kAdaptivity = 0.005;
 
 // The mesher's facets, corners as numbers into its points, in its order.
 struct tMesh {

@@ -303,6 +303,47 @@ TEST(Hollow, WallsAreTheThicknessAlongTheSurfaceNormal) {
   }
 }
 
+// Beside a model's inside edge the wall's inner side is a cylinder of radius T about the edge:
+// an L prism hollowed at the defaults keeps every point of its cavity's surface T from the
+// model's surface within a pixel there as on its faces.
+TEST(Hollow, TheWallBesideAnInsideEdgeIsTheThickness) {
+  const std::vector<std::pair<float, float>> l = {{0, 0},   {30, 0},  {30, 15},
+                                                  {15, 15}, {15, 30}, {0, 30}};
+  TSolid prism;
+  prism.Prism(l, 0, 20);
+  tHollowSettings s;
+  s.drainHoles = false;
+  const tHollowed h = Hollow(prism.Store(), s);
+  ASSERT_TRUE(h.hollow.cavity);
+  // The distance of a point inside the prism to its surface: its ends and its sides.
+  const auto depth = [&](double x, double y, double z) {
+    double d = std::min(y, 20 - y);
+    for (size_t i = 0; i < l.size(); ++i) {
+      const auto [ax, az] = l[i];
+      const auto [bx, bz] = l[(i + 1) % l.size()];
+      const double dx = bx - ax, dz = bz - az;
+      const double t = std::clamp(((x - ax) * dx + (z - az) * dz) / (dx * dx + dz * dz), 0.0, 1.0);
+      d = std::min(d, std::hypot(x - ax - t * dx, z - az - t * dz));
+    }
+    return d;
+  };
+  double nearest = 1e9, farthest = 0;
+  const tSTLtype& c = *h.hollow.cavity;
+  for (int32_t i = 0; i < c.size; ++i) {
+    const tris& t = c.tri[i];
+    for (int32_t u = 0; u <= 10; ++u)
+      for (int32_t v = 0; u + v <= 10; ++v) {
+        const double p[3] = {t.a.X + (u * (t.b.X - t.a.X) + v * (t.c.X - t.a.X)) / 10.0,
+                             t.a.Y + (u * (t.b.Y - t.a.Y) + v * (t.c.Y - t.a.Y)) / 10.0,
+                             t.a.Z + (u * (t.b.Z - t.a.Z) + v * (t.c.Z - t.a.Z)) / 10.0};
+        const double d = depth(p[0], p[1], p[2]);
+        nearest = std::min(nearest, d), farthest = std::max(farthest, d);
+      }
+  }
+  EXPECT_GE(nearest, s.wallMm - kPixelMm);
+  EXPECT_LE(farthest, s.wallMm + kPixelMm);
+}
+
 // A slab thinner than two walls has no interior; one of 7.2 mm has 1.2 mm of it, narrower than
 // the default closing.
 TEST(Hollow, AModelWithNoInteriorWiderThanTheClosingStaysSolid) {
